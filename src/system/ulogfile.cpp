@@ -17,8 +17,6 @@
 namespace pelvaro {
 
 namespace {
-// The log stands below every other part of this library (they all log), so it
-// makes its folder with Qt alone.
 // The log files below a folder by their names relative to it, sub-folders
 // included; links and names starting with a dot are passed over.
 void ListLogFiles(const QString &base, const QString &relative, QStringList &names)
@@ -35,18 +33,6 @@ void ListLogFiles(const QString &base, const QString &relative, QStringList &nam
             names << name;
     }
 }
-
-void ForceLogDir(const QString &path)
-{
-    if (QFileInfo(path).isDir())
-        return;
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
-        const int code = errno;
-        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
-                               QString::fromLocal8Bit(std::strerror(code))));
-    }
-}
-
 
 QString logDayText(const QDateTime &now)
 {
@@ -196,7 +182,7 @@ void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step
         CloseFile();
     if (m_fd < 0) {
         const QString dir = GetLogDir(false);
-        ForceLogDir(dir);
+        Platform::ForceDirectories(dir);
         step = 1;
         const QString path = FileNameFor(dir, now);
         step = 5;
@@ -326,7 +312,7 @@ void TLogFile::CleanUp()
     }
 
     const QString logDir = current;
-    ForceLogDir(logDir);
+    Platform::ForceDirectories(logDir);
     QStringList names;
     ListLogFiles(logDir, QString(), names);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace pelvaro {
@@ -176,6 +178,17 @@ bool NoHomeDirMode()
 void ResetNoHomeDirModeForTests()
 {
     g_noHomeDir.store(-1);
+}
+
+void ForceDirectories(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const int code = errno;
+        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
+                               QString::fromLocal8Bit(std::strerror(code))));
+    }
 }
 
 } // namespace Platform

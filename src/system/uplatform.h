@@ -35,6 +35,10 @@ QString HomeDir();
 bool NoHomeDirMode();
 void ResetNoHomeDirModeForTests();
 
+// Creates the folder with every missing parent; raises naming the folder and
+// the system's reason when it cannot (the log needs it before anything else).
+void ForceDirectories(const QString &path);
+
 } // namespace Platform
 
 // Injectable services: the clock and the sleep of the whole process.

@@ -364,13 +364,7 @@ int TFileTools::ExecuteAndWait(const QString &workingDir, const QString &program
 
 void TFileTools::ForceDirectories(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return;
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
-        const int code = errno;
-        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
-                               QString::fromLocal8Bit(std::strerror(code))));
-    }
+    Platform::ForceDirectories(path);
 }
 
 bool TFileTools::FileExists(const QString &path)

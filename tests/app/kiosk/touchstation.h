@@ -9,6 +9,7 @@
 #include "demostation.h"
 #include "labstation.h"
 
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "burner/drive/upassthrough.h"
 #include "burner/drive/usimulateddrive.h"
 #include "business/printing/uprinterservice.h"
@@ -23,6 +24,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/utimerservice.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -134,6 +136,38 @@ protected:
     ::testing::AssertionResult tap(const QString &control) { return PressOnPage(*m_main, control); }
 
     static void typeOn(TFrmVirtualKeyboard &keyboard, const QStringList &keys) { ASSERT_TRUE(TypeOnKeyboard(keyboard, keys)); }
+
+    // The order in the cart finished by upload as the customer finishes it:
+    // "Weiter" to the overview, the name typed on its keyboard, "Weiter" to the
+    // upload's result. received: the files the lab's FTP server took whole.
+    void finishByUpload(QStringList &received)
+    {
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+        ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht") << m_messages.join(u'|').toStdString();
+        TFraAuftragUebersichtKiosk &overview = *m_main->FraAuftragUebersicht;
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_main);
+        settle();
+        if (!overview.Keyboard() || !overview.Keyboard()->isVisible()) {
+            m_shift += 1000;
+            QTest::mouseClick(overview.edtKundeName, Qt::LeftButton);
+            settle();
+        }
+        ASSERT_NE(overview.Keyboard(), nullptr);
+        ASSERT_TRUE(TypeOnKeyboard(*overview.Keyboard(), {"Shift", "o", "m", "a"}));
+        m_messages.clear();
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+        ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
+            << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+        for (const QJsonValue &v : m_lab->journal()) {
+            const QJsonObject e = v.toObject();
+            if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
+                received << e.value("path").toString();
+        }
+    }
 
     TFrmMain *m_main = nullptr;
     qint64 m_shift = 0;

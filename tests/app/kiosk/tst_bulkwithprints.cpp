@@ -180,33 +180,10 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
 
     // The overview takes the order; the name on the keyboard; sent.
-    m_shift += 1000;
-    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
-    ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht") << m_messages.join(u'|').toStdString();
-    TFraAuftragUebersichtKiosk &overview = *main.FraAuftragUebersicht;
-    if (!QApplication::activeWindow())
-        QApplication::setActiveWindow(&main);
-    settle();
-    if (!overview.Keyboard() || !overview.Keyboard()->isVisible()) {
-        m_shift += 1000;
-        QTest::mouseClick(overview.edtKundeName, Qt::LeftButton);
-        settle();
-    }
-    ASSERT_NE(overview.Keyboard(), nullptr);
-    ASSERT_TRUE(TypeOnKeyboard(*overview.Keyboard(), {"Shift", "o", "m", "a"}));
-    m_messages.clear();
-    m_shift += 1000;
-    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
-    ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
-        << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
-
     QStringList received;
-    for (const QJsonValue &v : m_lab->journal()) {
-        const QJsonObject e = v.toObject();
-        if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
-            received << e.value("path").toString();
-    }
+    finishByUpload(received);
+    if (HasFatalFailure())
+        return;
     QStringList sent;
     for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
         sent << line->Filename;

@@ -5,6 +5,8 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragftpsender.h"
+#include "business/transfer/uauftraghttpsender.h"
 #include "business/transfer/uauftragsender.h"
 #include "system/image/uimagelibrary.h"
 #include "system/ulogfile.h"
@@ -147,6 +149,14 @@ TAuftragPositionBild *TransferTest::AddBildFor(const TAuftragPositionBild *other
     line->Hoehe = hoehe;
     line->Checksum = other->Checksum;
     return m_auftrag->AddPosition(std::move(line));
+}
+
+std::unique_ptr<TAuftragSender> TransferTest::NewSender(char transport)
+{
+    if (transport == 'F')
+        return std::make_unique<TAuftragFtpSender>(*m_auftrag);
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipHttp;
+    return std::make_unique<TAuftragHttpSender>(*m_auftrag);
 }
 
 void TransferTest::RunSender(TAuftragSender &sender)

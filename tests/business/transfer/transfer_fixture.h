@@ -46,6 +46,9 @@ protected:
     // A line for an image file that is already in the order (same checksum).
     TAuftragPositionBild *AddBildFor(const TAuftragPositionBild *other, int breite, int hoehe);
 
+    // A new sender of the order: 'F' by FTP, else by HTTP.
+    std::unique_ptr<TAuftragSender> NewSender(char transport);
+
     // Runs a sender in the calling thread and records every status.
     void RunSender(TAuftragSender &sender);
 

@@ -31,13 +31,6 @@ namespace {
 class SenderFaultTest : public TransferTest
 {
 protected:
-    std::unique_ptr<TAuftragSender> NewSender(char transport)
-    {
-        if (transport == 'F')
-            return std::make_unique<TAuftragFtpSender>(*m_auftrag);
-        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipHttp;
-        return std::make_unique<TAuftragHttpSender>(*m_auftrag);
-    }
     std::unique_ptr<TAuftragSender> Continue(const TAuftragSender &previous, char transport)
     {
         if (transport == 'F')

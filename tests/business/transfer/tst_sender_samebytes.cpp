@@ -75,13 +75,7 @@ protected:
     char Transport() const { return std::get<0>(GetParam()); }
     const TCase &Case() const { return kCases[std::get<1>(GetParam())]; }
 
-    std::unique_ptr<TAuftragSender> NewSender()
-    {
-        if (Transport() == 'F')
-            return std::make_unique<TAuftragFtpSender>(*m_auftrag);
-        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipHttp;
-        return std::make_unique<TAuftragHttpSender>(*m_auftrag);
-    }
+    std::unique_ptr<TAuftragSender> NewSender() { return TransferTest::NewSender(Transport()); }
 
     // The image files the lab's journal shows as arrived whole.
     QStringList Received() const

@@ -31,13 +31,6 @@ constexpr double kRate = 32 * 1024;  // bytes a second the slow lab reads
 class SlowLabTest : public TransferTest
 {
 protected:
-    std::unique_ptr<TAuftragSender> NewSender(char transport)
-    {
-        if (transport == 'F')
-            return std::make_unique<TAuftragFtpSender>(*m_auftrag);
-        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipHttp;
-        return std::make_unique<TAuftragHttpSender>(*m_auftrag);
-    }
     int Count(std::uint8_t code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
     QStringList Modes() const
     {
