@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -506,14 +507,10 @@ private:
         QWidget *list = page->findChild<QWidget *>(target);
         if (!list || !list->isVisible())
             return target + QStringLiteral(" does not show");
-        // The tiles the customer sees: shown, their picture's centre inside the list.
         std::vector<QWidget *> tiles;
         for (QWidget *tile : list->findChildren<QWidget *>())
-            if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") && tile->isVisible()) {
-                QWidget *picture = tile->findChild<QLabel *>();
-                if (Global(list).contains(Global(picture ? picture : tile).center()))
-                    tiles.push_back(tile);
-            }
+            if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") && tile->isVisible())
+                tiles.push_back(tile);
         std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) {
             return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
         });
@@ -523,8 +520,15 @@ private:
         QWidget *tile = tiles[std::size_t(n)];
         QWidget *picture = tile->findChild<QLabel *>();
         QWidget *hit = picture ? picture : tile;
-        if (!Global(list).contains(Global(hit).center()))
+        if (!Global(list).contains(Global(hit).center())) {
+            // A tile out of view is brought in as the customer swipes the list.
+            for (QWidget *w = tile->parentWidget(); w && w != list->parentWidget(); w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(tile, 0, 0);
+                    break;
+                }
             return QStringLiteral("the tile %1 of %2 is not on screen").arg(text, target);
+        }
         Later([hit] { QTest::mouseDClick(hit, Qt::LeftButton, {}, hit->rect().center()); });
         return {};
     }
@@ -784,7 +788,7 @@ const TProduct kCalendarRows[] = {
                 {TTouch::TapStrip, kWizard, kDesign, nullptr, "4"},
                 {TTouch::Changed, kWizard, kDesign},
                 {TTouch::Remember, kWizard, kDesign},
-                {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-1"},
+                {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-2"},
                 {TTouch::Changed, kWizard, kDesign},
                 {TTouch::Press, kWizard, kDesign, "btnNext"}}),
           kFinish),
