@@ -829,13 +829,8 @@ std::vector<TDesignWalk> CalendarRowWalks()
 {
     std::vector<TDesignWalk> walks;
     for (const TProduct &row : kCalendarRows)
-        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-            // At 1024x768 "Kalender Einstellungen" opens with the keyboard over
-            // its buttons: that row waits for the dialog to be mended there.
-            if (screen.width() == 1024 && QLatin1String(row.name) == QLatin1String("KalenderSeitenNachAlleSeiten"))
-                continue;
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
             walks.push_back({&row, screen.width(), screen.height()});
-        }
     return walks;
 }
 

@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include "gui/ukioskdialog.h"
 #include <gtest/gtest.h>
 
 namespace tst_kalenderkonfiguration {
@@ -385,6 +386,7 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
     if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size)) {
         GTEST_SKIP() << "not a station's screen: " << size.width() << "x" << size.height();
     }
+    TTouchControls touch;  // the scroll bars and lists of a plug-in's run
     TKalenderProjektDefinition definition;
     TKalenderProjektPageLayout page;
     AddYearTitleAndGrid(page);
@@ -401,8 +403,12 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
         if (!button->isVisible())
             continue;
         EXPECT_GE(button->height(), TKioskDialog::MinButtonHeight) << qPrintable(button->text());
-        const QRect inDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(dialog.rect().contains(inDialog)) << qPrintable(button->text());
+        // the dialog's own buttons in view; those of the editing area within
+        // it, which scrolls by finger on a low screen
+        QWidget *content = dialog.findChild<QWidget *>(QStringLiteral("pnlContent"));
+        QWidget *frame = content && content->isAncestorOf(button) ? content : static_cast<QWidget *>(&dialog);
+        const QRect inFrame(button->mapTo(frame, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(frame->rect().contains(inFrame)) << qPrintable(button->text());
     }
     for (QComboBox *box : dialog.findChildren<QComboBox *>())
         if (box->isVisible()) {

@@ -3,6 +3,7 @@
 #include "ufrakalenderareacustomizeframes.h"
 #include "ufrakalendercustomizeholidays.h"
 #include "gui/ufrmhelp.h"
+#include "gui/utouchscrolling.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -27,9 +29,21 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     : TKioskDialog(parent, QStringLiteral("Kalender Einstellungen"))
 {
     setObjectName(QStringLiteral("FrmKalenderAreaCustomizeDlg"));
-    auto *columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    // The editing and the preview scroll by finger where the screen is too
+    // low for both (768 lines): the dialog's buttons always stay in view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbxContent"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("pnlContent"));
+    scroll->setWidget(content);
+    EnableTouchScrolling(scroll);
+    Body()->addWidget(scroll, 1);
+    auto *columns = new QBoxLayout(QBoxLayout::LeftToRight, content);
+    columns->setContentsMargins(0, 0, 0, 0);
     m_columns = columns;
-    Body()->addLayout(columns, 1);
 
     // editing on the left
     auto *editing = new QVBoxLayout();
