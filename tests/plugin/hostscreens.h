@@ -14,17 +14,51 @@
 #include <QLabel>
 #include <QList>
 #include <QMimeData>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace pelvaro::test::hostscreens {
 
 using pelvaro::test::VisibleTop;
+
+// The page the design step's canvas shows, in its paint box's coordinates:
+// what differs in colour from the layout editor panel's backdrop. box: the
+// canvas, nullptr (and an empty rectangle) when it shows no page.
+inline QRect ShownPage(QWidget *design, QWidget *&box)
+{
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
+                box = w;
+    if (!panel || !box) {
+        box = nullptr;
+        return {};
+    }
+    const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
+    const QImage shot = box->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    // Inside the panel's frame.
+    const QRgb backdrop = shot.pixel(3, 3);
+    QRect page;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 3; x < shot.width() - 3; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (std::abs(qRed(c) - qRed(backdrop)) + std::abs(qGreen(c) - qGreen(backdrop))
+                    + std::abs(qBlue(c) - qBlue(backdrop)) > 30)
+                page |= QRect(x, y, 1, 1);
+        }
+    if (page.isEmpty())
+        box = nullptr;
+    return page.translated(area.topLeft());
+}
 
 // The names of the projects the dialog's list shows, top to bottom.
 inline QStringList ListedNames(QAbstractItemView *list)

@@ -5,6 +5,7 @@
 // wizard any way adds nothing. A photo book whose station was killed in the
 // design step is offered again only to the card that holds its pictures.
 
+#include "hostscreens.h"
 #include "pluginstation.h"
 
 #include "business/catalogue_fixture.h"
@@ -505,29 +506,10 @@ void WriteCardPictures(const QString &folder, int width)
 // (where its colour differs from the panel's backdrop); box: the canvas.
 QPoint OnShownPage(QWidget *design, double fx, double fy, QWidget *&box)
 {
-    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-    box = nullptr;
-    for (QWidget *w : design->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
-            box = w;
-    if (!panel || !box)
+    const QRect page = hostscreens::ShownPage(design, box);
+    if (!box)
         return {};
-    const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
-    const QImage shot = box->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb backdrop = shot.pixel(3, 3);
-    QRect page;
-    for (int y = 3; y < shot.height() - 3; ++y)
-        for (int x = 3; x < shot.width() - 3; ++x) {
-            const QRgb c = shot.pixel(x, y);
-            if (std::abs(qRed(c) - qRed(backdrop)) + std::abs(qGreen(c) - qGreen(backdrop))
-                    + std::abs(qBlue(c) - qBlue(backdrop)) > 30)
-                page |= QRect(x, y, 1, 1);
-        }
-    if (page.isEmpty()) {
-        box = nullptr;
-        return {};
-    }
-    return area.topLeft() + page.topLeft() + QPoint(qRound(page.width() * fx), qRound(page.height() * fy));
+    return page.topLeft() + QPoint(qRound(page.width() * fx), qRound(page.height() * fy));
 }
 
 // Files named "pictures.lst" with content below the folder.

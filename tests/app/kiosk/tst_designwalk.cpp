@@ -537,33 +537,12 @@ private:
     // box: the page is what stands out of the canvas's backdrop.
     QPoint OnPage(QWidget *design, const QString &fractions, QWidget *&box)
     {
-        QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-        box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
+        const QRect page = hostscreens::ShownPage(design, box);
         if (!box)
-            for (QWidget *w : design->findChildren<QWidget *>())
-                if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
-                    box = w;
-        if (!panel || !box)
             return {};
-        const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
-        const QImage shot = box->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-        // Inside the panel's frame.
-        const QRgb backdrop = shot.pixel(3, 3);
-        QRect page;
-        for (int y = 3; y < shot.height() - 3; ++y)
-            for (int x = 3; x < shot.width() - 3; ++x) {
-                const QRgb c = shot.pixel(x, y);
-                if (std::abs(qRed(c) - qRed(backdrop)) + std::abs(qGreen(c) - qGreen(backdrop))
-                        + std::abs(qBlue(c) - qBlue(backdrop)) > 30)
-                    page |= QRect(x, y, 1, 1);
-            }
-        if (page.isEmpty()) {
-            box = nullptr;
-            return {};
-        }
-        m_pageRect = page.translated(area.topLeft());
+        m_pageRect = page;
         const QStringList f = fractions.split(u' ');
-        return area.topLeft() + page.topLeft()
+        return page.topLeft()
             + QPoint(qRound(page.width() * f.value(0).toDouble()), qRound(page.height() * f.value(1).toDouble()));
     }
 
