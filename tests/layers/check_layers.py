@@ -29,7 +29,7 @@ src/plugin/common/gui/wizard are two), and these rules hold:
 
 Known exceptions are named below with their reason; the lists may only
 shrink: an entry that no longer occurs fails the check too. The lists of
-upward includes and of cycles are empty.
+upward includes, of window includes and of cycles are empty.
 
 Usage: check_layers.py <source root>   (the folder holding src/)
 """
@@ -62,19 +62,12 @@ KNOWN_UPWARD = set()
 # Cycles allowed today, each as the sorted tuple of its folders. None today.
 ALLOWED_CYCLES = set()
 
-# Includes of the host's windows from plug-in subjects below gui, allowed for
-# now with their reason: (including folder, host group) -> reason. They are
-# left out of every reach. Each is to go behind an interface of the plug-ins'
-# own (as progress went behind IPluginProgress).
-KNOWN_WINDOW_INCLUDES = {
-    ("plugin/common/engine", "gui"):
-        "the error box and the disc-space warning call the host's message box, the run guard "
-        "takes a snapshot of its windows",
-    ("plugin/common/run", "gui"): "a failed run's message goes through the host's message box",
-    ("plugin/common/engine", "gui/skin"):
-        "the run guard holds the presses of a run through the skin's press guard (so the "
-        "model of a plug-in that reads the engine's settings reaches the skin)",
-}
+# Includes of the host's windows from plug-in subjects below gui, allowed with
+# their reason: (including folder, host group) -> reason. They are left out of
+# every reach. None today: such a subject reaches the windows through an
+# interface of the plug-ins' own (as the engine's boxes go through
+# IPluginWindows and progress through IPluginProgress).
+KNOWN_WINDOW_INCLUDES = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl")

@@ -7,6 +7,7 @@
 #include "ufrafotobuchkonfiguration.h"
 #include "plugin/common/run/upluginengine.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
@@ -25,6 +26,8 @@ const TDesignPluginProduct &Product()
         p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
             return new TFraFotobuchKonfiguration(owner);
         };
+        // Its boxes are the station's touch boxes.
+        p.UseWindows = UsePluginWindows;
         // The wizard: category, design and overview steps.
         p.Initialize = UseWizardForm;
         // A run that kept its autosave after an error: how the memory stood then.

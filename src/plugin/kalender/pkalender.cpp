@@ -8,6 +8,7 @@
 #include "model/ukalenderapplicationsettings.h"
 #include "render/ukalenderprojektpagelayoutprocessorkalender.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
@@ -27,6 +28,8 @@ const TDesignPluginProduct &Product()
             return new TFraKalenderKonfiguration(owner);
         };
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
+        // Its boxes are the station's touch boxes.
+        p.UseWindows = UsePluginWindows;
         // The wizard (category, design and overview steps), the calendar areas
         // in the layout editor and in the print files.
         p.Initialize = [] {

@@ -6,6 +6,7 @@
 #include "ukarvelapplicationsettings.h"
 #include "ufrakarvelkonfiguration.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
@@ -24,6 +25,8 @@ const TDesignPluginProduct &Product()
         p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
             return new TFraKarvelKonfiguration(owner);
         };
+        // Its boxes are the station's touch boxes.
+        p.UseWindows = UsePluginWindows;
         // The wizard: category, design and overview steps.
         p.Initialize = UseWizardForm;
         return p;

@@ -28,6 +28,7 @@
 // takes a job number first, as the overview does.
 
 #include "plugin/common/run/upluginexports.h"
+#include "plugin/common/gui/upluginwindows.h"
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
@@ -287,6 +288,8 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TDesignApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen speichern?");
+        // Its boxes are the station's touch boxes.
+        p.UseWindows = UsePluginWindows;
         p.Initialize = [] {
             SetPluginWizardFactory([] { return std::make_unique<test::ScriptedWizard>(&Script); });
         };

@@ -1,6 +1,6 @@
 #include "upluginerrorbox.h"
 
-#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginwindows.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
@@ -42,7 +42,7 @@ void InstallPluginErrorDialog()
         const QString shown = !text.trimmed().isEmpty() && !kPlace.match(text).hasMatch() ? text
                               : IsCustomerText(cause) ? cause
                                                       : QStringLiteral("Es ist ein Fehler aufgetreten.");
-        MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
+        ShowPluginNotice(shown, kind == 1 ? TPluginNoticeKind::Warning : TPluginNoticeKind::Error);
     });
 }
 

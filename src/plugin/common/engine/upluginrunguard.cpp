@@ -1,22 +1,19 @@
 #include "upluginrunguard.h"
 
-#include "gui/skin/upressguard.h"
-#include "gui/skin/uskinfonts.h"
-#include "gui/ukioskdialog.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginwindows.h"
 #include "system/platform/umediaevents.h"
 #include "system/ulogfile.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 // The object hooks of QtCore (what object inspectors use): slot 3 is called for
 // every QObject created, slot 4 for every one destroyed.
@@ -105,9 +102,10 @@ bool IsLeftTimer(QObject *object)
 
 } // namespace
 
-TPluginRunGuard::TPluginRunGuard() : m_touch(std::make_unique<TTouchControls>())
+TPluginRunGuard::TPluginRunGuard()
 {
-    m_windowsBefore.Take();
+    if (IPluginWindows *windows = PluginWindows())
+        m_windows = windows->BeginRun();
     StartTracking();
 }
 
@@ -124,16 +122,9 @@ void TPluginRunGuard::Finish()
     m_deleted = 0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    // Windows the run's code opened and left. The station's windows, made by
-    // its own code while the run called it (its keyboard, boxes and editors),
-    // stay the station's: it goes on using them.
-    const void *ownModule = TWindowSnapshot::ModuleOf(reinterpret_cast<const void *>(&OnAdd));
-    m_deleted += m_windowsBefore.DeleteNewWindows(
-        [](QWidget *w) {
-            return Format("Run left window %s (%s); deleted", w->objectName(),
-                          QString::fromLatin1(w->metaObject()->className()));
-        },
-        [ownModule](QWidget *w) { return TWindowSnapshot::ClassFromElsewhere(w, ownModule); });
+    // Windows the run's code opened and left.
+    if (m_windows)
+        m_deleted += m_windows->DeleteLeftWindows();
 
     // Timers created during the run and still there would fire into the
     // unloaded library.
@@ -154,9 +145,8 @@ void TPluginRunGuard::Finish()
         if (auto *root = dynamic_cast<TPluginApplicationSettings *>(&TApplicationSettings::Instance()))
             root->UnblockUserInput();
     }
-    TPressGuard::RemoveFilter();
-    m_touch.reset();
-    TSkinFonts::RemoveFonts();
+    // The run's controls, press guard and fonts.
+    m_windows.reset();
     // The plug-in's own media hub (its design step's explorer listens to it).
     TMediaEvents::FreeInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,15 +7,15 @@
 // object, which would otherwise fire into the unloaded library), deletes
 // windows the run's code left open (the station's own stay), and takes out
 // the plug-in's event filters, fonts and media hub. While it lives, the
-// run's scroll bars and drop-down rows are finger-sized.
-
-#include "gui/plugin/uwindowsnapshot.h"
+// run's scroll bars and drop-down rows are finger-sized. The windows are the
+// installed plug-in windows' (upluginwindows.h); without them it looks after
+// timers, the input block and the media hub only.
 
 #include <memory>
 
 namespace pelvaro {
 
-class TTouchControls;
+class IPluginRunWindows;
 
 class TPluginRunGuard
 {
@@ -31,9 +31,7 @@ public:
     int LeftoversDeleted() const { return m_deleted; }
 
 private:
-    TWindowSnapshot m_windowsBefore;
-    // Finger-sized scroll bars and drop-down rows in every window of the run.
-    std::unique_ptr<TTouchControls> m_touch;
+    std::unique_ptr<IPluginRunWindows> m_windows;
     bool m_finished = false;
     int m_deleted = 0;
 };

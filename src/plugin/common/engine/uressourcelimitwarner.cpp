@@ -1,7 +1,7 @@
 #include "uressourcelimitwarner.h"
 
-#include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginwindows.h"
 #include "system/platform/ufreespace.h"
 #include "system/platform/umounttable.h"
 #include "system/uexception.h"
@@ -98,7 +98,7 @@ void TRessourceLimitWarner::Execute(TRessourceWarningType type, const QVariantLi
         LogWarning(QStringLiteral("RessourceLimitWarner: ") + message);
         if (OnBeforeWarning)
             OnBeforeWarning();
-        MessageDlg(message, TMsgDlgType::Warning, mbOK);
+        ShowPluginNotice(message, TPluginNoticeKind::Warning);
         if (OnAfterWarning)
             OnAfterWarning();
     }

@@ -1,10 +1,10 @@
 #include "upluginexports.h"
 
 #include "business/settings/upluginsusersettings.h"
-#include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginerrorbox.h"
 #include "plugin/common/engine/upluginrunguard.h"
+#include "plugin/common/engine/upluginwindows.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/position/upluginauftragposition.h"
@@ -69,6 +69,18 @@ PelvaroStatus Guarded(const char *name, F &&fn) noexcept
     } catch (...) {
     }
     return PELVARO_STATUS_ERROR;
+}
+
+// A run shows its boxes in the product's windows; without them it does not
+// start (nobody would see its questions and errors).
+bool HasWindows(const TDesignPluginProduct &product)
+{
+    if (!PluginWindows() && product.UseWindows)
+        product.UseWindows();
+    if (PluginWindows())
+        return true;
+    LogError(QStringLiteral("Run refused: the %1 plug-in has no windows to show its boxes in").arg(product.Name));
+    return false;
 }
 
 void CreateTempDirectory(const QString &folder)
@@ -304,6 +316,8 @@ PelvaroStatus RegisterPreislisteCallback(PelvaroPreislisteCallback callback, voi
 PelvaroStatus Run(const TDesignPluginProduct &product, PelvaroPositionSink sink, void *context)
 {
     try {
+        if (!HasWindows(product))
+            return PELVARO_STATUS_ERROR;
         TPluginRunGuard guard;
         TPluginAuftragPositionList lines;
         try {
@@ -323,6 +337,8 @@ PelvaroStatus Run(const TDesignPluginProduct &product, PelvaroPositionSink sink,
 PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
 {
     try {
+        if (!HasWindows(product))
+            return PELVARO_STATUS_ERROR;
         TPluginRunGuard guard;
         try {
             TPluginAuftragPositionList lines;
@@ -338,7 +354,7 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
             const QString message = PluginExportKit::ChainMessage(e);
             LogError(QStringLiteral("Error in Run2: ") + message);
             // The customer reads the German lines; the whole chain is in the log.
-            MessageDlg(CustomerRunMessage(e), TMsgDlgType::Error, mbOK);
+            ShowPluginNotice(CustomerRunMessage(e), TPluginNoticeKind::Error);
             return PELVARO_STATUS_ERROR;
         }
     } catch (...) {

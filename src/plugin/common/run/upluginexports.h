@@ -36,6 +36,11 @@ struct TDesignPluginProduct
     // After the settings root exists: the product's own set-up (its wizard form,
     // its area processors).
     std::function<void()> Initialize;
+    // Installs the host's windows the framework shows its boxes in
+    // (UsePluginWindows of plugin/common/gui/upluginwindows.h, or a test's);
+    // called before a run while none are installed. A run does not start
+    // without them.
+    std::function<void()> UseWindows;
     // After each run, with the engine (the photo book logs the memory then).
     std::function<void(TPluginEngine &engine)> AfterRun;
 };

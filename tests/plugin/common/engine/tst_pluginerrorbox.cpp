@@ -2,6 +2,8 @@
 // never the class and method names of the log.
 
 #include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginwindows.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/engine/upluginerrorbox.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -45,6 +47,7 @@ TEST(PluginErrorBox, TheCustomerReadsOnlyTheGermanLines)
         boxes << text;
         return int(mrOk);
     });
+    UsePluginWindows();
     InstallPluginErrorDialog();
     HandleException(QString(), Exception(QStringLiteral("error in TPluginKatalogSettings.Load@3")));
     HandleException(QStringLiteral("Fehler beim Laden des Projekts."), Exception(QStringLiteral("x")));
@@ -54,6 +57,7 @@ TEST(PluginErrorBox, TheCustomerReadsOnlyTheGermanLines)
     HandleException(report, Exception(report), 1, false);
     SetErrorDialogShower(nullptr);
     SetMessageDlgHandler(nullptr);
+    SetPluginWindows(nullptr);
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("Es ist ein Fehler aufgetreten."),
                                   QStringLiteral("Fehler beim Laden des Projekts."), QStringLiteral("Die Vorlage fehlt."),
                                   report}));

@@ -1,10 +1,13 @@
 // What a run leaves in the host's application: timers (also a delayed call's
-// hidden one), windows, the input block, the plug-in's media hub.
+// hidden one), windows, the input block, the plug-in's media hub. Windows go
+// only through the installed plug-in windows; the rest goes without them too.
 
 #include "pluginenginesupport.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginrunguard.h"
+#include "plugin/common/engine/upluginwindows.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "system/platform/umediaevents.h"
 
 #include <QApplication>
@@ -27,41 +30,49 @@ class TestRoot : public TPluginApplicationSettings
 
 TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
 {
-    PluginTestStation station;
-    station.putDemo();
-    TPluginApplicationSettings &root = TApplicationSettings::CreateInstance<TestRoot>();
-    QWidget hostWindow;
-    hostWindow.show();
-    QTimer hostTimer;
-    hostTimer.start(100000);
-    int fired = 0;
-    QPointer<QWidget> left;
-    QPointer<QTimer> owned;
-    QPointer<TMediaEvents> hub;
-    {
-        TPluginRunGuard guard;
-        hub = &TMediaEvents::Instance();
-        QTimer::singleShot(10, [&fired] { ++fired; });
-        QTimer::singleShot(20, &hostWindow, [&fired] { ++fired; });
-        left = new QWidget;
-        left->show();
-        owned = new QTimer(left);
-        owned->start(10);
-        root.BlockUserInput();
-        guard.Finish();
-        EXPECT_EQ(guard.LeftoversDeleted(), 3); // the window and two delayed calls' timers
+    for (const bool windows : {true, false}) {
+        SCOPED_TRACE(windows ? "with the plug-in windows" : "without windows");
+        PluginTestStation station;
+        station.putDemo();
+        TPluginApplicationSettings &root = TApplicationSettings::CreateInstance<TestRoot>();
+        if (windows)
+            UsePluginWindows();
+        QWidget hostWindow;
+        hostWindow.show();
+        QTimer hostTimer;
+        hostTimer.start(100000);
+        int fired = 0;
+        QPointer<QWidget> left;
+        QPointer<QTimer> owned;
+        QPointer<TMediaEvents> hub;
+        {
+            TPluginRunGuard guard;
+            hub = &TMediaEvents::Instance();
+            QTimer::singleShot(10, [&fired] { ++fired; });
+            QTimer::singleShot(20, &hostWindow, [&fired] { ++fired; });
+            left = new QWidget;
+            left->show();
+            owned = new QTimer(left);
+            owned->start(10);
+            root.BlockUserInput();
+            guard.Finish();
+            // The window and two delayed calls' timers; without windows the timers only.
+            EXPECT_EQ(guard.LeftoversDeleted(), windows ? 3 : 2);
+        }
+        EXPECT_EQ(!left, windows);
+        EXPECT_EQ(!owned, windows);
+        delete left.data();
+        EXPECT_FALSE(hub); // made in the run, it would outlive the library
+        EXPECT_FALSE(root.IsUserInputBlocked());
+        EXPECT_TRUE(hostTimer.isActive());
+        QTest::qWait(60);
+        EXPECT_EQ(fired, 0);
+        // The host's own objects made after the run are not the run's.
+        QTimer::singleShot(0, [&fired] { ++fired; });
+        QTest::qWait(10);
+        EXPECT_EQ(fired, 1);
+        SetPluginWindows(nullptr);
     }
-    EXPECT_FALSE(left);
-    EXPECT_FALSE(owned);
-    EXPECT_FALSE(hub); // made in the run, it would outlive the library
-    EXPECT_FALSE(root.IsUserInputBlocked());
-    EXPECT_TRUE(hostTimer.isActive());
-    QTest::qWait(60);
-    EXPECT_EQ(fired, 0);
-    // The host's own objects made after the run are not the run's.
-    QTimer::singleShot(0, [&fired] { ++fired; });
-    QTest::qWait(10);
-    EXPECT_EQ(fired, 1);
 }
 
 }  // namespace tst_pluginrunguard

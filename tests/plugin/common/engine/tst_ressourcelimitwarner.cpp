@@ -4,6 +4,8 @@
 #include "pluginenginesupport.h"
 
 #include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginwindows.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"
 #include "system/platform/ufreespace.h"
@@ -29,6 +31,7 @@ struct WarnerTest : ::testing::Test
     {
         station.putDemo();
         TApplicationSettings::CreateInstance<TestRoot>();
+        UsePluginWindows();
         SetMessageDlgHandler([this](const QString &text, TMsgDlgType type, TMsgDlgButtons) {
             shown << text;
             EXPECT_EQ(type, TMsgDlgType::Warning);
@@ -39,6 +42,7 @@ struct WarnerTest : ::testing::Test
     void TearDown() override
     {
         SetMessageDlgHandler(nullptr);
+        SetPluginWindows(nullptr);
         Services::SetFreeSpaceQuery(nullptr);
     }
     void Free(std::optional<std::uint64_t> bytes)

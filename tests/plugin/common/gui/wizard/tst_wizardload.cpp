@@ -10,6 +10,8 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/borders/uimageborder.h"
 #include "plugin/common/engine/upluginerrorbox.h"
+#include "plugin/common/engine/upluginwindows.h"
+#include "plugin/common/gui/upluginwindows.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -43,6 +45,8 @@ struct Load : ::testing::Test
 {
     void SetUp() override
     {
+        // The plug-in's windows, as every product installs them.
+        UsePluginWindows();
         SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons buttons) {
             messages << text;
             return static_cast<int>((buttons & mbYes) ? mrYes : mrOk);
@@ -61,6 +65,7 @@ struct Load : ::testing::Test
     {
         SetMessageDlgHandler(nullptr);
         SetErrorDialogShower(nullptr);
+        SetPluginWindows(nullptr);
     }
     // Runs a controller whose dialog answers with the project.
     bool Open(const QString &project, bool insert = false, const QString &templateId = QString())
