@@ -169,6 +169,14 @@ void TransferTest::RunSender(TAuftragSender &sender)
     sender.Run();
 }
 
+QStringList TransferTest::Modes() const
+{
+    QStringList modes;
+    for (const QJsonObject &r : Journal("order"))
+        modes << r.value("params").toObject().value("mode").toString();
+    return modes;
+}
+
 QString TransferTest::labFile(const QString &order, const QString &name) const
 {
     return s_lab->info().value("files_root").toString() + QLatin1Char('/') + order + QLatin1Char('/') + name;

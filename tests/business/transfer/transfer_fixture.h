@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ protected:
 
     // Runs a sender in the calling thread and records every status.
     void RunSender(TAuftragSender &sender);
+    // How often the recorded statuses hold the code.
+    int Count(std::uint8_t code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
+    // The mode of each order call the lab heard, in order.
+    QStringList Modes() const;
 
     QString workDir() const;
     QString labFile(const QString &order, const QString &name) const;

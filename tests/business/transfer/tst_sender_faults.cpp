@@ -42,14 +42,6 @@ protected:
         for (int i = 1; i <= n; ++i)
             AddBild(QStringLiteral("%1-bild.jpg").arg(i, 4, 10, QLatin1Char('0')), 120, 90);
     }
-    int Count(std::uint8_t code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
-    QStringList Modes() const
-    {
-        QStringList modes;
-        for (const QJsonObject &r : Journal("order"))
-            modes << r.value("params").toObject().value("mode").toString();
-        return modes;
-    }
     // Image files that arrived completely, per transport.
     int ImagesReceived(char transport) const
     {

@@ -31,14 +31,6 @@ constexpr double kRate = 32 * 1024;  // bytes a second the slow lab reads
 class SlowLabTest : public TransferTest
 {
 protected:
-    int Count(std::uint8_t code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
-    QStringList Modes() const
-    {
-        QStringList modes;
-        for (const QJsonObject &r : Journal("order"))
-            modes << r.value("params").toObject().value("mode").toString();
-        return modes;
-    }
     // How often the lab stored a file of that name completely.
     int Arrivals(char transport, const QString &name) const
     {

@@ -8,7 +8,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <pugixml.hpp>
 
@@ -112,6 +114,31 @@ QStringList ProjektWork::Manifest(const QString &folder)
                 + QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
     lines.sort();
     return lines;
+}
+
+QMap<QString, QByteArray> ProjektWork::EntryManifest(const QString &folder, const QStringList &only)
+{
+    QMap<QString, QByteArray> manifest;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (!only.isEmpty() && !only.contains(name.section(u'/', 0, 0)))
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            manifest.insert(name, "link " + info.symLinkTarget().toUtf8());
+        } else if (info.isDir()) {
+            manifest.insert(name, "folder");
+        } else {
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            manifest.insert(name, file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex()
+                                                                                          : QByteArray("unreadable"));
+        }
+    }
+    return manifest;
 }
 
 } // namespace pelvaro::test

@@ -5,6 +5,7 @@
 // a category "kat" made from it, working images, and pages written as XML.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -41,6 +42,10 @@ struct ProjektWork
     static QString Resolve(const QString &work, const QString &stored);
     // sha256 of every file below the folder by relative path, sorted; dot folders included.
     static QStringList Manifest(const QString &folder);
+    // Every entry below the folder, hidden ones too, by path relative to it: a
+    // file's sha256 (hex; "unreadable" when it cannot be read), "folder", or
+    // "link <target>". With `only`, the entries below those top-level names only.
+    static QMap<QString, QByteArray> EntryManifest(const QString &folder, const QStringList &only = {});
 
     QString root;
     std::unique_ptr<TPluginProduktKategorie> kategorie;

@@ -18,9 +18,7 @@
 #include "system/platform/ufreespace.h"
 #include "system/uexception.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QMap>
 #include <QElapsedTimer>
 #include <QFile>
@@ -316,29 +314,6 @@ TEST(PluginProjektExchange, AnEnvironmentNamingFoldersTheArchiveDoesNotHoldIsRef
     }
 }
 
-// Relative path -> SHA-256 of every file and link below the folder (hidden ones too).
-QMap<QString, QByteArray> Sha256Manifest(const QString &folder)
-{
-    QMap<QString, QByteArray> manifest;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        const QFileInfo info(path);
-        if (info.isSymLink()) {
-            manifest.insert(name, "link " + info.symLinkTarget().toUtf8());
-        } else if (info.isDir()) {
-            manifest.insert(name + u'/', "folder");
-        } else {
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            manifest.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        }
-    }
-    return manifest;
-}
-
 // An archive of two new parts whose environment file has the name of a saved
 // combination's: the import gives it a new name of the same form, and every
 // file saved before stays byte for byte; both combinations are listed.
@@ -353,7 +328,8 @@ TEST(PluginProjektExchange, AnEnvironmentOfAnExistingNameGetsANewOneAndNothingSa
     s.WriteFile(s.work.Save() + "/20260101100000.env", environment);
     s.WriteFile(s.work.Save() + "/20260101100001.env",
                 QByteArray(environment).replace("Reise", "Reise 2").replace("saveDir=\"i1\"", "saveDir=\"\""));
-    const QMap<QString, QByteArray> before = Sha256Manifest(s.work.Save());
+    const QMap<QString, QByteArray> before = ProjektWork::EntryManifest(s.work.Save());
+    EXPECT_FALSE(before.values().contains("unreadable"));
 
     // Another station's book of two new parts under the same file name.
     Station other;
@@ -372,11 +348,11 @@ TEST(PluginProjektExchange, AnEnvironmentOfAnExistingNameGetsANewOneAndNothingSa
     EXPECT_EQ(importer->Refusal, Import::rfNone);
     // The next free second after its own stamp: ...01 is taken too.
     EXPECT_EQ(importer->RenamedEntries.value("20260101100000.env"), "20260101100002.env");
-    EXPECT_EQ(Sha256Manifest(s.work.Save()), before);
+    EXPECT_EQ(ProjektWork::EntryManifest(s.work.Save()), before);
     importer->CheckOnly = false;
     importer->ImportEnvironment(archive);
 
-    const QMap<QString, QByteArray> after = Sha256Manifest(s.work.Save());
+    const QMap<QString, QByteArray> after = ProjektWork::EntryManifest(s.work.Save());
     for (auto it = before.begin(); it != before.end(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(QDir(s.work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
@@ -397,7 +373,7 @@ TEST(PluginProjektExchange, AnEnvironmentOfAnExistingNameGetsANewOneAndNothingSa
     EXPECT_EQ(importer->Refusal, Import::rfProjectExists);
     importer->CheckOnly = false;
     EXPECT_THROW(importer->ImportEnvironment(archive), ApplicationException);
-    EXPECT_EQ(Sha256Manifest(s.work.Save()), after);
+    EXPECT_EQ(ProjektWork::EntryManifest(s.work.Save()), after);
 }
 
 TEST(PluginProjektExchange, ATemplateBecomesNewProjectsTiedByItsEnvironment)

@@ -19,7 +19,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -271,22 +270,6 @@ TEST(PluginProjektSaveKill, AKilledRenameKeepsEveryPartWithTheOldOrTheNewName)
     EXPECT_EQ(QDir(work.Save()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList());
 }
 
-// Relative path -> SHA-256 of every entry below the folder, hidden ones too.
-QMap<QString, QByteArray> Sha256Manifest(const QString &folder, const QStringList &only = {})
-{
-    QMap<QString, QByteArray> manifest;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (!only.isEmpty() && !only.contains(name.section(u'/', 0, 0)))
-            continue;
-        manifest.insert(name, QFileInfo(path).isDir() ? QByteArray("folder") : Sha(path).toHex());
-    }
-    return manifest;
-}
-
 // A station killed in the middle of an import of a combination (after one part
 // is in place, after both, after its environment file, or at any moment of a
 // run of imports): the next start of the plug-in leaves the import whole or
@@ -325,7 +308,7 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
     SavePart(work, book.i.get(), "i1", "Urlaub - Inhalt", 5, 0x605040u);
     WriteEnvironment(work, "a.env", "Urlaub");
     const QStringList own = {"a.env", "i1", "u1"};
-    const QMap<QString, QByteArray> saved = Sha256Manifest(work.Save(), own);
+    const QMap<QString, QByteArray> saved = ProjektWork::EntryManifest(work.Save(), own);
     ASSERT_TRUE(QFileInfo(Helper()).isExecutable()) << Helper().toStdString();
 
     // After the next start: the own book byte for byte, nothing hidden, and
@@ -335,7 +318,7 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
     const auto checkAndClear = [&](const std::string &what) {
         SCOPED_TRACE(what);
         TPluginProjektPendingFolders::CleanUp(work.Save());
-        EXPECT_EQ(Sha256Manifest(work.Save(), own), saved);
+        EXPECT_EQ(ProjektWork::EntryManifest(work.Save(), own), saved);
         EXPECT_EQ(Hidden(work), QStringList());
         const QStringList files = QDir(work.Save()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         QStringList imported = QDir(work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -397,7 +380,7 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
     EXPECT_EQ(QDir(work.Save()).entryList({".pending-*"}, QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/i2"), versions[0]["i2"]);
     EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/u2"), versions[0]["u2"]);
-    EXPECT_EQ(Sha256Manifest(work.Save(), own), saved);
+    EXPECT_EQ(ProjektWork::EntryManifest(work.Save(), own), saved);
 }
 
 }  // namespace tst_pluginprojektsavekill
