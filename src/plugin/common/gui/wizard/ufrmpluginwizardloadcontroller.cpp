@@ -598,6 +598,13 @@ QString TFrmPluginWizardLoadController::ImportProjektFromTemplate(const QString 
         TFileTools::ForceDirectories(SaveDir);
         const QFileInfoList entries =
             QDir(work).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        // Every name is free before anything is listed or moved: a pending
+        // list naming a folder that was there already would have it removed.
+        for (const QFileInfo &entry : entries) {
+            const QString target = SaveDir + entry.fileName();
+            if (!entry.fileName().startsWith(u'.') && QFileInfo::exists(target))
+                throw Exception(Format("%s exists already", target));
+        }
         // A combination's parts are pending until all of it is in place: cut
         // off in between, the plug-in's next start removes them.
         TPluginProjektPendingFolders pending(SaveDir);

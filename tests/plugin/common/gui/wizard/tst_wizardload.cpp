@@ -19,6 +19,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
@@ -303,6 +304,38 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
         for (const auto &project : data->Projects)
             EXPECT_FALSE(project->PageLayouts.empty());
     }
+}
+
+// A name the template's part took is taken in the save folder before the part
+// moves there (a save in between, here one a clock reading): the load fails,
+// and what stood there survives the next start's clean-up.
+TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
+{
+    MakeTemplatePackage(w, "vorlage5", "a.env", true);
+    const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
+    QStringList taken;
+    Services::SetClock([&] {
+        // The id the last reading gave is taken from now on.
+        if (!taken.isEmpty()) {
+            QDir().mkpath(taken.back());
+            QFile mine(taken.back() + "/meins.txt");
+            EXPECT_TRUE(mine.open(QIODevice::WriteOnly));
+        }
+        const QDateTime now = start.addSecs(taken.size());
+        taken << w.Save() + now.toString("yyyyMMddHHmmss");
+        return now;
+    });
+    Services::SetSleeper([](int) {});
+    data = w.NewData();
+    EXPECT_ANY_THROW(Open(QString(), false, QStringLiteral("vorlage5")));
+    EXPECT_TRUE(failure.contains("exists already")) << failure.toStdString();
+    Services::SetClock(nullptr);
+    Services::SetSleeper(nullptr);
+    taken.removeLast();
+    ASSERT_FALSE(taken.isEmpty());
+    TPluginProjektPendingFolders::CleanUp(w.Save());
+    for (const QString &folder : taken)
+        EXPECT_TRUE(QFileInfo::exists(folder + "/meins.txt")) << folder.toStdString();
 }
 
 TEST_F(Load, PageCountNotes)
