@@ -399,6 +399,9 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
         if (QFileInfo::exists(staging) && !TFileTools::DeleteDirectory(staging))
             throw Exception(Format("Could not delete %s", staging));
         TFileTools::ForceDirectories(staging);
+        // A combination's folders are pending until its environment file is in
+        // place: cut off before, the next start of the plug-in removes them.
+        TPluginProjektPendingFolders pending(save);
         QStringList moved;
         try {
             try {
@@ -413,9 +416,6 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             // one flush of the file system (a flush per file costs a journal
             // commit and a disk cache flush each).
             PluginProjektFiles::SyncFolder(staging);
-            // A combination's folders are pending until its environment file is
-            // in place: cut off before, the next start of the plug-in removes them.
-            TPluginProjektPendingFolders pending(save);
             if (!RootEntries.isEmpty())
                 pending.Add(FolderParts);
             // Each move is one rename that never replaces anything.
@@ -444,13 +444,18 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             PluginProjektFiles::SyncFolder(save);
             pending.Done();
         } catch (...) {
-            // What this import put into save goes again; nothing else is touched.
+            // What this import put into save goes again; nothing else is touched,
+            // and the pending list keeps only what could not be taken back.
+            QStringList stillThere;
             for (const QString &name : std::as_const(moved)) {
                 const QString path = Join(save, name);
-                if (QFileInfo(path).isDir())
-                    PluginProjektFiles::RemoveFolder(path);
-                else
-                    QFile::remove(path);
+                if (!(QFileInfo(path).isDir() ? PluginProjektFiles::RemoveFolder(path) : QFile::remove(path)))
+                    stillThere << name;
+            }
+            try {
+                pending.Narrow(stillThere);
+            } catch (const std::exception &e) {
+                LogWarning(QStringLiteral("The pending list of the import stays whole: ") + ExceptionMessage(e));
             }
             TFileTools::DeleteDirectory(staging);
             throw;

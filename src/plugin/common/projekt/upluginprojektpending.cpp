@@ -102,6 +102,25 @@ void TPluginProjektPendingFolders::Done()
     m_folders.clear();
 }
 
+void TPluginProjektPendingFolders::Narrow(const QStringList &stillThere)
+{
+    if (m_listFile.isEmpty())
+        return;
+    QStringList kept;
+    for (const QString &folder : std::as_const(m_folders))
+        if (stillThere.contains(folder))
+            kept << folder;
+    if (kept.isEmpty()) {
+        if (!QFile::remove(m_listFile))
+            LogWarning(Format("Could not delete %s", m_listFile));
+        m_listFile.clear();
+        m_folders.clear();
+        return;
+    }
+    m_folders = kept;
+    TFileTools::WriteFileAtomic(m_listFile, (m_folders.join(u'\n') + u'\n').toUtf8());
+}
+
 void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
 {
     try {

@@ -33,6 +33,10 @@ public:
     void Add(const QStringList &folders);
     // The environment file naming the folders is in place: the list goes.
     void Done();
+    // A failed save or import took back what it had put in: the list names only
+    // the folders it could not take back (none: the list goes). A listed name
+    // whose move failed may be somebody else's folder and must not stay listed.
+    void Narrow(const QStringList &stillThere);
 
     QString ListFile() const { return m_listFile; }
 

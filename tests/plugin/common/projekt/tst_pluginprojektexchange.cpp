@@ -13,6 +13,7 @@
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/ufreespace.h"
@@ -374,6 +375,40 @@ TEST(PluginProjektExchange, AnEnvironmentOfAnExistingNameGetsANewOneAndNothingSa
     importer->CheckOnly = false;
     EXPECT_THROW(importer->ImportEnvironment(archive), ApplicationException);
     EXPECT_EQ(ProjektWork::EntryManifest(s.work.Save()), after);
+}
+
+// A part's name is taken in save after the import's check and before its move
+// (another save in between): the import fails, takes back what it moved in,
+// and what stands under that name survives the next start's clean-up.
+TEST(PluginProjektExchange, APartsNameTakenMeanwhileLeavesWhatStandsThere)
+{
+    Station other;
+    other.SaveProject("u2", &other.u);
+    other.SaveProject("i2", &other.i);
+    other.WriteFile(other.work.Save() + "/20260101100000.env",
+                    "<projectEnvironment><description>Feier</description><produktKategorie>buch</produktKategorie>"
+                    "<projects><project produktKategorie=\"u\" saveDir=\"u2\"/><project produktKategorie=\"i\" "
+                    "saveDir=\"i2\"/></projects></projectEnvironment>");
+    const QString archive = other.dir.path() + "/feier.fbu";
+    other.Controller<Export>()->ExportEnvironment("20260101100000.env", archive);
+
+    Station here;
+    auto importer = here.Controller<Import>();
+    QStringList taken;
+    Import::AfterMoveIn = [&] {
+        for (const QString &part : std::as_const(importer->FolderParts))
+            if (taken.isEmpty() && !QFileInfo::exists(here.work.Save() + "/" + part)) {
+                taken << here.work.Save() + "/" + part;
+                here.WriteFile(taken.back() + "/meins.txt", "mine");
+            }
+    };
+    EXPECT_THROW(importer->ImportEnvironment(archive), ApplicationException);
+    Import::AfterMoveIn = nullptr;
+    ASSERT_EQ(taken.size(), 1);
+    TPluginProjektPendingFolders::CleanUp(here.work.Save());
+    EXPECT_TRUE(QFileInfo::exists(taken.front() + "/meins.txt"));
+    EXPECT_EQ(QDir(here.work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(taken.front()).fileName()});
 }
 
 TEST(PluginProjektExchange, ATemplateBecomesNewProjectsTiedByItsEnvironment)
