@@ -343,5 +343,32 @@ TEST_F(AfterAnAbnormalEnd, ADesignThisOrderKeptGoesBeforeTheOneKeptAside)
     EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
 }
 
+// The start cannot keep the plug-in's folder aside (here "recovered" is a
+// file): the design stays in the plug-in's folder, and the plug-in runs only
+// for the card of its pictures; for any other it is refused, unseen.
+TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    QFile blocker(TStationRecovery::RecoveredRoot());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+
+    for (const QChar card : {QChar(u'F'), QChar()}) {
+        SCOPED_TRACE(card.isNull() ? "no card" : "another card");
+        TPluginRunner another;
+        EXPECT_TRUE(run(another, "recover", card).contains(QStringLiteral("could not be kept aside")));
+        EXPECT_TRUE(another.Positions().empty());
+        EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+        EXPECT_FALSE(pluginAutosaves().isEmpty());
+    }
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
+    ASSERT_EQ(customer.Positions().size(), 1u);
+}
+
 } // namespace pluginrecovery_test
 } // namespace pelvaro::test

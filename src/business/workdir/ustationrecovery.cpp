@@ -270,6 +270,8 @@ QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString fol
 
 void TStationRecovery::RecoverAfterAbnormalEnd()
 {
+    s_tempMustStay = false;
+    s_pluginTempMustStay.clear();
     if (!LastRunEndedAbnormally()) {
         EmptyPluginTemps();
         return;

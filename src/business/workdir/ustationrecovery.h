@@ -60,7 +60,9 @@ public:
     // The temp folder holds files of the last run that could not be kept
     // aside: the start-up's clean-up leaves it as it is.
     static bool TempMustStay();
-    // The same for a plug-in's temp folder (by the plug-in's id).
+    // The same for a plug-in's temp folder (by the plug-in's id). While such a
+    // folder holds an autosave, the plug-in runs only on a medium that holds
+    // the autosave's pictures (TPluginRunner refuses it otherwise).
     static bool PluginTempMustStay(const QString &pluginId);
 
     // The temp folder of the plug-in kept aside at this start that holds an

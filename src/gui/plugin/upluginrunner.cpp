@@ -496,7 +496,8 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
 void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
 {
     const QString id = plugin.Settings().Id;
-    if (TStationRecovery::KeptDesign(id).isEmpty())
+    const bool stayed = TStationRecovery::PluginTempMustStay(id);
+    if (TStationRecovery::KeptDesign(id).isEmpty() && !stayed)
         return;
     const TPluginConcreteUserSettings *entry =
         TApplicationSettings::Instance().UserSettings().Plugins.FindPluginSetting(id);
@@ -504,10 +505,23 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
         return;
     // The station cannot see who stands before it, but it can see the
     // pictures: the design is offered again only on the medium it was made from.
+    const auto medium = [this] { return BrowseDrive.isNull() ? QString() : TDrive(BrowseDrive).RootPath(); };
+    QString why;
+    if (stayed) {
+        // The last run's files could not be kept aside and still lie in the
+        // plug-in's folder, where the plug-in would offer their design to
+        // anyone: it runs only for the medium of those pictures.
+        const QString temp = entry->WorkingDirectory.GetTempDirectory();
+        if (!AutosavePictures::ProjectAutosaves(temp).isEmpty() && !AutosavePictures::MediumHolds(temp, medium(), &why))
+            throw EPluginRefused(Format("The design of plug-in %s left by the last run's abnormal end could not be "
+                                        "kept aside and lies in %s: %s",
+                                        id, temp, why),
+                                 QStringLiteral("Der Assistent kann zurzeit nicht gestartet werden. Bitte wenden Sie "
+                                                "sich an das Personal."));
+        return;
+    }
     try {
-        const QString medium = BrowseDrive.isNull() ? QString() : TDrive(BrowseDrive).RootPath();
-        QString why;
-        if (!AutosavePictures::MediumHolds(TStationRecovery::KeptDesign(id), medium, &why)) {
+        if (!AutosavePictures::MediumHolds(TStationRecovery::KeptDesign(id), medium(), &why)) {
             LogInfo(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
                            why));
             return;
