@@ -31,11 +31,6 @@ bool IsBelow(const QString &path, const QString &folder)
     return path.startsWith(f);
 }
 
-bool IsAutosaveName(const QString &name)
-{
-    return name.compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0 || name == u".autosave.old";
-}
-
 bool HoldsConfig(const QString &folder)
 {
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -97,6 +92,24 @@ bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures)
     return true;
 }
 
+bool IsAutosaveFolderName(const QString &name)
+{
+    return name.compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
+        || name.compare(QStringLiteral(".autosave.old"), Qt::CaseInsensitive) == 0;
+}
+
+bool HoldsAutosave(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (IsAutosaveFolderName(it.fileName()))
+            return true;
+    }
+    return false;
+}
+
 QStringList ProjectAutosaves(const QString &temp)
 {
     QStringList found;
@@ -106,7 +119,7 @@ QStringList ProjectAutosaves(const QString &temp)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString dir = it.next();
-        if (IsAutosaveName(it.fileName()) && HoldsConfig(dir))
+        if (IsAutosaveFolderName(it.fileName()) && HoldsConfig(dir))
             found << dir;
     }
     found.sort();

@@ -32,8 +32,14 @@ void Write(const QString &autosaveFolder, const QStringList &originals, const QS
 // Reads a record; false when the folder has none or it cannot be read.
 bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures);
 
-// The project autosaves below a plug-in's temp folder: folders named
-// "autosave" (any case) or ".autosave.old" that hold "config.zip".
+// An autosave folder's name: "autosave", or ".autosave.old", the previous
+// autosave an interrupted save left under its old name (any case).
+bool IsAutosaveFolderName(const QString &name);
+// True when such a folder lies anywhere below folder (links not followed).
+bool HoldsAutosave(const QString &folder);
+
+// The project autosaves below a plug-in's temp folder: autosave folders that
+// hold "config.zip".
 QStringList ProjectAutosaves(const QString &temp);
 
 // True when every project autosave below temp has a record and the medium

@@ -71,22 +71,6 @@ bool IsEmptyFolder(const QString &folder)
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// A folder named "autosave" (any case) or ".autosave.old" below folder.
-bool HoldsAutosave(const QString &folder)
-{
-    if (!QFileInfo(folder).isDir())
-        return false;
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
-            || it.fileName() == u".autosave.old")
-            return true;
-    }
-    return false;
-}
-
 bool s_tempMustStay = false;
 // By plug-in id in lower case: temp folders that could not be kept aside, and
 // the kept ones holding an autosave that may still be handed back.
@@ -312,7 +296,7 @@ bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &
     const QString target = QDir::cleanPath(temp);
     const QFileInfo targetInfo(target);
     // A design of this order's own (kept by a run that failed) goes first.
-    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir()) || HoldsAutosave(target)) {
+    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir()) || AutosavePictures::HoldsAutosave(target)) {
         LogWarning(Format("The design of plug-in %s kept in %s stays there: %s holds a design", pluginId, kept, target));
         return false;
     }
@@ -333,6 +317,12 @@ bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &
             CopyTree(kept, target);
         }
     } catch (const std::exception &e) {
+        // Half a copy is no design: the plug-in finds an empty folder, and the
+        // dealer's copy stays aside.
+        if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) {
+            TFileTools::AddDeletableRoot(target);
+            TFileTools::ClearDirectory(target);
+        }
         TFileTools::ForceDirectories(target);
         LogError(Format("The design of plug-in %s kept in %s could not be handed back: %s", pluginId, kept,
                         ExceptionMessage(e)));

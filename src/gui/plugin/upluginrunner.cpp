@@ -201,27 +201,6 @@ std::int32_t To32(std::int64_t value, const char *name)
     return static_cast<std::int32_t>(value);
 }
 
-// An autosave folder, or the previous autosave an interrupted save left
-// under its old name (the wizard's next start puts it back).
-bool IsAutosaveFolderName(const QString &name)
-{
-    return name.compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
-        || name.compare(QStringLiteral(".autosave.old"), Qt::CaseInsensitive) == 0;
-}
-
-// Such a folder anywhere below.
-bool HoldsAutosave(const QString &folder)
-{
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (IsAutosaveFolderName(it.fileName()))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TPluginRunner::TPluginRunner() = default;
@@ -573,7 +552,7 @@ void TPluginRunner::CleanWorkingDirectory(const TPluginInfo &plugin)
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &item : entries) {
         if (item.isDir() && !item.isSymLink()) {
-            if (IsAutosaveFolderName(item.fileName()) || HoldsAutosave(item.absoluteFilePath()))
+            if (AutosavePictures::IsAutosaveFolderName(item.fileName()) || AutosavePictures::HoldsAutosave(item.absoluteFilePath()))
                 continue;
             if (!TFileTools::DeleteDirectory(item.absoluteFilePath()))
                 LogWarning(Format("Could not delete %s", item.absoluteFilePath()));
