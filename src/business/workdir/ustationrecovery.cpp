@@ -66,6 +66,21 @@ void CopyTree(const QString &from, const QString &to)
     }
 }
 
+// Moves a folder to target (which must not exist) by one rename; across file
+// systems copies it there and the source stays. True when it was renamed.
+// Raises when it can be neither.
+bool RenameOrCopy(const QString &from, const QString &target)
+{
+    int error = 0;
+    if (RenamePath(from, target, error))
+        return true;
+    if (error != EXDEV && error != EBUSY)
+        throw EInOutError(
+            QStringLiteral("%1 not moved to %2: %3").arg(from, target, QString::fromLocal8Bit(std::strerror(error))));
+    CopyTree(from, target);
+    return false;
+}
+
 bool IsEmptyFolder(const QString &folder)
 {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -99,15 +114,10 @@ QString CleanFolder(const QString &folder)
 void MoveFolder(const QString &from, const QString &target)
 {
     TFileTools::ForceDirectories(QFileInfo(target).path());
-    int error = 0;
-    if (RenamePath(from, target, error)) {
+    if (RenameOrCopy(from, target)) {
         TFileTools::ForceDirectories(from);
         return;
     }
-    if (error != EXDEV && error != EBUSY)
-        throw EInOutError(
-            QStringLiteral("%1 not moved to %2: %3").arg(from, target, QString::fromLocal8Bit(std::strerror(error))));
-    CopyTree(from, target);
     TFileTools::AddDeletableRoot(from);
     if (!TFileTools::ClearDirectory(from))
         throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
@@ -195,20 +205,12 @@ QString TStationRecovery::KeepOrderFilesAside(const QDateTime &now)
     const QString root = RecoveredRoot();
     TFileTools::ForceDirectories(root);
     const QString folder = NewDatedFolder(root, now);
-    // The temp folder as a whole: one rename, nothing half moved.
-    int error = 0;
-    const QString target = folder + QStringLiteral("/temp");
+    // The temp folder as a whole: one rename, nothing half moved. When it is
+    // a file system of its own its content is copied; the start-up's clean-up
+    // then empties it as after a normal end.
     TFileTools::ForceDirectories(folder);
-    if (RenamePath(temp, target, error)) {
+    if (RenameOrCopy(temp, folder + QStringLiteral("/temp")))
         TFileTools::ForceDirectories(temp);
-        return folder;
-    }
-    if (error != EXDEV && error != EBUSY)
-        throw EInOutError(QStringLiteral("%1 not moved to %2: %3")
-                              .arg(temp, target, QString::fromLocal8Bit(std::strerror(error))));
-    // The temp folder is a file system of its own: its content is copied; the
-    // start-up's clean-up then empties it as after a normal end.
-    CopyTree(temp, target);
     return folder;
 }
 
@@ -308,14 +310,8 @@ bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &
                 throw EInOutError(QStringLiteral("%1 not emptied").arg(target));
         }
         TFileTools::ForceDirectories(targetInfo.path());
-        int error = 0;
-        if (!RenamePath(kept, target, error)) {
-            if (error != EXDEV && error != EBUSY)
-                throw EInOutError(QStringLiteral("%1 not moved to %2: %3")
-                                      .arg(kept, target, QString::fromLocal8Bit(std::strerror(error))));
-            // Another file system: the dealer's copy stays too.
-            CopyTree(kept, target);
-        }
+        // On another file system the dealer's copy stays too.
+        RenameOrCopy(kept, target);
     } catch (const std::exception &e) {
         // Half a copy is no design: the plug-in finds an empty folder, and the
         // dealer's copy stays aside.
