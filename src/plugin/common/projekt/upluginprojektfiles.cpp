@@ -178,6 +178,17 @@ void SyncFolder(const QString &path)
         throw Exception(Format("Could not flush %s: %s", path, SystemError(rc)));
 }
 
+void FlushFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (rc != 0)
+        throw Exception(Format("Could not flush %s: %s", path, SystemError(rc)));
+}
+
 bool RemoveFolder(const QString &path)
 {
     if (!TFileTools::IsDeletable(path))

@@ -40,6 +40,9 @@ void WriteNew(const QString &path, const QByteArray &bytes);
 // Flushes the file system that holds the folder (every file written to it so
 // far, the folder's own with them), then the folder itself.
 void SyncFolder(const QString &path);
+// Flushes the folder itself (the names made, renamed or removed in it), not
+// the files in it. Raises "Could not flush <path>: <system error>".
+void FlushFolder(const QString &path);
 // Flushes the files directly in the folder (their data and sizes, linked ones
 // included), then the folder itself, and nothing else of the file system: the
 // flushes are handed to the kernel together, so the file system commits them

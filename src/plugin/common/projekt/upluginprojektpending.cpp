@@ -16,9 +16,6 @@
 #include <QUuid>
 #include <pugixml.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace pelvaro {
 
 namespace {
@@ -28,15 +25,6 @@ using PluginProjektPaths::Join;
 bool PendingIsFolderName(const QString &name)
 {
     return TPluginProjektDefinition::IsPlainFolderName(name) && !name.startsWith(u'.');
-}
-
-void PendingSyncDir(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // The folder names every environment file of save lists; false when one of
@@ -87,15 +75,20 @@ void TPluginProjektPendingFolders::Add(const QStringList &folders)
                                          + QUuid::createUuid().toString(QUuid::WithoutBraces).left(13));
     TFileTools::WriteFileAtomic(m_listFile, (m_folders.join(u'\n') + u'\n').toUtf8());
     if (first)
-        PendingSyncDir(m_saveDir);
+        PluginProjektFiles::FlushFolder(m_saveDir);
 }
 
 void TPluginProjektPendingFolders::Done()
 {
     if (m_listFile.isEmpty())
         return;
-    // The environment file reaches the disk before the list goes.
-    PendingSyncDir(m_saveDir);
+    // The environment file reaches the disk before the list goes (a list that
+    // stays removes nothing an environment file names).
+    try {
+        PluginProjektFiles::FlushFolder(m_saveDir);
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionMessage(e));
+    }
     if (!QFile::remove(m_listFile))
         LogWarning(Format("Could not delete %s", m_listFile));
     m_listFile.clear();

@@ -33,21 +33,6 @@ namespace {
 
 QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// Flushes a file or folder to the disk; failures are raised (a save that cannot
-// be made durable is not reported as done).
-void SyncPath(const QString &path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
-    const int rc = ::fsync(fd);
-    const int code = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw Exception(Format("Could not flush %s: %s", path, SystemError(code)));
-}
-
-
 bool Rename(const QString &from, const QString &to, unsigned flags)
 {
     return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
@@ -70,11 +55,11 @@ void SwapIntoPlace(const QString &saveDir, const QString &staging, const QString
                                                                    QFile::encodeName(folder).constData())
                                                              == 0))
             throw Exception(Format("Could not rename %s to %s: %s", staging, folder, SystemError(errno)));
-        SyncPath(saveDir, true);
+        PluginProjektFiles::FlushFolder(saveDir);
         return;
     }
     if (!TPluginProjektSaveController::TwoRenames && Rename(staging, folder, RENAME_EXCHANGE)) {
-        SyncPath(saveDir, true);
+        PluginProjektFiles::FlushFolder(saveDir);
         DeleteLeftover(staging); // the old content now
         return;
     }
@@ -92,7 +77,7 @@ void SwapIntoPlace(const QString &saveDir, const QString &staging, const QString
         Rename(old, folder, RENAME_NOREPLACE);
         throw Exception(Format("Could not rename %s to %s: %s", staging, folder, SystemError(code)));
     }
-    SyncPath(saveDir, true);
+    PluginProjektFiles::FlushFolder(saveDir);
     DeleteLeftover(old);
 }
 
@@ -306,7 +291,7 @@ bool TPluginProjektSaveController::RestoreInterruptedOld(const QString &saveDir,
         return false;
     }
     try {
-        SyncPath(saveDir, true);
+        PluginProjektFiles::FlushFolder(saveDir);
     } catch (const std::exception &e) {
         LogWarning(ExceptionChainText(e));
     }
