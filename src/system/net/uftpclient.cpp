@@ -52,8 +52,8 @@ struct Transfer
     bool Silent()
     {
         const auto now = Clock::now();
-        const std::int64_t queued = sockets->Queued();
-        if (sockets->Moved())
+        std::int64_t queued = 0;
+        if (sockets->Moved(&queued))
             lastActivity = now;
         const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(lastUp) - queued);
         if (left != leftReported) {
@@ -373,7 +373,8 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     t.abort = &m_abort;
     t.token = m_token.get();
     t.source = source.get();
-    t.onWork = &OnWork;
+    // The progress is an upload's (what of the file has left).
+    t.onWork = op == Op::Put ? &OnWork : nullptr;
     t.handle = h;
     t.sockets = &d->sockets;
     t.connectTimeout = ConnectTimeout;

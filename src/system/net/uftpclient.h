@@ -7,7 +7,8 @@
 // thread. Transfers are binary. Connect and read time-outs are in milliseconds:
 // the read time-out is the longest pause in which the server sends nothing and
 // no byte moves (bytes of an upload still leaving the station's socket count
-// as moving), also while the client waits for the server's word on an upload.
+// as moving, over a passive data connection), also while the client waits for
+// the server's word on an upload.
 // Passwords never appear in messages or status texts.
 //
 // Proxies: of the classic FTP proxy kinds the client speaks none (0),

@@ -307,9 +307,10 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         // bytes still leaving the station are no silence: a picture that fits in
         // the socket's buffer is handed over at once and then takes its time
         // on a slow line
-        if (sockets.Moved())
+        std::int64_t unsent = 0;
+        if (sockets.Moved(&unsent))
             t.lastActivity = Clock::now();
-        ReportSent(t, sockets.Queued());
+        ReportSent(t, unsent);
         // The read time-out: no byte in either direction for that long, once
         // connected (a local connection may report a connect time of 0, so the
         // rule also holds once the connect time-out has passed).

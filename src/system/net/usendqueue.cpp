@@ -75,11 +75,13 @@ std::int64_t TCurlSockets::Queued()
     return sum;
 }
 
-bool TCurlSockets::Moved()
+bool TCurlSockets::Moved(std::int64_t *queued)
 {
     const std::int64_t now = Queued();
     const bool moved = now != m_last;
     m_last = now;
+    if (queued)
+        *queued = now;
     return moved;
 }
 

@@ -10,8 +10,11 @@
 // close callbacks): a socket that curl closes while bytes still wait in it is
 // shut down for writing instead (the peer still gets every byte and then the
 // end of the stream) and kept until it is empty, so its bytes can still be
-// counted while curl waits for the server's answer. Included by the clients'
-// sources only; single-threaded, like the handle it serves.
+// counted while curl waits for the server's answer. Only sockets curl opens
+// through the callback are followed: an FTP data connection in active mode
+// (one the server opens, which curl accepts) is not, so there the bytes
+// handed over count as moved. Included by the clients' sources only;
+// single-threaded, like the handle it serves.
 
 #include <cstdint>
 #include <vector>
@@ -42,8 +45,9 @@ public:
     // for good.
     std::int64_t Queued();
     // True when the queued bytes changed since the last call (bytes left or were
-    // handed over): the transfer is not silent.
-    bool Moved();
+    // handed over): the transfer is not silent. queued, when given, receives
+    // the bytes still leaving (Queued of the same look).
+    bool Moved(std::int64_t *queued = nullptr);
     // Closes the sockets curl gave up at once, with whatever they still hold
     // (after a failure or a cancel, and when the client ends).
     void Drop();
