@@ -52,9 +52,9 @@ QImage BlankPage(int pageHeight)
 }
 
 // Paints the report onto a painter whose device is an A4 page (or a picture of
-// one); calls newPage between pages.
+// one); calls newPage between pages. False when a new page could not be begun.
 template <typename NewPage>
-void PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositionen &report, NewPage newPage)
+bool PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositionen &report, NewPage newPage)
 {
     const double margin = Mm(device, 10);
     const double width = device.width() - 2 * margin;
@@ -97,7 +97,7 @@ void PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositi
     for (const TRptMorvenPositionen::Row &row : report.Rows()) {
         if (y + lineHeight > bottom) {
             if (!newPage())
-                return;
+                return false;
             y = margin;
             header(y);
             p.setFont(body);
@@ -111,6 +111,7 @@ void PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositi
         }
         y += lineHeight;
     }
+    return true;
 }
 
 } // namespace
@@ -139,9 +140,10 @@ bool TRptMorvenPositionen::Print(QPagedPaintDevice &device) const
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    PaintReport(painter, device, *this, [&] { return device.newPage(); });
-    painter.end();
-    return true;
+    const bool painted = PaintReport(painter, device, *this, [&] { return device.newPage(); });
+    // A printer hands the job over when the painter ends.
+    const bool ended = painter.end();
+    return painted && ended;
 }
 
 void TRptMorvenPositionen::SaveToPdf(const QString &fileName) const

@@ -38,7 +38,8 @@ public:
     QString AuftragName() const { return m_name; }
     QString Datum() const { return m_date; }
 
-    // Paints every page; false when the device cannot be painted on.
+    // Paints every page; false when the device cannot be painted on, a page
+    // cannot be begun or the job cannot be handed over.
     bool Print(QPagedPaintDevice &device) const;
     // Writes the report as a PDF file (through a temporary name).
     void SaveToPdf(const QString &fileName) const;
