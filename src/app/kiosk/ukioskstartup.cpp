@@ -307,11 +307,9 @@ void TKioskStartup::InstallSimulatedPrinters()
     // A station without printers (the demo) prints into a folder: every job
     // becomes a PDF file there. The confirmation goes to the default queue, the
     // direct prints to the queues the dealer configured.
-    const QString folder = qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS");
-    if (folder.isEmpty())
+    std::unique_ptr<TSimulatedPrinterService> service = SimulatedPrintersFromEnvironment();
+    if (!service)
         return;
-    auto service = std::make_unique<TSimulatedPrinterService>(folder);
-    service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
     for (const TKioskDirektDruckPrinter &p :
          TKioskApplicationSettings::Instance().GetUserSettings().DirektDruck.Printers) {
         QString name = p.PrinterName.simplified();
@@ -320,7 +318,8 @@ void TKioskStartup::InstallSimulatedPrinters()
             service->QueueList.push_back({name, p.PrinterName, false});
     }
     Services::SetPrinterService(std::move(service));
-    LogInfo(QStringLiteral("Printers are simulated: every print goes as a PDF file into ") + folder);
+    LogInfo(QStringLiteral("Printers are simulated: every print goes as a PDF file into ")
+            + qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS"));
 }
 
 bool TKioskStartup::Prepare()

@@ -218,6 +218,16 @@ QString TCupsPrinterService::LibraryError(int status, const char *text)
 
 // --- simulated ----------------------------------------------------------------
 
+std::unique_ptr<TSimulatedPrinterService> SimulatedPrintersFromEnvironment()
+{
+    const QString folder = qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS");
+    if (folder.isEmpty())
+        return nullptr;
+    auto service = std::make_unique<TSimulatedPrinterService>(folder);
+    service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
+    return service;
+}
+
 TSimulatedPrinterService::TSimulatedPrinterService(QString outputFolder)
     : m_folder(std::move(outputFolder))
 {

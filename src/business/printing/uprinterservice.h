@@ -108,6 +108,11 @@ private:
     std::map<QString, QString> m_pending;
 };
 
+// A station without printers (the demo) prints into the folder
+// PELVARO_SIMULATED_PRINTERS names: a simulated service whose default queue
+// is "Demo-Drucker"; nullptr when the variable is not set.
+std::unique_ptr<TSimulatedPrinterService> SimulatedPrintersFromEnvironment();
+
 // Why a file cannot be written now: "<file>: <system error>" of creating or
 // opening it (without truncating one that exists), else empty. A file it
 // creates to try goes again.

@@ -44,12 +44,8 @@ Module &M()
 // demo's printer.
 void InstallSimulatedPrinters()
 {
-    const QString folder = qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS");
-    if (folder.isEmpty())
-        return;
-    auto service = std::make_unique<TSimulatedPrinterService>(folder);
-    service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
-    Services::SetPrinterService(std::move(service));
+    if (auto service = SimulatedPrintersFromEnvironment())
+        Services::SetPrinterService(std::move(service));
 }
 
 void InitializePlugin()
