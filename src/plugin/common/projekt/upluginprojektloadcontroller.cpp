@@ -13,11 +13,11 @@
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "plugin/common/render/ulayoutcutter.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
-#include "system/image/ujpegfile.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QScopeGuard>
 #include <algorithm>
 #include <pugixml.hpp>
@@ -46,43 +45,23 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
-// The memory a picture's full decode may take.
-constexpr long long kDecodeLimitBytes = 1024LL * 1024 * 1024;
-
-// Reads the image's header, or with verify the whole image; raises what the
-// reader reports. The kind comes from the file's first bytes: only the kinds the
-// station works with pass, whatever the file is called. The header is read as
-// everywhere else in the station (size within the image library's limits). A
-// JPEG is decoded through libjpeg, which also refuses a picture whose data is
-// cut short or damaged (Qt's decoder would fill the rest in grey).
+// Reads the image's header, or with verify the whole image as the print does
+// (CheckPictureWhole); raises what the reader reports. The header is read as
+// everywhere else in the station (size within the image library's limits).
 // fd: the picture's file when the caller has it open, else -1.
 void CheckImage(const QString &path, bool verify, int fd)
 {
-    if (!verify) {
-        TImageResolutionReader header;
-        if (fd >= 0)
-            header.Read(path, fd);
-        else
-            header.Read(path);
-        if (header.Width() <= 0 || header.Height() <= 0)
-            throw EImageLibraryError(Format("Image has no size\n%s", path));
+    if (verify) {
+        CheckPictureWhole(path);
         return;
     }
-    QFile file;
-    ImageLibrary::OpenRegularFile(path, file);
-    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(32));
-    if (kind == TImageFormat::Unknown)
-        throw EImageLibraryError(Format("Unsupported image format\n%s", path));
-    if (kind == TImageFormat::Jpeg) {
-        JpegFile::CheckData(file.handle(), path, kDecodeLimitBytes);
-        return;
-    }
-    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLower().toLatin1());
-    reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(int(kDecodeLimitBytes / (1024 * 1024)));
-    if (reader.read().isNull())
-        throw Exception(reader.errorString());
+    TImageResolutionReader header;
+    if (fd >= 0)
+        header.Read(path, fd);
+    else
+        header.Read(path);
+    if (header.Width() <= 0 || header.Height() <= 0)
+        throw EImageLibraryError(Format("Image has no size\n%s", path));
 }
 
 // The number a page file is named by: its name without the path and without
