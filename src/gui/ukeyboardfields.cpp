@@ -76,42 +76,6 @@ const TKeyboardFields::TField *TKeyboardFields::FindField(const QWidget *widget)
     return nullptr;
 }
 
-QPoint TKeyboardFields::Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
-                              int margin)
-{
-    const int left = area.left() + margin;
-    const int right = area.right() + 1 - margin - keys.width();
-    const int centre = area.left() + (area.width() - keys.width()) / 2;
-    const int bottom = area.bottom() + 1 - margin - keys.height();
-    const int top = area.top() + margin;
-    QList<QPoint> candidates;
-    for (int y : {bottom, top})
-        for (int x : {centre, right, left})
-            candidates << QPoint(x, y);
-    for (int y : {field.bottom() + 1 + margin, field.top() - margin - keys.height()})
-        if (y >= area.top() && y + keys.height() <= area.bottom() + 1)
-            for (int x : {centre, right, left})
-                candidates << QPoint(x, y);
-    QPoint best = candidates.first();
-    long long bestField = std::numeric_limits<long long>::max();
-    long long bestOthers = std::numeric_limits<long long>::max();
-    for (const QPoint &at : candidates) {
-        const QRect rect(at, keys);
-        const long long onField = Covered(rect, field);
-        long long onOthers = 0;
-        for (const QRect &r : keepFree)
-            onOthers += Covered(rect, r);
-        if (onField == 0 && onOthers == 0)
-            return at;
-        if (onField < bestField || (onField == bestField && onOthers < bestOthers)) {
-            best = at;
-            bestField = onField;
-            bestOthers = onOthers;
-        }
-    }
-    return best;
-}
-
 TKeyboardFields::TArrangement TKeyboardFields::Arrange(const QRect &area, const QSize &keys, const QRect &window,
                                                       const QRect &field, const QList<QRect> &mustShow,
                                                       const QList<QRect> &keepFree, int margin)

@@ -40,13 +40,6 @@ public:
     void Hide();
     TFrmVirtualKeyboard *Keyboard() const;
 
-    // Where a keyboard of this size stands within the area: the first of the
-    // bottom and top edges (centred, right, left), just below and just above
-    // the field that covers none of the rectangles to keep free; else the place
-    // that covers the least of them, the field first.
-    static QPoint Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
-                        int margin);
-
     // The keyboard's place and how far the window moves for it (within the
     // area), so that the keyboard covers neither the field nor what must stay
     // in sight (the window's title and tabs), and as little as can be of what

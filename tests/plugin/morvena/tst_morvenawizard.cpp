@@ -571,7 +571,11 @@ TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
         const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
         for (QWidget *field : std::initializer_list<QWidget *>{wizard->edtName, wizard->txtAnzahl}) {
             SCOPED_TRACE(field->objectName().toStdString());
-            const QRect at(TKeyboardFields::Place(inside, keys, inWindow(field), buttons, 8), keys);
+            // The window fills the area: it stays, only the keyboard is placed.
+            const TKeyboardFields::TArrangement placed =
+                TKeyboardFields::Arrange(inside, keys, inside, inWindow(field), {}, buttons, 8);
+            EXPECT_EQ(placed.windowShift, QPoint());
+            const QRect at(placed.keys, keys);
             EXPECT_TRUE(inside.contains(at));
             EXPECT_FALSE(at.intersects(inWindow(field)));
             for (const QRect &button : buttons)
