@@ -102,7 +102,6 @@ bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothi
 {
     static const int fonts = TSkinFonts::Initialize();
     (void)fonts;
-    RtfCodec::CheckLimits(rtf);
     for (qsizetype keep = height > 0 ? 16 * 1024 : std::numeric_limits<qsizetype>::max();;
          keep = keep > std::numeric_limits<qsizetype>::max() / 4 ? std::numeric_limits<qsizetype>::max() : keep * 4) {
         SetUp(document, smoothing);
