@@ -152,9 +152,14 @@ QString FormatName(TImageFormat format)
     return QString();
 }
 
+bool WithinLimits(qint64 width, qint64 height)
+{
+    return width <= kLimits.maxWidth && height <= kLimits.maxHeight && width * height <= kLimits.maxAreaPixels;
+}
+
 void CheckDimensions(qint64 width, qint64 height, const QString &path)
 {
-    if (width > kLimits.maxWidth || height > kLimits.maxHeight || width * height > kLimits.maxAreaPixels)
+    if (!WithinLimits(width, height))
         throw EImageLibraryError(Format("Image too large\n%s is %dx%d pixels, more than %d a side or %d in all", path,
                                         static_cast<long long>(width), static_cast<long long>(height),
                                         static_cast<long long>(kLimits.maxWidth),

@@ -69,6 +69,8 @@ QSize PingSize(const QString &path);
 int OpenRegularFile(const QString &path);
 // The same, opened into the (closed) QFile, which owns the descriptor then.
 void OpenRegularFile(const QString &path, QFile &file);
+// True when a picture of that size is within the limits below.
+bool WithinLimits(qint64 width, qint64 height);
 // Raises EImageLibraryError when a reported size passes the limits below.
 void CheckDimensions(qint64 width, qint64 height, const QString &path);
 

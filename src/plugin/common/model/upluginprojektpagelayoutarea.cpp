@@ -365,7 +365,7 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
         // The picture is made at the size it is shown at: one the image library
         // would refuse at the finish is refused here.
         const ImageLibrary::Limits limits = ImageLibrary::ResourceLimits();
-        if (width > limits.maxWidth || height > limits.maxHeight || qint64(width) * height > limits.maxAreaPixels)
+        if (!ImageLibrary::WithinLimits(width, height))
             throw Exception(Format("Value %dx%d of the picture's size is out of range (at most %d a side, %d pixels)",
                                    width, height, static_cast<long long>(limits.maxWidth),
                                    static_cast<long long>(limits.maxAreaPixels)));
