@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <exception>
+#include <functional>
 
 class QProcess;
 
@@ -56,6 +57,14 @@ int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silence
 // Busy-waits `nanos` (a sleep is far too coarse), then kills the child with
 // SIGKILL and reaps it.
 void KillAfter(QProcess &child, qint64 nanos);
+
+// Turns the event loop until condition holds or timeoutMs have passed, and
+// answers whether it holds: for what a loaded machine does late (a child
+// process listening, the lab noting a request the station gave up on, a
+// window coming up). The limit is generous; the wait ends once it holds.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+// Whether a server accepts connections on 127.0.0.1:port within timeoutMs.
+bool WaitForListener(quint16 port, int timeoutMs = 30000);
 
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)
