@@ -19,6 +19,7 @@
 #include "gui/plugin/upluginrunner.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/ustationwatch.h"
+#include "system/uregistry.h"
 #include "system/uexception.h"
 
 #include <QDir>
@@ -182,11 +183,12 @@ protected:
         WriteCard(other, 64, qRgb(200, 30, 30));
         ASSERT_NE(QFileInfo(own + QStringLiteral("/DCIM/bild00.jpg")).size(),
                   QFileInfo(other + QStringLiteral("/DCIM/bild00.jpg")).size());
-        TDriveMap::SetSource([this] {
-            return std::vector<TDriveMapping>{{QChar(u'E'), own, TDriveKind::Card, QString()},
-                                              {QChar(u'F'), other, TDriveKind::Card, QString()},
-                                              {QChar(u'G'), same, TDriveKind::Card, QString()}};
-        });
+        // In the station's registry: the plug-in reads the drive map too.
+        TRegistry registry;
+        for (const TDriveMapping &reader : {TDriveMapping{QChar(u'E'), own, TDriveKind::Card, QString()},
+                                            TDriveMapping{QChar(u'F'), other, TDriveKind::Card, QString()},
+                                            TDriveMapping{QChar(u'G'), same, TDriveKind::Card, QString()}})
+            TDriveMap::Write(registry, reader);
         // The plug-in is known to the station; a customer's order begins.
         TPluginRunner first;
         run(first, "cancel", QChar());
@@ -213,8 +215,8 @@ protected:
     }
 
     // The station's process in the design: a fork of this one runs the
-    // plug-in on card E and ends as the row says. Its end signal.
-    int endInTheDesign(const TAbnormalEnd &end)
+    // plug-in on the card in drive (E) and ends as the row says. Its end signal.
+    int endInTheDesign(const TAbnormalEnd &end, QChar drive = QChar(u'E'))
     {
         const QString ready = rs.station.scratch().file(QStringLiteral("design-ready"));
         const EnvGuard card("PELVARO_DESIGN_CARD", own);
@@ -227,7 +229,7 @@ protected:
                 if (end.watchdog)
                     StationWatch::StartWatchdog(1);
                 TPluginRunner runner;
-                run(runner, end.script, QChar(u'E'));
+                run(runner, end.script, drive);
             } catch (...) {
             }
             ::_exit(3);
@@ -259,6 +261,18 @@ protected:
         TStationRecovery::RecoverAfterAbnormalEnd();
         TStationRecovery::MarkRunning();
         TPluginRunner::CleanForNewCustomer();
+    }
+
+    // The station starts again after a normal end.
+    void restartAfterANormalEnd()
+    {
+        // The order ends (the run's last customer goes) and the station with it.
+        TPluginRunner::CleanForNewCustomer();
+        TStationRecovery::MarkEnded();
+        TApplicationSettings::Instance().UserSettings().Reload();
+        ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
     }
 
     static QStringList keptAutosaves() { return AutosaveFiles(TStationRecovery::RecoveredRoot()); }
@@ -368,6 +382,81 @@ TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
     ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
     ASSERT_EQ(customer.Positions().size(), 1u);
+}
+
+// What could not be kept aside is not forgotten by the next start: after a
+// normal end in between the design is still in its folder (and the order's
+// files in theirs), offered on its card only; the first start that can keep
+// it aside does.
+TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideSurvivesTheNextNormalEnd)
+{
+    const QString order = TApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("/0001-bild.jpg");
+    QDir().mkpath(QFileInfo(order).path());
+    QFile picture(order);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("order picture");
+    picture.close();
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    QFile blocker(TStationRecovery::RecoveredRoot());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+
+    // The run goes on without that customer and ends normally; the next
+    // start still cannot keep the folders aside.
+    TPluginRunner another;
+    EXPECT_FALSE(run(another, "recover", QChar(u'F')).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(restartAfterANormalEnd());
+    EXPECT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    EXPECT_TRUE(TStationRecovery::TempMustStay());
+    EXPECT_TRUE(QFileInfo::exists(order));
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    TPluginRunner stillAnother;
+    EXPECT_TRUE(run(stillAnother, "recover", QChar(u'F')).contains(QStringLiteral("could not be kept aside")));
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+
+    // Once the way is free, the next start keeps both aside: the design waits
+    // for its card, and nothing is marked any more.
+    ASSERT_TRUE(QFile::remove(TStationRecovery::RecoveredRoot()));
+    ASSERT_NO_FATAL_FAILURE(restartAfterANormalEnd());
+    EXPECT_FALSE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    EXPECT_FALSE(TStationRecovery::TempMustStay());
+    EXPECT_FALSE(QFileInfo::exists(TStationRecovery::MustStayPath()));
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
+}
+
+// The card comes back in another reader, the design is recovered there and
+// goes on; the station ends abnormally again: the design is offered again to
+// that card (here taken out of its first reader), in either reader, and to no
+// other.
+TEST_F(AfterAnAbnormalEnd, ARecoveredDesignIsOfferedAgainAfterASecondAbnormalEnd)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The card leaves reader E and is put into reader G.
+    const QString away = own + QStringLiteral("-weg");
+    ASSERT_TRUE(QDir().rename(own, away));
+    ASSERT_EQ(endInTheDesign({"CrashAfterRecovery", "recover-crash", SIGSEGV, false, false}, QChar(u'G')), SIGSEGV);
+    ASSERT_TRUE(rs.station.logText().contains(QStringLiteral("is handed back for recovery")));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QStringList kept = keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst"));
+    ASSERT_EQ(kept.size(), 1) << kept.join(u'\n').toStdString();
+
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    // The card back in its first reader.
+    ASSERT_TRUE(QDir().rename(away, own));
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'E')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().split(u'\n').filter(QStringLiteral("plug-in design")).join(u'\n').toStdString();
 }
 
 } // namespace pluginrecovery_test

@@ -472,6 +472,23 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
             throw Exception(QStringLiteral("PositionId not unique"));
 }
 
+namespace {
+
+// The design's record of pictures names them on the medium they were found on
+// now, so the next autosave (and a later abnormal end) still knows them.
+void FollowPictures(const QString &id, const QString &temp, const QString &medium)
+{
+    try {
+        if (const int moved = AutosavePictures::Relocate(temp, medium))
+            LogInfo(Format("The design of plug-in %s names %d picture(s) on the medium at %s now", id, moved, medium));
+    } catch (const std::exception &e) {
+        LogWarning(Format("The design of plug-in %s still names its pictures where they were: %s", id,
+                          ExceptionMessage(e)));
+    }
+}
+
+} // namespace
+
 void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
 {
     const QString id = plugin.Settings().Id;
@@ -497,6 +514,7 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
                                         id, temp, why),
                                  QStringLiteral("Der Assistent kann zurzeit nicht gestartet werden. Bitte wenden Sie "
                                                 "sich an das Personal."));
+        FollowPictures(id, temp, medium());
         return;
     }
     try {
@@ -505,7 +523,8 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
                            why));
             return;
         }
-        TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory());
+        if (TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory()))
+            FollowPictures(id, entry->WorkingDirectory.GetTempDirectory(), medium());
     } catch (const std::exception &e) {
         LogError(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
                         ExceptionMessage(e)));

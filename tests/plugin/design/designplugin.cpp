@@ -15,6 +15,9 @@
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
+//   recover-crash
+//             the project restored as by "recover", autosaved again as the
+//             design goes on, then the run crashes (SIGSEGV)
 //   design-crash, design-hang, design-wait
 //             the project of "autosave", its pictures taken from the card
 //             folder PELVARO_DESIGN_CARD ("DCIM/bild<page><n>.jpg"), autosaved,
@@ -238,12 +241,19 @@ bool Script(test::ScriptedWizard &wizard)
         }
         data.ClearProjects();
         root.HandleException(QStringLiteral("Es ist ein Fehler aufgetreten."), Exception(QStringLiteral("x")), 0, false);
-    } else if (script == QLatin1String("recover")) {
+    } else if (script == QLatin1String("recover") || script == QLatin1String("recover-crash")) {
         category.Template = QStringLiteral("DES");
         TPluginKonfigurationWizardData restored;
         restored.Categories = {&category};
         if (TFrmPluginWizardAutoRecoverController::HasAutosave()) {
             TFrmPluginWizardAutoRecoverController().Execute(restored, nullptr);
+            if (script == QLatin1String("recover-crash") && !restored.Projects.empty()) {
+                restored.ChosenKategorie = &category;
+                auto &project = *restored.Projects.front();
+                TFraPluginKonfigurationAutoSaveController(0).Execute(project.Definition(), project.PageLayouts,
+                                                                     restored, project, true);
+                std::raise(SIGSEGV);
+            }
             recovered = 0;
             for (const auto &project : restored.Projects)
                 for (const auto &page : project->PageLayouts)
