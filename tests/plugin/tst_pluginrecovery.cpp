@@ -16,17 +16,23 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/workdir/ustationrecovery.h"
+#include "app/kiosk/ukioskstartup.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/umessagedlg.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/ustationwatch.h"
 #include "system/uregistry.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -134,7 +140,7 @@ TEST(PluginRecovery, ANewCustomerIsOfferedNoRecoveryOfTheLastOnesDesign)
 }
 
 // ---------------------------------------------------------------------------
-// After an abnormal end.
+// After an abnormal end, and after a stop from outside.
 
 // The pictures of the fixture's design on a camera card: "DCIM/bild<page><n>.jpg".
 void WriteCard(const QString &folder, int width, QRgb colour)
@@ -263,6 +269,77 @@ protected:
         TPluginRunner::CleanForNewCustomer();
     }
 
+    // The station's process as the kiosk runs it (its watched run around the
+    // event loop), waiting for the customer, and stopped from outside by
+    // SIGTERM, given twice. What waits: a changed design on card E (the design
+    // plug-in's window asks before it closes), or a box of the station's own.
+    // The time it took from the first signal to its end, in ms; its exit
+    // status (or -1 - signal) in status.
+    qint64 stopWhileWaiting(bool design, int &status)
+    {
+        const QString ready = rs.station.scratch().file(QStringLiteral("design-ready"));
+        const EnvGuard card("PELVARO_DESIGN_CARD", own);
+        const EnvGuard readyFile("PELVARO_DESIGN_READY", ready);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGSEGV, SIG_DFL);
+            int code = 3;
+            try {
+                // Boxes wait for a tap here.
+                qunsetenv("PELVARO_UNATTENDED");
+                TKioskStartup startup;
+                startup.BeginWatchedRun();
+                QTimer::singleShot(0, [this, design, ready] {
+                    if (design) {
+                        TPluginRunner runner;
+                        run(runner, "design-ask", QChar(u'E'));
+                    } else {
+                        QFile(ready).open(QIODevice::WriteOnly);
+                        MessageDlg(QStringLiteral("Möchten Sie weitere Bilder bestellen?"), TMsgDlgType::Confirmation,
+                                   mbYes | mbNo);
+                        LogInfo(QStringLiteral("The station's box returned"));
+                    }
+                });
+                code = QApplication::exec();
+                startup.EndWatchedRun();
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        status = -100;
+        if (child < 0)
+            return -1;
+        QElapsedTimer waited, ending;
+        waited.start();
+        int raw = 0;
+        bool done = false;
+        const auto ended = [&] {
+            if (!done && ::waitpid(child, &raw, WNOHANG) == child)
+                done = true;
+            return done;
+        };
+        while (!QFileInfo::exists(ready) && !ended() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        ending.start();
+        if (!done) {
+            ::kill(child, SIGTERM);
+            while (!rs.station.logText().contains(QStringLiteral("Asked to end from outside")) && !ended()
+                   && ending.elapsed() < 30000)
+                QThread::msleep(20);
+            if (!done)
+                ::kill(child, SIGTERM);
+            while (!ended() && ending.elapsed() < 30000)
+                QThread::msleep(20);
+        }
+        const qint64 took = ending.elapsed();
+        if (!done) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+        }
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1 - WTERMSIG(raw);
+        return took;
+    }
+
     // The station starts again after a normal end.
     void restartAfterANormalEnd()
     {
@@ -382,6 +459,67 @@ TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
     ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
     ASSERT_EQ(customer.Positions().size(), 1u);
+}
+
+// A stop from outside (the unit's stop, a shutdown) with a changed design
+// open: nobody is asked, the station ends at once and normally, and a second
+// SIGTERM changes nothing. The next start keeps the design aside as after an
+// abnormal end: it is offered to its own card only.
+TEST_F(AfterAnAbnormalEnd, AStopFromOutsideInADesignEndsAtOnceAndKeepsTheDesignForItsCard)
+{
+    int status = 0;
+    const qint64 took = stopWhileWaiting(true, status);
+    const QString log = rs.station.logText();
+    EXPECT_EQ(status, 0) << log.right(3000).toStdString();
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 15000) << log.right(3000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
+    EXPECT_LE(log.count(QStringLiteral("Asked to end again")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Keeping autosave folder: the station is stopped from outside")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The station ends after a stop from outside")));
+
+    TApplicationSettings::Instance().UserSettings().Reload();
+    ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
+    ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("The last run was stopped from outside")));
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+    ASSERT_EQ(keptAutosaves().filter(QStringLiteral("/plugins/design/temp/DES/autosave/pictures.lst")).size(), 1)
+        << keptAutosaves().join(u'\n').toStdString();
+
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+// A box of the station's own waits for a tap: a stop from outside ends it and
+// the station at once, normally; with no design in progress the next start
+// keeps nothing aside.
+TEST_F(AfterAnAbnormalEnd, AStopFromOutsideEndsABoxOfTheStationAtOnce)
+{
+    int status = 0;
+    const qint64 took = stopWhileWaiting(false, status);
+    const QString log = rs.station.logText();
+    EXPECT_EQ(status, 0) << log.right(3000).toStdString();
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 15000) << log.right(3000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Asking plug-in")));
+    // The box waited for the stop.
+    const qsizetype stopAt = log.indexOf(QStringLiteral("Asked to end from outside"));
+    EXPECT_GE(stopAt, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral("The station's box returned")), stopAt);
+    TApplicationSettings::Instance().UserSettings().Reload();
+    ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    EXPECT_FALSE(QFileInfo::exists(TStationRecovery::RecoveredRoot()));
 }
 
 // What could not be kept aside is not forgotten by the next start: after a
