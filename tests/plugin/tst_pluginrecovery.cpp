@@ -340,6 +340,43 @@ protected:
         return took;
     }
 
+    // The station stopped while waiting (stopWhileWaiting) ended within
+    // seconds and normally, by one stop. Its log.
+    QString expectEndedAtOnce(bool design)
+    {
+        int status = 0;
+        const qint64 took = stopWhileWaiting(design, status);
+        const QString log = rs.station.logText();
+        EXPECT_EQ(status, 0) << log.right(3000).toStdString();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 15000) << log.right(3000).toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
+        EXPECT_LE(log.count(QStringLiteral("Asked to end again")), 1);
+        return log;
+    }
+
+    // The station starts again after a stop from outside.
+    void restartAfterAStop()
+    {
+        TApplicationSettings::Instance().UserSettings().Reload();
+        ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
+        ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
+    }
+
+    // The station crashes in the design, and the start after cannot keep the
+    // plug-in's folder aside (here "recovered" is a file).
+    void crashAndRestartWithoutKeepingAside()
+    {
+        ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+        QFile blocker(TStationRecovery::RecoveredRoot());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    }
+
     // The station starts again after a normal end.
     void restartAfterANormalEnd()
     {
@@ -439,12 +476,7 @@ TEST_F(AfterAnAbnormalEnd, ADesignThisOrderKeptGoesBeforeTheOneKeptAside)
 // for the card of its pictures; for any other it is refused, unseen.
 TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
 {
-    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
-    QFile blocker(TStationRecovery::RecoveredRoot());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    ASSERT_NO_FATAL_FAILURE(crashAndRestartWithoutKeepingAside());
     ASSERT_FALSE(pluginAutosaves().isEmpty());
 
     for (const QChar card : {QChar(u'F'), QChar()}) {
@@ -467,22 +499,11 @@ TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
 // abnormal end: it is offered to its own card only.
 TEST_F(AfterAnAbnormalEnd, AStopFromOutsideInADesignEndsAtOnceAndKeepsTheDesignForItsCard)
 {
-    int status = 0;
-    const qint64 took = stopWhileWaiting(true, status);
-    const QString log = rs.station.logText();
-    EXPECT_EQ(status, 0) << log.right(3000).toStdString();
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 15000) << log.right(3000).toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
-    EXPECT_LE(log.count(QStringLiteral("Asked to end again")), 1);
+    const QString log = expectEndedAtOnce(true);
     EXPECT_TRUE(log.contains(QStringLiteral("Keeping autosave folder: the station is stopped from outside")));
     EXPECT_TRUE(log.contains(QStringLiteral("The station ends after a stop from outside")));
 
-    TApplicationSettings::Instance().UserSettings().Reload();
-    ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
-    ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
-    TStationRecovery::RecoverAfterAbnormalEnd();
-    TStationRecovery::MarkRunning();
+    ASSERT_NO_FATAL_FAILURE(restartAfterAStop());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("The last run was stopped from outside")));
     EXPECT_TRUE(pluginAutosaves().isEmpty());
     ASSERT_EQ(keptAutosaves().filter(QStringLiteral("/plugins/design/temp/DES/autosave/pictures.lst")).size(), 1)
@@ -503,22 +524,13 @@ TEST_F(AfterAnAbnormalEnd, AStopFromOutsideInADesignEndsAtOnceAndKeepsTheDesignF
 // keeps nothing aside.
 TEST_F(AfterAnAbnormalEnd, AStopFromOutsideEndsABoxOfTheStationAtOnce)
 {
-    int status = 0;
-    const qint64 took = stopWhileWaiting(false, status);
-    const QString log = rs.station.logText();
-    EXPECT_EQ(status, 0) << log.right(3000).toStdString();
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 15000) << log.right(3000).toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
+    const QString log = expectEndedAtOnce(false);
     EXPECT_FALSE(log.contains(QStringLiteral("Asking plug-in")));
     // The box waited for the stop.
     const qsizetype stopAt = log.indexOf(QStringLiteral("Asked to end from outside"));
     EXPECT_GE(stopAt, 0);
     EXPECT_GT(log.indexOf(QStringLiteral("The station's box returned")), stopAt);
-    TApplicationSettings::Instance().UserSettings().Reload();
-    ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
-    TStationRecovery::RecoverAfterAbnormalEnd();
-    TStationRecovery::MarkRunning();
+    ASSERT_NO_FATAL_FAILURE(restartAfterAStop());
     EXPECT_FALSE(QFileInfo::exists(TStationRecovery::RecoveredRoot()));
 }
 
@@ -534,12 +546,7 @@ TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideSurvivesTheNextNormalEn
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.write("order picture");
     picture.close();
-    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
-    QFile blocker(TStationRecovery::RecoveredRoot());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    ASSERT_NO_FATAL_FAILURE(crashAndRestartWithoutKeepingAside());
 
     // The run goes on without that customer and ends normally; the next
     // start still cannot keep the folders aside.

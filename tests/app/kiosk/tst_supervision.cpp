@@ -250,6 +250,16 @@ protected:
         return -1;
     }
 
+    // Waits for the supervisor's giving up (its first log line) and the
+    // out-of-order screen; the log from that line on, empty when either is missing.
+    QString waitForOutOfOrder(const QString &gaveUp)
+    {
+        const qsizetype at = waitForLog(gaveUp);
+        if (at < 0 || waitForLog(QStringLiteral("Out-of-order screen shown"), at) < 0)
+            return QString();
+        return m_log->log().mid(at);
+    }
+
     QString where() const
     {
         return QStringLiteral("supervisor output:\n%1\nlog:\n%2").arg(m_output, m_log->log());
@@ -364,13 +374,11 @@ TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
 TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)
 {
     ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("crashloop")));
-    const qsizetype gaveUpAt = waitForLog(
+    const QString log = waitForOutOfOrder(
         QStringLiteral("The station ended abnormally 6 times within 60 s and is not started again; "
                        "the screen says it is out of order"));
-    ASSERT_GE(gaveUpAt, 0) << where().toStdString();
-    ASSERT_GE(waitForLog(QStringLiteral("Out-of-order screen shown"), gaveUpAt), 0) << where().toStdString();
+    ASSERT_FALSE(log.isEmpty()) << where().toStdString();
     // Every end with its signal, the last one the kill.
-    const QString log = m_log->log().mid(gaveUpAt);
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(log.contains(QRegularExpression(
             QStringLiteral("Abnormal end %1 of 6 at \\d\\d:\\d\\d:\\d\\d signal 11 \\(SIGSEGV\\)").arg(i))))
@@ -423,13 +431,11 @@ TEST_F(Supervision, ASlowLoopOfHangsEndsInTheOutOfOrderScreenAndALongRunStartsTh
     clockEnv.insert(QStringLiteral("PELVARO_SUPERVISE_CLOCK_FILE"), clock);
     ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("slowloop"), {station}, clockEnv));
 
-    const qsizetype gaveUpAt = waitForLog(
+    const QString log = waitForOutOfOrder(
         QStringLiteral("The station ended abnormally 6 times in a row, each within 300 s of its start, and is not "
                        "started again; the screen says it is out of order"));
-    ASSERT_GE(gaveUpAt, 0) << where().toStdString();
-    ASSERT_GE(waitForLog(QStringLiteral("Out-of-order screen shown"), gaveUpAt), 0) << where().toStdString();
+    ASSERT_FALSE(log.isEmpty()) << where().toStdString();
     // The six ends after the long run, each with its signal and how long it ran.
-    const QString log = m_log->log().mid(gaveUpAt);
     const int lasted[] = {70, 75, 70, 80, 70, 70};
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(log.contains(QRegularExpression(
