@@ -368,7 +368,7 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     // keeps it aside: a normal end since then does not make it anyone's.
     const QSet<QString> mustStay = ReadMustStay();
     const bool unreadable = mustStay.contains(QStringLiteral("*"));
-    const auto pluginMustStay = [&](const QString &id) { return unreadable || mustStay.contains(kPluginEntry + id); };
+    const auto pluginMustStay = [&mustStay](const QString &id) { return mustStay.contains(kPluginEntry + id); };
     const TLastEnd end = LastEnd();
     if (end == TLastEnd::Normal && mustStay.isEmpty()) {
         EmptyPluginTemps();
