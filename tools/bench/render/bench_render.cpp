@@ -26,6 +26,7 @@
 
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/render/ulayoutcutter.h"
 #include "plugin/common/render/upluginprojektrenderer.h"
 #include "system/image/uimagelibrary.h"
 #include "../benchlong.h"
@@ -44,6 +45,11 @@
 
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <csetjmp>
+#include <cstdio>
+
+// jpeglib.h needs the standard types first.
+#include <jpeglib.h>
 
 
 using namespace pelvaro;
@@ -341,6 +347,8 @@ void RenderBook(benchmark::State &state, int mode, int pages, const QStringList 
         renderer.NextJobNumber = [] { return 1; };
         renderer.ExportPrefix = QStringLiteral("BENCH");
         QStringList out;
+        // as a customer's first finish: no picture known to be whole yet
+        ForgetPicturesFoundWhole();
         state.ResumeTiming();
         renderer.Execute(definition, layouts, out);
         files = out.size();
@@ -384,6 +392,63 @@ PELVARO_LONG_BENCHMARKS
         ->Iterations(1);
 };
 
+// The peer's photo: libjpeg straight at the scale Qt's reader takes for
+// that size (the largest DCT scaling still at least as large), every warning
+// of libjpeg an error, so a picture cut short (within or between scans) is refused in
+// the same decode that draws it (as the station's print does); then Qt's
+// smooth scaling to the size. A null image when the file is refused.
+QImage CheckedScaledJpeg(const QString &path, const QSize &size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    struct Errors
+    {
+        jpeg_error_mgr pub{};
+        std::jmp_buf jump{};
+    };
+    struct Read
+    {
+        jpeg_decompress_struct info{};
+        Errors errors;
+        QImage image;
+    };
+    auto read = std::make_unique<Read>();
+    read->info.err = jpeg_std_error(&read->errors.pub);
+    read->errors.pub.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1); };
+    read->errors.pub.emit_message = [](j_common_ptr info, int level) {
+        if (level < 0)
+            std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
+    };
+    jpeg_create_decompress(&read->info);
+    if (setjmp(read->errors.jump)) {
+        jpeg_destroy_decompress(&read->info);
+        return QImage();
+    }
+    jpeg_mem_src(&read->info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&read->info, TRUE);
+    read->info.scale_num = 1;
+    read->info.scale_denom = 1;
+    for (unsigned denom : {8u, 4u, 2u})
+        if ((read->info.image_width + denom - 1) / denom >= unsigned(size.width())
+            && (read->info.image_height + denom - 1) / denom >= unsigned(size.height())) {
+            read->info.scale_denom = denom;
+            break;
+        }
+    read->info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&read->info);
+    read->image = QImage(int(read->info.output_width), int(read->info.output_height), QImage::Format_RGB32);
+    while (read->info.output_scanline < read->info.output_height) {
+        JSAMPROW row = read->image.scanLine(int(read->info.output_scanline));
+        jpeg_read_scanlines(&read->info, &row, 1);
+    }
+    jpeg_finish_decompress(&read->info);
+    jpeg_destroy_decompress(&read->info);
+    return read->image.size() == size ? read->image
+                                      : read->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The strongest in-process peer of the composed pages: the same pages put
 // together with Qt alone on a pool of as many threads as the station uses,
 // each page: the background read, the spread background read and drawn on
@@ -408,9 +473,9 @@ void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &ph
             pool.start([&, page] {
                 QImageReader bgReader(Book::Get().background);
                 QImage canvas = bgReader.read().convertToFormat(QImage::Format_RGB32);
-                QImageReader photoReader(photos.isEmpty() ? photo : photos[page]);
-                photoReader.setScaledSize(QSize(2700, 1800));
-                const QImage scaled = photoReader.read();
+                const QImage scaled = CheckedScaledJpeg(photos.isEmpty() ? photo : photos[page], QSize(2700, 1800));
+                if (scaled.isNull())
+                    return;
                 QPainter painter(&canvas);
                 if ((page / 2) % 3 == 1) { // the spread background, over the page's background
                     QImageReader spreadReader(Book::Get().spread);
