@@ -4,7 +4,6 @@
 // run as separate processes on files the tests make.
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,16 +23,6 @@ long long CompareAE(const QString &a, const QString &b, int fuzzPercent = 0);
 // and camera EXIF (make, model, capture time) written by exiv2.
 void MakePhoto(const QString &file, int width, int height, int seed = 7);
 QByteArray Sha256(const QString &file);
-
-// A sequential colour JPEG (Y, Cb, Cr) that gives each component a scan of
-// its own, as libjpeg writes it with a scan script: w x h pixels, the left
-// half red, the right half blue.
-QByteArray ScanPerComponentJpeg(int width, int height);
-// Where each of the file's scans starts (its start-of-scan marker).
-QList<qsizetype> ScanStarts(const QByteArray &jpeg);
-// A GIF of 35 bytes whose one-pixel picture lies on a logical screen of
-// width x height pixels.
-QByteArray OnePixelGifOnScreen(int width, int height);
 
 inline const char *kIccSrgb = "/usr/share/color/icc/sRGB.icc";
 

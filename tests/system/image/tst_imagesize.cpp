@@ -1,5 +1,5 @@
 #include "system/printers.h"
-#include "support/imagingtools.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/image/uimagelibrary.h"

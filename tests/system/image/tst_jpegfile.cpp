@@ -1,7 +1,7 @@
 #include "system/image/ujpegfile.h"
 #include "system/image/ujpegcodec.h"
 #include "system/image/uimagelibrary.h"
-#include "support/imagingtools.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>

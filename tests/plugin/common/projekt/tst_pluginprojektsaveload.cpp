@@ -15,7 +15,7 @@
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
-#include "support/imagingtools.h"
+#include "support/picturefixtures.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "gui/skin/uskinfonts.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
-#include "support/imagingtools.h"
+#include "support/picturefixtures.h"
 
 #include <QBuffer>
 #include <QDir>
