@@ -5,8 +5,11 @@
 // encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
 // border on every second page, a spread background on every third spread)
 // through both page processors. The composed book (12, 24 and 48 pages) is measured against its
-// strongest peer, the same pages composed in this process with Qt alone on a
-// thread pool, spread backgrounds included (BM_PeerCompositeBook); the composed
+// strongest peer, the same pages composed in this process with Qt on a
+// thread pool (the photo decoded by libjpeg at Qt's reader's scale and
+// checked in that decode, as the station checks it), spread backgrounds
+// included (BM_PeerCompositeBook); every book run is a customer's first
+// finish, no picture known to be whole before it; the composed
 // book of 12 and 48 pages also as a customer makes it, a photo of its own on
 // every page, beside the same peer (BM_BookDistinctPhotos,
 // BM_PeerCompositeBookDistinctPhotos); the 24-page book also against a convert
@@ -43,7 +46,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
@@ -393,7 +398,7 @@ PELVARO_LONG_BENCHMARKS
 };
 
 // The peer's photo: libjpeg straight at the scale Qt's reader takes for
-// that size (the largest DCT scaling still at least as large), every warning
+// that size (the smallest M/8 scaling still at least as large), every warning
 // of libjpeg an error, so a picture cut short (within or between scans) is refused in
 // the same decode that draws it (as the station's print does); then Qt's
 // smooth scaling to the size. A null image when the file is refused.
@@ -428,14 +433,12 @@ QImage CheckedScaledJpeg(const QString &path, const QSize &size)
     }
     jpeg_mem_src(&read->info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&read->info, TRUE);
-    read->info.scale_num = 1;
-    read->info.scale_denom = 1;
-    for (unsigned denom : {8u, 4u, 2u})
-        if ((read->info.image_width + denom - 1) / denom >= unsigned(size.width())
-            && (read->info.image_height + denom - 1) / denom >= unsigned(size.height())) {
-            read->info.scale_denom = denom;
-            break;
-        }
+    // As Qt's reader: libjpeg-turbo's M/8 scaling, the smallest M whose
+    // picture is still at least as large as asked (at most 8/8).
+    const double factor = std::min(double(read->info.image_width) / size.width(),
+                                   double(read->info.image_height) / size.height());
+    read->info.scale_num = std::clamp(static_cast<unsigned>(std::ceil(8 / factor)), 1u, 8u);
+    read->info.scale_denom = 8;
     read->info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&read->info);
     read->image = QImage(int(read->info.output_width), int(read->info.output_height), QImage::Format_RGB32);
