@@ -66,7 +66,7 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 // decoded once, not once for the check and again for the cut.
 bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeProcessor method)
 {
-    if (method != TImageResizeProcessor::ImageMagick || image.ImageRotation % 360 != 0)
+    if (method != TImageResizeProcessor::ImageMagick || image.ImageRotation != 0)
         return false;
     try {
         return ImageLibrary::SniffFileFormat(image.FileName) == TImageFormat::Jpeg;

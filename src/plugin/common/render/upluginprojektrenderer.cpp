@@ -158,7 +158,7 @@ qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &defi
         // decoded; anything else is held whole, at the library's 8 bytes a
         // pixel at most (Qt's readers take 4).
         bool streamed = Context.ResizeProcessor == TImageResizeProcessor::ImageMagick
-            && image->ImageRotation % 360 == 0 && !image->IsBackground();
+            && image->ImageRotation == 0 && !image->IsBackground();
         try {
             streamed = streamed && ImageLibrary::SniffFileFormat(image->FileName) == TImageFormat::Jpeg;
         } catch (const std::exception &) {
