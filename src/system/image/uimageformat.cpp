@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -154,16 +155,37 @@ QString FormatName(TImageFormat format)
 
 bool WithinLimits(qint64 width, qint64 height)
 {
-    return width <= kLimits.maxWidth && height <= kLimits.maxHeight && width * height <= kLimits.maxAreaPixels;
+    return width >= 1 && height >= 1 && width <= kLimits.maxWidth && height <= kLimits.maxHeight
+        && width * height <= kLimits.maxAreaPixels;
 }
 
 void CheckDimensions(qint64 width, qint64 height, const QString &path)
 {
+    if (width < 1 || height < 1)
+        throw EImageLibraryError(Format("Invalid size\n%s is %dx%d pixels: no picture has fewer than one a side", path,
+                                        static_cast<long long>(width), static_cast<long long>(height)));
     if (!WithinLimits(width, height))
         throw EImageLibraryError(Format("Image too large\n%s is %dx%d pixels, more than %d a side or %d in all", path,
                                         static_cast<long long>(width), static_cast<long long>(height),
                                         static_cast<long long>(kLimits.maxWidth),
                                         static_cast<long long>(kLimits.maxAreaPixels)));
+}
+
+void CheckGifScreen(const QByteArray &head, qint64 fileBytes, const QString &path)
+{
+    // LZW's longest strings give some 2,600 pixels for a 12-bit code at best.
+    constexpr qint64 kPixelsPerByte = 4096;
+    constexpr qint64 kAnySize = 1024 * 1024;
+    if (head.size() < 10)
+        return; // too short for a screen: the reader says what is wrong
+    const auto word = [&head](int at) { return qint64(uchar(head[at])) | qint64(uchar(head[at + 1])) << 8; };
+    const qint64 width = word(6);
+    const qint64 height = word(8);
+    if (width * height > std::max(kAnySize, kPixelsPerByte * fileBytes))
+        throw EImageLibraryError(Format("Image too large for its data\n%s announces a screen of %dx%d pixels in %d "
+                                        "bytes, more than its data can paint",
+                                        path, static_cast<long long>(width), static_cast<long long>(height),
+                                        static_cast<long long>(fileBytes)));
 }
 
 Limits ResourceLimits()

@@ -1,6 +1,7 @@
 #include "uimagelibrary.h"
 #include "udecodedimageprivate.h"
 #include "ujpegcodec.h"
+#include "ujpegfile.h"
 #include "uimageeffects.h"
 
 #include "system/files/ufiletools.h"
@@ -1126,6 +1127,7 @@ MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, c
         return nullptr;
     const size_t width = header.image->columns;
     const size_t height = header.image->rows;
+    CheckDimensions(qint64(width), qint64(height), path);
     const int components = grey ? 1 : 3;
     StreamedResize resize(size);
     std::vector<MagickCore::PixelPacket> row(width);
@@ -1166,6 +1168,8 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             return TDecodedImage(std::move(p));
         };
         if (source.Kind() == TImageFormat::Jpeg && g_directJpeg) {
+            // libjpeg stops at its first doubt: rows that came are rows of
+            // the picture's own data.
             if (MagickCore::Image *result = ResizeJpegDirect(source, path, size))
                 return resized(result);
         } else if (source.Kind() == TImageFormat::Jpeg) {
@@ -1183,6 +1187,10 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
                     return resized(result);
             }
         }
+        // The library's reader fills what a JPEG lacks in grey and only warns:
+        // one cut short or damaged is refused before it is read that way.
+        if (source.Kind() == TImageFormat::Jpeg)
+            JpegFile::CheckData(source.Fd(), path);
     }
     // Not a picture the rows can be filtered of as they come (or a damaged
     // one): decoded whole and resized, which also reports what is wrong.

@@ -69,10 +69,20 @@ QSize PingSize(const QString &path);
 int OpenRegularFile(const QString &path);
 // The same, opened into the (closed) QFile, which owns the descriptor then.
 void OpenRegularFile(const QString &path, QFile &file);
-// True when a picture of that size is within the limits below.
+// True when a picture of that size is within the limits below: at least one
+// pixel a side, at most the limits' width, height and pixels.
 bool WithinLimits(qint64 width, qint64 height);
-// Raises EImageLibraryError when a reported size passes the limits below.
+// Raises EImageLibraryError when a reported size is not within the limits
+// (no pixel on a side, or more than the limits below).
 void CheckDimensions(qint64 width, qint64 height, const QString &path);
+
+// A GIF paints its whole screen from its frames, yet its header alone may
+// announce a screen of any size: decoding one whose pixels its bytes could
+// never have coded (beyond a megapixel, more than LZW's best of a few
+// thousand pixels a byte) would take time and memory for nothing of the
+// file's. Raises EImageLibraryError naming the file; head: the file's first
+// bytes (the screen is bytes 6 to 9), fileBytes: its size.
+void CheckGifScreen(const QByteArray &head, qint64 fileBytes, const QString &path);
 
 // The limits set at start (for reports and tests).
 struct Limits
@@ -138,7 +148,10 @@ public:
     static TDecodedImage ReadHeader(const QString &path);
     // Read followed by Resize to the size (when it differs), with the same
     // pixels; a JPEG is filtered row by row as it is decoded, so neither the
-    // decoded picture nor the resize's intermediate one is held whole.
+    // decoded picture nor the resize's intermediate one is held whole. A JPEG
+    // whose picture data is cut short or damaged (a scan missing included)
+    // raises EImageLibraryError, where Read would fill the rest in grey: what
+    // this gives is the file's own picture, read in that one decode.
     static TDecodedImage ReadResized(const QString &path, const QSize &size);
     // A picture of the pixels (formats without alpha are read as RGB); the
     // file name stays empty until set.

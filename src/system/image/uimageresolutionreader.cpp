@@ -280,6 +280,9 @@ void TImageResolutionReader::Read(const QString &fileName, int fd)
         }
     }
 
+    if (format == TImageFormat::Gif)
+        ImageLibrary::CheckGifScreen(head, OpenFileSize(fd), fileName);
+
     // The header of the kinds the station takes in is read directly; whatever
     // that reader does not answer within the limits (another kind, a damaged or
     // too large picture) goes to the image library, which gives its own answer

@@ -175,6 +175,7 @@ struct DecodeState
     jpeg_decompress_struct info{};
     CodecErrors errors{};
     JpegSource::TFileSource source;
+    JpegSource::TScanWatch scans;
     bool created = false;
     TFrame frame;
     std::unique_ptr<RowPipe> pipe;
@@ -204,7 +205,12 @@ bool RunDecode(DecodeState &s, const TDecodeStart &start, const TDecodeRows &del
     }
     s.info.dct_method = JDCT_ISLOW;
     s.info.do_fancy_upsampling = TRUE;
+    s.scans.Attach(&s.info);
     jpeg_start_decompress(&s.info);
+    // A component whose scan never came is no picture of the file's: it
+    // would be grey.
+    if (s.scans.Missing(&s.info) >= 0)
+        return false;
     s.frame.width = int(s.info.output_width);
     s.frame.height = int(s.info.output_height);
     s.frame.components = s.info.output_components;

@@ -34,7 +34,8 @@ using TDecodeRows = std::function<void(int y, int count, const unsigned char *ro
 // left alone) with libjpeg's accurate integer transform and smooth chroma
 // upsampling. Only grey, YCbCr and RGB pictures of 8 bits are taken. Returns
 // false (having delivered rows or not) when the picture is of another kind, or
-// libjpeg reports any error or warning, damaged or missing data included.
+// libjpeg reports any error or warning, damaged or missing data included, or a
+// component's scan never came (before any row is delivered).
 bool Decode(int fd, const TDecodeStart &start, const TDecodeRows &deliver);
 
 // An APPn or COM segment written after the start of the file.

@@ -76,6 +76,7 @@ struct JpegFileRead
     jpeg_decompress_struct info{};
     JpegFileErrors errors;
     JpegSource::TFileSource source;
+    JpegSource::TScanWatch scans;
     bool created = false;
 
     JpegFileRead(int fd, const QByteArray &head, size_t bufferSize)
@@ -297,7 +298,19 @@ void CheckData(int fd, const QString &path, long long memoryLimit)
     info.do_fancy_upsampling = FALSE;
     info.do_block_smoothing = FALSE;
     read->errors.readingData = true;
+    read->scans.Attach(&info);
     jpeg_start_decompress(&info);
+    // A component whose scan never came (the file ends, or was cut, between
+    // the scans of a file that gives each component its own) would be grey.
+    if (const int missing = read->scans.Missing(&info); missing >= 0) {
+        if (read->source.ended) {
+            info.err->msg_code = JWRN_JPEG_EOF;
+            (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read->errors.text);
+            throw EImageLibraryError(Format("%s\n%s: component %d has no scan", QString::fromLatin1(read->errors.text),
+                                            path, missing + 1));
+        }
+        throw EImageLibraryError(Format("Corrupt JPEG data\n%s: component %d has no scan", path, missing + 1));
+    }
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * JDIMENSION(info.output_components), 1);
     while (info.output_scanline < info.output_height)

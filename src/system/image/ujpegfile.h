@@ -30,8 +30,10 @@ QSize DecodeHeaderSize(int fd, const QByteArray &head = QByteArray());
 // Decodes every scan of the picture (pixels made at an eighth of the size: all
 // of the coded data is read just the same) and raises EImageLibraryError with
 // libjpeg's text when the file is refused or its picture data is cut short or
-// damaged (where a decoder would fill the rest in grey). A file missing only its
-// end marker after complete data passes. Memory stays below memoryLimit bytes.
+// damaged (where a decoder would fill the rest in grey): a scan cut off, the
+// last scans of a progressive file missing, a component whose own scan never
+// came. A file missing only its end marker after complete data passes.
+// Memory stays below memoryLimit bytes.
 void CheckData(int fd, const QString &path, long long memoryLimit = 1024LL * 1024 * 1024);
 
 } // namespace pelvaro::JpegFile

@@ -69,6 +69,12 @@ void JpegSourceTerm(j_decompress_ptr)
 {
 }
 
+void ScanWatchProgress(j_common_ptr info)
+{
+    if (info->is_decompressor)
+        reinterpret_cast<TScanWatch *>(info->progress)->Note(reinterpret_cast<j_decompress_ptr>(info));
+}
+
 } // namespace
 
 void Init(TFileSource &source, int fd, std::size_t bufferSize, const QByteArray &head)
@@ -81,6 +87,32 @@ void Init(TFileSource &source, int fd, std::size_t bufferSize, const QByteArray 
     source.pub.skip_input_data = JpegSourceSkip;
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = JpegSourceTerm;
+}
+
+void TScanWatch::Attach(j_decompress_ptr info)
+{
+    pub.progress_monitor = ScanWatchProgress;
+    seen = 0;
+    info->progress = &pub;
+}
+
+void TScanWatch::Note(j_decompress_ptr info)
+{
+    for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+        if (const jpeg_component_info *component = info->cur_comp_info[i])
+            if (component->component_index >= 0 && component->component_index < 32)
+                seen |= 1u << component->component_index;
+}
+
+int TScanWatch::Missing(j_decompress_ptr info)
+{
+    // The scan in hand when the start returned (a file of one scan reads no
+    // input there).
+    Note(info);
+    for (int c = 0; c < info->num_components && c < 32; ++c)
+        if (!(seen & (1u << c)))
+            return c;
+    return -1;
 }
 
 } // namespace pelvaro::JpegSource

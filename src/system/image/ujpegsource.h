@@ -38,4 +38,26 @@ struct TFileSource
 // Sets the source up to read fd in pieces of bufferSize bytes after head.
 void Init(TFileSource &source, int fd, std::size_t bufferSize, const QByteArray &head = QByteArray());
 
+// Which of the frame's components the scans read so far carried. A file may
+// give each component a scan of its own (one for Y, one for Cb, one for Cr);
+// one that ends, or is cut, before the last of them decodes without a word,
+// the components that never came all grey. libjpeg's progress hook notes the
+// scan's components before every piece of input it takes, once each scan at
+// least. pub comes first: libjpeg's pointer to it is the pointer to the whole.
+struct TScanWatch
+{
+    jpeg_progress_mgr pub{};
+    unsigned seen = 0; // a bit for each component index
+
+    // Hooks the watch into the decompressor (before its header is read or
+    // after: the header's scan is noted at the first piece of input).
+    void Attach(j_decompress_ptr info);
+    // Notes the current scan's components (the decode's start reads all of a
+    // file's scans in one call; this is the hook it calls between them).
+    void Note(j_decompress_ptr info);
+    // The index of the first component no scan carried, or -1 when every one
+    // came (call once the decode's start has read the scans).
+    int Missing(j_decompress_ptr info);
+};
+
 } // namespace pelvaro::JpegSource

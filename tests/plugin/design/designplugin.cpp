@@ -141,6 +141,7 @@ void DesignPages(TPluginKonfigurationWizardProjectData &project, const QString &
             area->Height = 200;
             area->FileName = QStringLiteral("temp\\DES\\") + name;
             area->Location = TImageLocation::ilTemp;
+            area->ImageSize = TImageSize(200, 150); // shown filling the area's width, as placed
             const QString card = qEnvironmentVariable("PELVARO_DESIGN_CARD");
             if (!card.isEmpty()) {
                 // The customer's picture on the card, copied as an import does.

@@ -1,4 +1,5 @@
 #include "system/printers.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/image/uimagelibrary.h"
@@ -375,6 +376,41 @@ TEST_F(ImageReaderTest, HostileFilesAreRefusedAtOnce)
     EXPECT_THROW(ImageLibrary::CheckDimensions(40000, 10, wide), EImageLibraryError);
     EXPECT_THROW(ImageLibrary::CheckDimensions(20000, 20000, wide), EImageLibraryError);
     EXPECT_NO_THROW(ImageLibrary::CheckDimensions(32768, 7000, wide));
+    // A picture has at least one pixel a side.
+    for (const QSize size : {QSize(0, 0), QSize(-1, 100), QSize(100, 0), QSize(-65536, 32768)}) {
+        EXPECT_FALSE(ImageLibrary::WithinLimits(size.width(), size.height())) << size.width() << "x" << size.height();
+        EXPECT_THROW(ImageLibrary::CheckDimensions(size.width(), size.height(), wide), EImageLibraryError);
+    }
+    EXPECT_TRUE(ImageLibrary::WithinLimits(1, 1));
+}
+
+// A GIF's screen is decoded whole, whatever its frames paint: one that its
+// bytes could never have coded is refused by its header, while a GIF of
+// ordinary size (or a small screen around a small picture) is read.
+TEST_F(ImageReaderTest, AGifScreenBeyondWhatItsDataPaintsIsRefused)
+{
+    const struct { const char *name; QByteArray bytes; bool refused; } cases[] = {
+        {"32768x7812 in 35 bytes", test::OnePixelGifOnScreen(32768, 7812), true},
+        {"4000x4000 in 35 bytes", test::OnePixelGifOnScreen(4000, 4000), true},
+        {"1024x1024 in 35 bytes", test::OnePixelGifOnScreen(1024, 1024), false},
+        {"one pixel", test::OnePixelGifOnScreen(1, 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.write(QStringLiteral("screen.gif"), c.bytes);
+        TImageResolutionReader reader;
+        if (c.refused) {
+            try {
+                reader.Read(path);
+                ADD_FAILURE() << "read " << reader.Width() << "x" << reader.Height();
+            } catch (const EImageLibraryError &e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("screen.gif"))) << e.Message().toStdString();
+            }
+        } else {
+            reader.Read(path);
+            EXPECT_GT(reader.Width(), 0);
+        }
+    }
 }
 
 TEST_F(ImageReaderTest, JpegTwoThousandIsOpenForWritingOnly)

@@ -1,5 +1,8 @@
 #include "system/image/ujpegfile.h"
+#include "system/image/ujpegcodec.h"
 #include "system/image/uimagelibrary.h"
+#include "support/picturefixtures.h"
+#include "support/testsupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -191,6 +194,57 @@ TEST(JpegFile, WhatTheWalkLeavesAloneLibjpegStillAnswers)
         const int fd = file.Set(c.bytes);
         EXPECT_FALSE(JpegFile::ScanHeaderSize(fd).isValid()) << c.name;
         EXPECT_EQ(JpegFile::HeaderSize(fd), QSize(37, 23)) << c.name;
+    }
+}
+
+// A file that gives each component a scan of its own and ends (cut, or by
+// its own end marker) before the last of them has no picture of its own for
+// those components: the check refuses it, the straight decoder does not take
+// it, and the read the print scales while decoding raises instead of giving
+// the grey a lenient decoder fills in. Whole (or missing only its end
+// marker), it passes all three with its colours.
+TEST(JpegFile, AFileEndingBeforeAComponentsOwnScanIsRefused)
+{
+    const QByteArray jpeg = test::ScanPerComponentJpeg(64, 48);
+    const QList<qsizetype> scans = test::ScanStarts(jpeg);
+    ASSERT_EQ(scans.size(), 3);
+    const QByteArray end("\xff\xd9", 2);
+    const struct { const char *name; QByteArray bytes; bool whole; } cases[] = {
+        {"whole", jpeg, true},
+        {"without its end marker", jpeg.left(jpeg.size() - 2), true},
+        {"cut before the second scan", jpeg.left(scans[1]), false},
+        {"cut before the third scan", jpeg.left(scans[2]), false},
+        {"cut inside the second scan", jpeg.left(scans[1] + 20), false},
+        {"ended before the second scan", jpeg.left(scans[1]) + end, false},
+        {"ended before the third scan", jpeg.left(scans[2]) + end, false},
+    };
+    test::ScratchDir dir;
+    MemoryFile file;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = file.Set(c.bytes);
+        if (c.whole) {
+            EXPECT_NO_THROW(JpegFile::CheckData(fd, QStringLiteral("scans.jpg")));
+        } else {
+            EXPECT_THROW(JpegFile::CheckData(fd, QStringLiteral("scans.jpg")), EImageLibraryError);
+        }
+        int rows = 0;
+        const bool decoded = JpegCodec::Decode(
+            fd, [](const JpegCodec::TFrame &) { return true; }, [&rows](int, int count, const unsigned char *) { rows += count; });
+        EXPECT_EQ(decoded, c.whole && c.bytes.endsWith(end));
+        if (!c.whole) {
+            EXPECT_EQ(rows, 0) << "no row of a picture missing a component";
+        }
+        const QString path = dir.write(QStringLiteral("scans.jpg"), c.bytes);
+        if (!c.whole) {
+            EXPECT_THROW(ImageLibrary::TDecodedImage::ReadResized(path, QSize(32, 24)), EImageLibraryError);
+            continue;
+        }
+        const QImage shown = ImageLibrary::TDecodedImage::ReadResized(path, QSize(32, 24)).ToScreenImage();
+        ASSERT_EQ(shown.size(), QSize(32, 24));
+        EXPECT_GT(qRed(shown.pixel(4, 12)), 170);
+        EXPECT_LT(qBlue(shown.pixel(4, 12)), 80);
+        EXPECT_GT(qBlue(shown.pixel(28, 12)), 170);
     }
 }
 

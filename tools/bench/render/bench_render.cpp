@@ -5,8 +5,11 @@
 // encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
 // border on every second page, a spread background on every third spread)
 // through both page processors. The composed book (12, 24 and 48 pages) is measured against its
-// strongest peer, the same pages composed in this process with Qt alone on a
-// thread pool, spread backgrounds included (BM_PeerCompositeBook); the composed
+// strongest peer, the same pages composed in this process with Qt on a
+// thread pool (the photo decoded by libjpeg at Qt's reader's scale and
+// checked in that decode, as the station checks it), spread backgrounds
+// included (BM_PeerCompositeBook); every book run is a customer's first
+// finish, no picture known to be whole before it; the composed
 // book of 12 and 48 pages also as a customer makes it, a photo of its own on
 // every page, beside the same peer (BM_BookDistinctPhotos,
 // BM_PeerCompositeBookDistinctPhotos); the 24-page book also against a convert
@@ -26,6 +29,7 @@
 
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/render/ulayoutcutter.h"
 #include "plugin/common/render/upluginprojektrenderer.h"
 #include "system/image/uimagelibrary.h"
 #include "../benchlong.h"
@@ -42,8 +46,15 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <benchmark/benchmark.h>
+#include <csetjmp>
+#include <cstdio>
+
+// jpeglib.h needs the standard types first.
+#include <jpeglib.h>
 
 
 using namespace pelvaro;
@@ -341,6 +352,8 @@ void RenderBook(benchmark::State &state, int mode, int pages, const QStringList 
         renderer.NextJobNumber = [] { return 1; };
         renderer.ExportPrefix = QStringLiteral("BENCH");
         QStringList out;
+        // as a customer's first finish: no picture known to be whole yet
+        ForgetPicturesFoundWhole();
         state.ResumeTiming();
         renderer.Execute(definition, layouts, out);
         files = out.size();
@@ -384,6 +397,61 @@ PELVARO_LONG_BENCHMARKS
         ->Iterations(1);
 };
 
+// The peer's photo: libjpeg straight at the scale Qt's reader takes for
+// that size (the smallest M/8 scaling still at least as large), every warning
+// of libjpeg an error, so a picture cut short (within or between scans) is refused in
+// the same decode that draws it (as the station's print does); then Qt's
+// smooth scaling to the size. A null image when the file is refused.
+QImage CheckedScaledJpeg(const QString &path, const QSize &size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    struct Errors
+    {
+        jpeg_error_mgr pub{};
+        std::jmp_buf jump{};
+    };
+    struct Read
+    {
+        jpeg_decompress_struct info{};
+        Errors errors;
+        QImage image;
+    };
+    auto read = std::make_unique<Read>();
+    read->info.err = jpeg_std_error(&read->errors.pub);
+    read->errors.pub.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1); };
+    read->errors.pub.emit_message = [](j_common_ptr info, int level) {
+        if (level < 0)
+            std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
+    };
+    jpeg_create_decompress(&read->info);
+    if (setjmp(read->errors.jump)) {
+        jpeg_destroy_decompress(&read->info);
+        return QImage();
+    }
+    jpeg_mem_src(&read->info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&read->info, TRUE);
+    // As Qt's reader: libjpeg-turbo's M/8 scaling, the smallest M whose
+    // picture is still at least as large as asked (at most 8/8).
+    const double factor = std::min(double(read->info.image_width) / size.width(),
+                                   double(read->info.image_height) / size.height());
+    read->info.scale_num = std::clamp(static_cast<unsigned>(std::ceil(8 / factor)), 1u, 8u);
+    read->info.scale_denom = 8;
+    read->info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&read->info);
+    read->image = QImage(int(read->info.output_width), int(read->info.output_height), QImage::Format_RGB32);
+    while (read->info.output_scanline < read->info.output_height) {
+        JSAMPROW row = read->image.scanLine(int(read->info.output_scanline));
+        jpeg_read_scanlines(&read->info, &row, 1);
+    }
+    jpeg_finish_decompress(&read->info);
+    jpeg_destroy_decompress(&read->info);
+    return read->image.size() == size ? read->image
+                                      : read->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The strongest in-process peer of the composed pages: the same pages put
 // together with Qt alone on a pool of as many threads as the station uses,
 // each page: the background read, the spread background read and drawn on
@@ -408,9 +476,9 @@ void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &ph
             pool.start([&, page] {
                 QImageReader bgReader(Book::Get().background);
                 QImage canvas = bgReader.read().convertToFormat(QImage::Format_RGB32);
-                QImageReader photoReader(photos.isEmpty() ? photo : photos[page]);
-                photoReader.setScaledSize(QSize(2700, 1800));
-                const QImage scaled = photoReader.read();
+                const QImage scaled = CheckedScaledJpeg(photos.isEmpty() ? photo : photos[page], QSize(2700, 1800));
+                if (scaled.isNull())
+                    return;
                 QPainter painter(&canvas);
                 if ((page / 2) % 3 == 1) { // the spread background, over the page's background
                     QImageReader spreadReader(Book::Get().spread);

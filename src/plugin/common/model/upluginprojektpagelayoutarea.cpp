@@ -363,10 +363,13 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
         const int width = ReadCoordinate(image, in[iWidth], "width");
         const int height = ReadCoordinate(image, in[iHeight], "height");
         // The picture is made at the size it is shown at: one the image library
-        // would refuse at the finish is refused here.
+        // would refuse at the finish, or shown at no pixel (it would be left
+        // out of the print unseen), is refused here. An image element without
+        // a picture keeps whatever size it says.
         const ImageLibrary::Limits limits = ImageLibrary::ResourceLimits();
-        if (!ImageLibrary::WithinLimits(width, height))
-            throw Exception(Format("Value %dx%d of the picture's size is out of range (at most %d a side, %d pixels)",
+        const bool shown = !FileName.isEmpty();
+        if (!ImageLibrary::WithinLimits(shown ? width : std::max(width, 1), shown ? height : std::max(height, 1)))
+            throw Exception(Format("Value %dx%d of the picture's size is out of range (1 to %d a side, at most %d pixels)",
                                    width, height, static_cast<long long>(limits.maxWidth),
                                    static_cast<long long>(limits.maxAreaPixels)));
         ImageSize.SetWidth(width);

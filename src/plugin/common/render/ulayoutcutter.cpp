@@ -280,6 +280,7 @@ QSize CheckPictureWhole(const QString &fileName)
         if (kind == TImageFormat::Bmp)
             CheckBmpRows(head, info.st_size, fileName);
         if (kind == TImageFormat::Gif) {
+            ImageLibrary::CheckGifScreen(head, info.st_size, fileName);
             // a GIF ends with its trailer; one cut short does not
             char last = 0;
             if (::pread(file.handle(), &last, 1, info.st_size - 1) != 1 || last != 0x3B)

@@ -60,7 +60,7 @@ QString TPluginProjektPageLayoutBackgroundComposer::FileHash(const QString &file
 
 void TPluginProjektPageLayoutBackgroundComposer::Compose(TPluginProjektPageLayoutArea &areaCopy,
                                                          TPluginProjektPageLayoutSideType sideType,
-                                                         const TPluginProjektPageLayout &pageLayout)
+                                                         const TPluginProjektPageLayout &pageLayout, int page)
 {
     using ST = TPluginProjektPageLayoutSideType;
     auto *copy = dynamic_cast<TPluginProjektPageLayoutImageArea *>(&areaCopy);
@@ -80,9 +80,12 @@ void TPluginProjektPageLayoutBackgroundComposer::Compose(TPluginProjektPageLayou
             || copy->ImageTop != other->ImageTop || copy->ImageSize.Width() != other->ImageSize.Width()
             || copy->ImageSize.Height() != other->ImageSize.Height())
             continue;
-        // Halves of different pixel sizes would join with a gap or an overlap.
-        const QSize firstSize = ImageLibrary::PingSize(copy->FileName);
-        const QSize secondSize = ImageLibrary::PingSize(other->FileName);
+        // Both halves are read whole before they are joined (each named with
+        // its own page); halves of different pixel sizes would join with a
+        // gap or an overlap.
+        const int otherPage = page > 0 ? page + (opposite == ST::stRight ? 1 : -1) : 0;
+        const QSize firstSize = CheckPrintPicture(copy->FileName, page);
+        const QSize secondSize = CheckPrintPicture(other->FileName, otherPage);
         if (firstSize != secondSize) {
             LogWarning(Format("%s.Compose: halves %s (%dx%d) and %s (%dx%d) differ in size; delivered apart",
                               ClassName(), copy->FileName, firstSize.width(), firstSize.height(), other->FileName,
@@ -138,8 +141,7 @@ QString TPluginProjektPageLayoutBackgroundComposer::ImportFromCache(const QStrin
 QString TPluginProjektPageLayoutBackgroundComposer::MergeAreaImages(const QString &first, const QString &second)
 {
     try {
-        CheckPictureWhole(first);
-        CheckPictureWhole(second);
+        // (both found whole by Compose)
         const QImage a = ReadPicture(first);
         const QImage b = ReadPicture(second);
         QImage joined(a.width() * 2, a.height(), QImage::Format_RGB32);

@@ -35,9 +35,12 @@ public:
     bool IsConsumed(const TPluginProjektPageLayoutArea *area) const;
     // For a double-page background area's working copy: joins it with its
     // partner on the opposite side when they match (and their pictures have
-    // the same pixel size; halves of different sizes stay apart).
+    // the same pixel size; halves of different sizes stay apart). page: the
+    // page of sideType as the customer counts it (from 1; 0: not known), so
+    // a half that is gone, cut short or damaged is refused with the
+    // customer's message naming it and its own page.
     void Compose(TPluginProjektPageLayoutArea &areaCopy, TPluginProjektPageLayoutSideType sideType,
-                 const TPluginProjektPageLayout &pageLayout);
+                 const TPluginProjektPageLayout &pageLayout, int page = 0);
 
     // The MD5 digest of a file as lower-case hexadecimal text.
     static QString FileHash(const QString &fileName);

@@ -245,6 +245,21 @@ QRect TPluginProjektPageLayoutProcessor::SideRect(const TPluginProjektPageLayout
 
 // ---- the page renderer -----------------------------------------------------
 
+QImage TPluginProjektPageLayoutRenderer::PageBackground(const QString &fileName, int page) const
+{
+    try {
+        if (Context.Backgrounds)
+            return Context.Backgrounds->Get(fileName);
+        CheckPictureWhole(fileName);
+        return ReadPicture(fileName);
+    } catch (const std::exception &e) {
+        // a lack of memory is no fault of the picture
+        if (IsOutOfResources(e))
+            throw;
+        ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
+    }
+}
+
 void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pageLayout, ST sideType,
                                                    int &pageCounter)
 {
@@ -279,8 +294,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         QImage page;
         const QString backgroundFile = side->Background.FileName.isEmpty() ? QString() : side->GetBackgroundFilename();
         if (!backgroundFile.isEmpty()) {
-            QImage background = Context.Backgrounds ? Context.Backgrounds->Get(backgroundFile)
-                                                     : (CheckPictureWhole(backgroundFile), ReadPicture(backgroundFile));
+            QImage background = PageBackground(backgroundFile, pageCounter);
             const double pageRatio = static_cast<double>(pageSize.width()) / pageSize.height();
             const double ratio = static_cast<double>(background.width()) / background.height();
             if (side->Background.DoubleSided || ratio > pageRatio * 1.5) {
@@ -390,6 +404,14 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
         ++pageCounter;
         Context.PageNumber = pageCounter;
         const int before = static_cast<int>(Files.size());
+        // The lab lays the pieces on the side's background: a broken one is
+        // refused as the renderer refuses it (one the station lacks is the
+        // lab's to have).
+        if (!side->Background.FileName.isEmpty()) {
+            const QString backgroundFile = side->GetBackgroundFilename();
+            if (QFileInfo::exists(backgroundFile))
+                CheckPrintPicture(backgroundFile, pageCounter);
+        }
         const int count = static_cast<int>(pageLayout.Areas.size());
         for (int i = 0; i < count; ++i) {
             const TPluginProjektPageLayoutArea &area = *pageLayout.Areas[i];
@@ -415,7 +437,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
             if (!copy->HasContent())
                 continue;
             if (Composer)
-                Composer->Compose(*copy, sideType, pageLayout);
+                Composer->Compose(*copy, sideType, pageLayout, pageCounter);
             const bool spansSpread = IsUnrotatedImageArea(area) && isDouble && onOpposite && side->Enabled
                 && opposite && opposite->Enabled;
             std::vector<std::unique_ptr<TLayoutCutter>> cutters;

@@ -97,6 +97,11 @@ public:
     QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutRenderer"); }
     void ProcessSide(TPluginProjektPageLayout &pageLayout, TPluginProjektPageLayoutSideType sideType,
                      int &pageCounter) override;
+
+private:
+    // The side's background picture, read whole; one gone, cut short or
+    // damaged raises the customer's message naming it and the page.
+    QImage PageBackground(const QString &fileName, int page) const;
 };
 
 // Delivers one file per piece; spreads' background halves joined by the composer.

@@ -42,31 +42,9 @@ QString LastPart(const QString &path)
     return path.mid(slash + 1);
 }
 
-// The customer is told which picture it is and on which page (from 1).
-[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason)
-{
-    LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, reason));
-    if (page > 0)
-        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
-                               QFileInfo(fileName).fileName(), page));
-    throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
-                           QFileInfo(fileName).fileName()));
-}
-
 // Held shared by every picture cut, alone by one made again for lack of the
 // image library's memory.
 QReadWriteLock g_cuts;
-
-// Whether the failure is a lack of memory (of the process or of the image
-// library's share of it) rather than anything about the picture.
-bool IsOutOfResources(const std::exception &e)
-{
-    const QString resources = QStringLiteral("EImageLibraryResourceError");
-    if (dynamic_cast<const std::bad_alloc *>(&e) || ExceptionClassName(e) == resources)
-        return true;
-    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
-    return chain && chain->HasExceptionClass(resources);
-}
 
 bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginProjektRenderContext &context,
                   const TImageBorder *&border)
@@ -81,7 +59,55 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
     return border != nullptr;
 }
 
+// Whether the cut itself reads the whole picture, refusing what
+// CheckPictureWhole refuses: a JPEG the library's method scales as it decodes
+// (unturned), where libjpeg stops at its first doubt and the library's own
+// read is only taken once the data is found whole. The picture is then
+// decoded once, not once for the check and again for the cut.
+bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeProcessor method)
+{
+    if (method != TImageResizeProcessor::ImageMagick || image.ImageRotation != 0)
+        return false;
+    try {
+        return ImageLibrary::SniffFileFormat(image.FileName) == TImageFormat::Jpeg;
+    } catch (const std::exception &) {
+        return false; // the check says what is wrong
+    }
+}
+
 } // namespace
+
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason)
+{
+    LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, reason));
+    if (page > 0)
+        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                               QFileInfo(fileName).fileName(), page));
+    throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                           QFileInfo(fileName).fileName()));
+}
+
+bool IsOutOfResources(const std::exception &e)
+{
+    const QString resources = QStringLiteral("EImageLibraryResourceError");
+    if (dynamic_cast<const std::bad_alloc *>(&e) || ExceptionClassName(e) == resources)
+        return true;
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    return chain && chain->HasExceptionClass(resources);
+}
+
+QSize CheckPrintPicture(const QString &fileName, int page)
+{
+    if (!QFileInfo(fileName).isFile())
+        ThrowPictureUnusable(fileName, page, QStringLiteral("it is missing or no regular file"));
+    try {
+        return CheckPictureWhole(fileName);
+    } catch (const std::exception &e) {
+        if (IsOutOfResources(e))
+            throw;
+        ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
+    }
+}
 
 QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format)
 {
@@ -218,13 +244,10 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         ThrowPictureUnusable(image.FileName, Context.PageNumber, QStringLiteral("it is missing or no regular file"));
     // Every picture is read whole before anything is made of it: one cut
     // short since it was placed would print grey below what is left of it.
-    try {
-        CheckPictureWhole(image.FileName);
-    } catch (const std::exception &e) {
-        if (IsOutOfResources(e))
-            throw;
-        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
-    }
+    // Where the cut reads it whole itself, its own decode is the check.
+    const bool landscapeBackground = image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape;
+    if (landscapeBackground || !CutReadsWhole(image, Context.ResizeProcessor))
+        CheckPrintPicture(image.FileName, Context.PageNumber);
     // Two areas of a side may show one image: each gets a name of its own. A
     // picture made in the cut folder itself (a joined spread) is its own piece.
     QString dest = Context.CutFile(name);
@@ -247,7 +270,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     SetCommon(area, cutter);
     if (spansSpread)
         cutter.TemplateWidth *= 2;
-    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape) {
+    if (landscapeBackground) {
         if (inCutFolder) {
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;

@@ -83,6 +83,19 @@ struct TPluginProjektRenderContext
     QString FirstFreeName(const QString &prefix, const QStringList &extensions) const;
 };
 
+// Raises the customer's message for a picture that cannot be printed: the
+// picture's file name and its page as the customer counts it (from 1; 0: no
+// page named); the reason goes to the log.
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason);
+// Whether the failure is a lack of memory (of the process or of the image
+// library's share of it) rather than anything about the picture.
+bool IsOutOfResources(const std::exception &e);
+// CheckPictureWhole for a picture the print takes as it is (a page's
+// background, a half of a spread's): a picture gone, cut short or damaged
+// raises the customer's message naming it and the page; a lack of memory
+// passes as itself. Answers the pixel size.
+QSize CheckPrintPicture(const QString &fileName, int page);
+
 class TPluginProjektPageLayoutProcessorArea
 {
 public:

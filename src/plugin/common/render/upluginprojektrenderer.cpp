@@ -3,8 +3,10 @@
 #include "business/settings/usystemsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -117,6 +119,69 @@ int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &defini
     return std::clamp(n, 1, std::max(jobs, 1));
 }
 
+qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &definition,
+                                            const TPluginProjektPageLayout &layout,
+                                            const QList<TPluginProjektPageLayoutSideType> &sides,
+                                            QHash<QString, QSize> &sizes) const
+{
+    const QList<TPluginProjektPageLayoutSideType> all
+        = sides.isEmpty() ? TPluginProjektPageLayoutProcessor::SidesToProcess(definition, layout) : sides;
+    qint64 largest = 0;
+    for (const auto &area : layout.Areas) {
+        const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+        if (!image || image->FileName.isEmpty())
+            continue;
+        const TPluginLayoutAreaRotation rotation(QRect(area->Left, area->Top, area->Width, area->Height),
+                                                 area->Rotation);
+        bool shown = false;
+        for (const TPluginProjektPageLayoutSideType type : all) {
+            const int x0 = type == TPluginProjektPageLayoutSideType::stRight ? layout.PageWidth : 0;
+            shown = shown || rotation.IntersectsRect(QRect(x0, 0, definition.Width, definition.Height));
+        }
+        if (!shown)
+            continue;
+        auto size = sizes.find(image->FileName);
+        if (size == sizes.end()) {
+            QSize read;
+            try {
+                TImageResolutionReader header;
+                header.Read(image->FileName);
+                read = QSize(header.Width(), header.Height());
+            } catch (const std::exception &) {
+                // the page's own read says what is wrong with it
+            }
+            size = sizes.insert(image->FileName, read);
+        }
+        if (!size->isValid())
+            continue;
+        // An unturned JPEG cut by the library's method is scaled as it is
+        // decoded; anything else is held whole, at the library's 8 bytes a
+        // pixel at most (Qt's readers take 4).
+        bool streamed = Context.ResizeProcessor == TImageResizeProcessor::ImageMagick
+            && image->ImageRotation == 0 && !image->IsBackground();
+        try {
+            streamed = streamed && ImageLibrary::SniffFileFormat(image->FileName) == TImageFormat::Jpeg;
+        } catch (const std::exception &) {
+            streamed = false;
+        }
+        if (!streamed)
+            largest = std::max(largest, 8 * qint64(size->width()) * size->height());
+    }
+    return largest;
+}
+
+bool TPluginProjektRenderer::PicturesFit(const TPluginProjektDefinition &definition, int pagesPerJob, int running,
+                                         qint64 inFlight, qint64 bytes)
+{
+    if (running == 0)
+        return true;
+    // the render's memory, each page in flight holding about three pages' pixels
+    constexpr qint64 kMemory = 1536LL * 1024 * 1024;
+    const qint64 page = 4 * 3 * qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1)
+        * std::max(pagesPerJob, 1);
+    return (running + 1) * page + inFlight + bytes <= kMemory;
+}
+
 void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definition,
                                          const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                                          QStringList &resultFiles)
@@ -137,6 +202,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
         int firstPage = 0;
         int pages = 0;
         std::atomic<int> area{0};
+        qint64 pictureBytes = 0; // the picture memory budget's share
         QStringList files;
         std::exception_ptr error;
         bool done = false;
@@ -145,6 +211,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     int page = 0;
     int widest = 1;
     qint64 areaPixels = 0; // what the areas of the most demanding layout ask for
+    QHash<QString, QSize> pictureSizes; // each picture's header read once
     {
         const TPluginProjektPageLayoutRenderer probe(Context);
         for (int i = 0; i < count; ++i) {
@@ -163,6 +230,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
                 job.sides = part;
                 job.firstPage = page;
                 job.pages = part.isEmpty() ? static_cast<int>(sides.size()) : static_cast<int>(part.size());
+                job.pictureBytes = PictureBytes(definition, *layouts[i], part, pictureSizes);
                 widest = std::max(widest, job.pages);
                 qint64 pixels = 0;
                 for (const auto &area : layouts[i]->Areas)
@@ -185,6 +253,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     pool.setMaxThreadCount(PagesInFlight(definition, jobCount, widest, areaPixels));
     int next = 0;
     int running = 0;
+    qint64 picturesInFlight = 0;
     bool failed = false;
     const auto run = [&](int j) {
         Job &job = jobs[static_cast<size_t>(j)];
@@ -218,6 +287,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
         QMutexLocker lock(&mutex);
         job.done = true;
         --running;
+        picturesInFlight -= job.pictureBytes;
         finished.wakeAll();
     };
 
@@ -226,8 +296,10 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     std::vector<int> furthest(static_cast<size_t>(count));
     std::vector<char> layoutDone(static_cast<size_t>(count));
     while (true) {
-        while (!failed && next < jobCount && running < pool.maxThreadCount()) {
+        while (!failed && next < jobCount && running < pool.maxThreadCount()
+               && PicturesFit(definition, widest, running, picturesInFlight, jobs[static_cast<size_t>(next)].pictureBytes)) {
             ++running;
+            picturesInFlight += jobs[static_cast<size_t>(next)].pictureBytes;
             pool.start([&run, j = next] { run(j); });
             ++next;
         }

@@ -8,7 +8,9 @@
 #include "plugin/common/render/upluginprojektrendererhook.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessor.h"
 
+#include <QHash>
 #include <QList>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
@@ -67,6 +69,18 @@ private:
                      const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
     int PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob,
                       qint64 areaPixels = 0) const;
+    // The picture memory budget. PictureBytes: what the pictures of a layout's
+    // sides (all of them when sides is empty) take decoded while a page is
+    // made, the largest of them (a page's cuts run one after another); a
+    // picture the cut scales as it decodes takes no more than its piece,
+    // which the page's own share holds. PicturesFit: whether a job whose
+    // pictures take `bytes` may start beside `running` jobs whose pictures
+    // take `inFlight`, their pages and pictures together within the render's
+    // memory; a job alone always starts.
+    qint64 PictureBytes(const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &layout,
+                        const QList<TPluginProjektPageLayoutSideType> &sides, QHash<QString, QSize> &sizes) const;
+    static bool PicturesFit(const TPluginProjektDefinition &definition, int pagesPerJob, int running, qint64 inFlight,
+                            qint64 bytes);
     void FillRemainingPages(const TPluginProjektDefinition &definition,
                             const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);

@@ -721,6 +721,10 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         {"turn -361", picture("-361", 100, 100), "Value -361 of rotation is out of range"},
         {"shown at 65536", picture("0", 65536, 65536), "Value 65536x65536 of the picture's size is out of range"},
         {"shown at 20000x20000", picture("0", 20000, 20000), "of the picture's size is out of range"},
+        // a picture shown at no pixel would be left out of the print unseen
+        {"shown at -1 wide", picture("0", -1, 100), "Value -1x100 of the picture's size is out of range"},
+        {"shown at 0x0", picture("0", 0, 0), "Value 0x0 of the picture's size is out of range"},
+        {"shown at -65536x32768", picture("0", -65536, 32768), "Value -65536x32768 of the picture's size is out of range"},
         {"shown at 4 pages of 4000", picture("0", 16000, 11200), nullptr},
         {"511 groups", text(nested(511)), nullptr},
         {"512 groups", text(nested(512)), "nested deeper than 512 groups"},

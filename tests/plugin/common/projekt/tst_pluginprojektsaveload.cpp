@@ -15,6 +15,7 @@
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
+#include "support/picturefixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -493,6 +495,9 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
     }();
     const QByteArray png = EncodedPicture("PNG");
     const QByteArray commented = CommentedJpeg(3000);
+    const QByteArray scans = test::ScanPerComponentJpeg(40, 30);
+    const QList<qsizetype> scanStarts = test::ScanStarts(scans);
+    ASSERT_EQ(scanStarts.size(), 3);
     QByteArray zeroWide = png; // IHDR width 0, its checksum mended
     zeroWide.replace(16, 4, QByteArray(4, '\0'));
     const quint32 crc = Crc32(zeroWide.mid(12, 17));
@@ -534,6 +539,12 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         {"ppm.jpg", EncodedPicture("PPM"), false, false},
         {"xpm.xpm", EncodedPicture("XPM"), false, false},
         {"breite0.png", zeroWide, false, false},
+        // A scan for each component, cut before the last: the blue and red
+        // differences would be grey.
+        {"scans.jpg", scans, true, true},
+        {"scans-ohne-rot.jpg", scans.left(scanStarts[2]), true, false},
+        // 35 bytes announcing a screen of 256 megapixels: no picture to decode.
+        {"riesen-schirm.gif", test::OnePixelGifOnScreen(32768, 7812), false, false},
     };
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "decoded" : "header");
@@ -566,6 +577,16 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
             const bool kept = verify ? cases[i].keptByDecode : cases[i].keptByHeader;
             EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), kept) << cases[i].name;
             EXPECT_EQ(refused.contains(cases[i].name), !kept) << cases[i].name;
+        }
+        // Each refusal names the picture and its page as the customer counts them.
+        for (const auto &m : loader->Messages) {
+            const QString name = QFileInfo(m->FileName).fileName();
+            const auto c = std::find_if(cases.begin(), cases.end(),
+                                        [&](const Case &k) { return name == QLatin1String(k.name); });
+            ASSERT_NE(c, cases.end());
+            EXPECT_TRUE(m->GetMessageText().startsWith(
+                QStringLiteral("Die Datei %1 auf Seite %2 ist korrupt").arg(QLatin1String(c->name)).arg(c - cases.begin() + 1)))
+                << m->GetMessageText().toStdString();
         }
         if (verify) {
             // The decoder's own words say why.

@@ -59,6 +59,7 @@ protected:
         auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(page->Areas[0].get());
         image->FileName = file;
         image->Location = static_cast<TImageLocation>(location);
+        image->ImageSize = TImageSize(image->Width, image->Height); // shown filling the area, as placed
         return page;
     }
 

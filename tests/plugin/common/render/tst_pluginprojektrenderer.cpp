@@ -8,6 +8,7 @@
 #include "gui/skin/uskinfonts.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
+#include "support/picturefixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -876,7 +877,8 @@ TEST_F(ProjectRenderTest, TheSameProjectGivesTheSamePrintFilesEveryRun)
     }
 }
 
-// A picture cut short (or emptied) after it was placed, in an area or as a
+// A picture cut short (or emptied) after it was placed, in an area, as a
+// background area, as the page's own background or as a half of a spread's
 // background, stops the print files with the message naming it and its page
 // (counted from 1): every method, composed or cut, takes it whole or not at
 // all, and the pages made before it go with the failed render.
@@ -903,6 +905,10 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
     QFile pngFile(Picture("whole.png", 300, 300, qRgb(200, 0, 0), qRgb(0, 0, 200)));
     ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
     const QByteArray png = pngFile.readAll();
+    // a JPEG with a scan of its own for each component (Y, Cb, Cr)
+    const QByteArray scans = test::ScanPerComponentJpeg(300, 300);
+    const QList<qsizetype> scanStarts = test::ScanStarts(scans);
+    ASSERT_EQ(scanStarts.size(), 3);
     const struct { const char *name; QByteArray bytes; } pictures[] = {
         {"tall.jpg", tall},
         {"third.png", png.left(png.size() / 3)},
@@ -912,14 +918,25 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
         {"short23.jpg", jpeg.left(23)},
         {"short33.jpg", jpeg.left(33)},
         {"third.bmp", bmp.left(bmp.size() / 3)},
+        {"scans-before-2nd.jpg", scans.left(scanStarts[1])},
+        {"scans-before-3rd.jpg", scans.left(scanStarts[2])},
     };
-    const struct { const char *way; bool composed; TImageResizeProcessor method; bool background; } ways[] = {
-        {"cut, imagemagick", false, TImageResizeProcessor::ImageMagick, false},
-        {"cut, stretchblt", false, TImageResizeProcessor::StretchBlt, false},
-        {"cut, bitmap32", false, TImageResizeProcessor::Bitmap32, false},
-        {"cut background", false, TImageResizeProcessor::ImageMagick, true},
-        {"composed", true, TImageResizeProcessor::StretchBlt, false},
-        {"composed background", true, TImageResizeProcessor::ImageMagick, true},
+    // Where the picture is: an area's, a background area's (page 3 of three
+    // pages), the page's background (page 3), the right half of the second
+    // spread's background (page 4 of two spreads).
+    enum class Where { Area, BackgroundArea, PageBackground, SpreadHalf };
+    const struct { const char *way; bool composed; TImageResizeProcessor method; Where where; } ways[] = {
+        {"cut, imagemagick", false, TImageResizeProcessor::ImageMagick, Where::Area},
+        {"cut, stretchblt", false, TImageResizeProcessor::StretchBlt, Where::Area},
+        {"cut, bitmap32", false, TImageResizeProcessor::Bitmap32, Where::Area},
+        {"cut background", false, TImageResizeProcessor::ImageMagick, Where::BackgroundArea},
+        {"cut page background", false, TImageResizeProcessor::ImageMagick, Where::PageBackground},
+        {"cut spread half", false, TImageResizeProcessor::ImageMagick, Where::SpreadHalf},
+        {"composed", true, TImageResizeProcessor::StretchBlt, Where::Area},
+        {"composed, imagemagick", true, TImageResizeProcessor::ImageMagick, Where::Area},
+        {"composed background", true, TImageResizeProcessor::ImageMagick, Where::BackgroundArea},
+        {"composed page background", true, TImageResizeProcessor::ImageMagick, Where::PageBackground},
+        {"composed spread half", true, TImageResizeProcessor::ImageMagick, Where::SpreadHalf},
     };
     const QString good = Picture("good.jpg", 300, 300, qRgb(0, 200, 0), qRgb(0, 200, 0));
     Picture("bg.jpg", 600, 400, qRgb(230, 220, 200), qRgb(230, 220, 200));
@@ -932,23 +949,74 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
             m_context.ResizeProcessor = w.method;
             const QString broken = m_dir.write(p.name, p.bytes);
             m_layouts.clear();
-            for (int page = 1; page <= 3; ++page) {
-                TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("L%1").arg(page));
-                layout.Sides.front()->Background.FileName = QStringLiteral("bg.jpg");
-                auto &area = AddImage(layout, QRect(0, 0, 300, 300), page == 3 ? broken : good, QRect(0, 0, 300, 300));
-                if (w.background)
-                    area.AreaType = TImageAreaType::iatBackground;
+            int page = 3;
+            if (w.where == Where::SpreadHalf) {
+                page = 4;
+                for (int spread = 1; spread <= 2; ++spread) {
+                    TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("S%1").arg(spread), SM::smDouble);
+                    for (const auto &side : layout.Sides)
+                        side->Background.FileName = QStringLiteral("bg.jpg");
+                    for (int half = 0; half < 2; ++half) {
+                        auto &area = AddImage(layout, QRect(half * 600, 0, 600, 400),
+                                              spread == 2 && half == 1 ? broken : good, QRect(0, 0, 600, 400));
+                        area.AreaType = TImageAreaType::iatBackground;
+                        area.BackgroundSideMode = SM::smDouble;
+                        layout.UpdateAreaOwnerSide(area);
+                    }
+                }
+            } else {
+                for (int n = 1; n <= 3; ++n) {
+                    TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("L%1").arg(n));
+                    const bool here = n == 3;
+                    layout.Sides.front()->Background.FileName
+                        = here && w.where == Where::PageBackground ? QLatin1String(p.name) : QStringLiteral("bg.jpg");
+                    const bool inArea = here && (w.where == Where::Area || w.where == Where::BackgroundArea);
+                    auto &area = AddImage(layout, QRect(0, 0, 300, 300), inArea ? broken : good, QRect(0, 0, 300, 300));
+                    if (w.where == Where::BackgroundArea)
+                        area.AreaType = TImageAreaType::iatBackground;
+                }
             }
             try {
                 Render();
                 ADD_FAILURE() << "a picture cut short gave pages";
             } catch (const std::exception &e) {
                 const QString text = ChainText(e);
-                EXPECT_TRUE(text.contains(QStringLiteral("Das Bild \"%1\" auf Seite 3 ").arg(QLatin1String(p.name))))
+                EXPECT_TRUE(text.contains(QStringLiteral("Das Bild \"%1\" auf Seite %2 kann nicht gedruckt werden")
+                                              .arg(QLatin1String(p.name))
+                                              .arg(page)))
                     << text.toStdString();
             }
             const QStringList left = QDir(m_context.CutDirectory).entryList({QStringLiteral("ABC_*")}, QDir::Files);
             EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        }
+    }
+}
+
+// The same book whole, with the pictures above in their whole form, gives
+// its pages in every way: what refuses the broken ones is no refusal of
+// every picture (the JPEG with a scan a component among them, in its colours).
+TEST_F(ProjectRenderTest, WholePicturesGoThroughEveryWay)
+{
+    const QString scans = m_dir.write("scans.jpg", test::ScanPerComponentJpeg(300, 300));
+    Picture("bg.jpg", 600, 400, qRgb(230, 220, 200), qRgb(230, 220, 200));
+    for (const bool composed : {false, true}) {
+        for (const auto method : {TImageResizeProcessor::ImageMagick, TImageResizeProcessor::StretchBlt}) {
+            SCOPED_TRACE(std::string(composed ? "composed " : "cut ") + (method == TImageResizeProcessor::ImageMagick ? "imagemagick" : "stretchblt"));
+            ForgetPicturesFoundWhole();
+            QDir(m_context.CutDirectory).removeRecursively();
+            m_definition.LocalRendering = composed;
+            m_context.ResizeProcessor = method;
+            m_layouts.clear();
+            TPluginProjektPageLayout &layout = AddLayout("L1");
+            layout.Sides.front()->Background.FileName = QStringLiteral("bg.jpg");
+            AddImage(layout, QRect(0, 0, 300, 300), scans, QRect(0, 0, 300, 300));
+            const QStringList files = Render();
+            ASSERT_EQ(files.size(), 1);
+            const QImage piece(files[0]);
+            // the left half red, the right half blue, not grey
+            EXPECT_GT(qRed(piece.pixel(40, 150)), 150);
+            EXPECT_LT(qGreen(piece.pixel(40, 150)), 90);
+            EXPECT_GT(qBlue(piece.pixel(260, 150)), 150);
         }
     }
 }
