@@ -306,12 +306,13 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
     }
 }
 
-// A name the template's part took is taken in the save folder before the part
-// moves there (a save in between, here one a clock reading): the load fails,
-// and what stood there survives the next start's clean-up.
+// A name the template's part took is taken in the save folder while the
+// template opens (a save in between, here one a clock reading): the template
+// opens all the same, and what stood there survives the next start's clean-up.
 TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
 {
     MakeTemplatePackage(w, "vorlage5", "a.env", true);
+    const QStringList before = QDir(w.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
     QStringList taken;
     Services::SetClock([&] {
@@ -327,15 +328,22 @@ TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
     });
     Services::SetSleeper([](int) {});
     data = w.NewData();
-    EXPECT_ANY_THROW(Open(QString(), false, QStringLiteral("vorlage5")));
-    EXPECT_TRUE(failure.contains("exists already")) << failure.toStdString();
+    EXPECT_TRUE(Open(QString(), false, QStringLiteral("vorlage5"))) << failure.toStdString();
     Services::SetClock(nullptr);
     Services::SetSleeper(nullptr);
     taken.removeLast();
     ASSERT_FALSE(taken.isEmpty());
     TPluginProjektPendingFolders::CleanUp(w.Save());
-    for (const QString &folder : taken)
+    QStringList expected = before;
+    for (const QString &folder : taken) {
         EXPECT_TRUE(QFileInfo::exists(folder + "/meins.txt")) << folder.toStdString();
+        expected << QFileInfo(folder).fileName();
+    }
+    expected.sort();
+    // Nothing of the template is left beside them.
+    EXPECT_EQ(QDir(w.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+    for (const auto &project : data->Projects)
+        EXPECT_FALSE(project->PageLayouts.empty());
 }
 
 TEST_F(Load, PageCountNotes)
