@@ -452,11 +452,7 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
                 if (!(QFileInfo(path).isDir() ? PluginProjektFiles::RemoveFolder(path) : QFile::remove(path)))
                     stillThere << name;
             }
-            try {
-                pending.Narrow(stillThere);
-            } catch (const std::exception &e) {
-                LogWarning(QStringLiteral("The pending list of the import stays whole: ") + ExceptionMessage(e));
-            }
+            pending.Narrow(stillThere);
             TFileTools::DeleteDirectory(staging);
             throw;
         }
