@@ -476,7 +476,7 @@ QString TPluginProjektImportAsNewController::RenameProjectDirectory(const QStrin
     PELVARO_TRY
     {
         newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        while (QFileInfo::exists(Join(folder, newId)) || (!TakenDir.isEmpty() && QFileInfo::exists(Join(TakenDir, newId)))) {
+        while (QFileInfo::exists(Join(folder, newId))) {
             QThread::msleep(100);
             newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
         }
