@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <exception>
+#include <functional>
 
 class QProcess;
 
@@ -56,6 +57,10 @@ int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silence
 // Busy-waits `nanos` (a sleep is far too coarse), then kills the child with
 // SIGKILL and reaps it.
 void KillAfter(QProcess &child, qint64 nanos);
+// Kill tests: forks a helper that runs body and ends with its result (_exit),
+// unless it kills itself inside (raise(SIGKILL)) or is killed after killAfterMs
+// (0: never). -1 when it ended by a signal, else its exit code.
+int RunForked(const std::function<int()> &body, int killAfterMs = 0);
 
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)

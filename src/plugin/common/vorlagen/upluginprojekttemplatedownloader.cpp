@@ -15,13 +15,9 @@
 #include <QFileInfo>
 #include <pugixml.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -56,18 +52,8 @@ void removePath(const QString &path)
 // One rename that never replaces what is at the target.
 void movePath(const QString &from, const QString &to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        struct stat st;
-        if (::lstat(target.constData(), &st) == 0)
-            errno = EEXIST;
-        else
-            rc = ::rename(source.constData(), target.constData());
-    }
-    if (rc != 0)
-        throw EInOutError(Format("%s cannot be moved to %s: %s", from, to, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const int error = TFileTools::RenameNoReplace(from, to))
+        throw EInOutError(Format("%s cannot be moved to %s: %s", from, to, QString::fromLocal8Bit(std::strerror(error))));
     afterChange();
 }
 

@@ -13,7 +13,6 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tst_pluginprojektpending {
@@ -77,26 +76,21 @@ TEST(PluginProjektPending, TheStartRemovesOnlyListedFoldersNoEnvironmentFileName
     }
 }
 
-// Runs fn in a forked child that the permission bits bind even when the
-// runner is root (its rights to override them are dropped); its exit status.
+// Runs fn in a forked helper that the permission bits bind even when the
+// runner is root (its rights to override them are dropped); its exit code.
 int RunBoundByPermissions(const std::function<void()> &fn)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return RunForked([&] {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct caps[2] = {};
         if (::syscall(SYS_capget, &header, caps) != 0)
-            _exit(2);
+            return 2;
         caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
         if (::syscall(SYS_capset, &header, caps) != 0)
-            _exit(2);
+            return 2;
         fn();
-        _exit(0);
-    }
-    int status = -1;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return status;
+        return 0;
+    });
 }
 
 // A listed folder that cannot be removed (a sub-folder the station may not

@@ -20,9 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tst_templatedownloader {
 
@@ -79,14 +77,12 @@ protected:
         serviceSettings({{"packages", packages}});
     }
 
-    // Forks a helper that updates the catalogue or the package and kills
+    // Runs a forked helper that updates the catalogue or the package and kills
     // itself at its step number killAt (a change in the folder, a progress
     // report); true when it got through.
     bool updateKilledAt(bool catalogue, int killAt)
     {
-        const pid_t pid = fork();
-        EXPECT_GE(pid, 0);
-        if (pid == 0) {
+        const int exit = RunForked([&] {
             static int steps = 0;
             const auto step = [killAt] {
                 if (++steps == killAt)
@@ -106,14 +102,12 @@ protected:
                     d.Execute(QStringLiteral("winterzauber"));
                 }
             } catch (...) {
-                _exit(3);
+                return 3;
             }
-            _exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-        return WIFEXITED(status);
+            return 0;
+        });
+        EXPECT_TRUE(exit == -1 || exit == 0) << exit;
+        return exit == 0;
     }
 
     TemplateKeysFile m_keys;

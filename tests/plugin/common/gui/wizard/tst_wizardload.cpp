@@ -236,23 +236,10 @@ TEST_F(Load, APartAloneCannotBeOpenedOutsideItsCombination)
     EXPECT_TRUE(data->Projects.empty());
 }
 
-// An archive of the saved projects as the lab's template package.
-void MakeTemplatePackage(WizardWork &w, const QString &templateId, const QString &project, bool environment)
-{
-    const QString folder = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() + templateId;
-    QDir().mkpath(folder);
-    TFrmPluginProjektLoadExportController exporter(QStringList(), QStringList(), w.definition.Categories);
-    exporter.SaveDir = w.Save();
-    if (environment)
-        exporter.ExportEnvironment(project, folder + "/template.zip");
-    else
-        exporter.ExportProject(project, folder + "/template.zip");
-}
-
 TEST_F(Load, ATemplateProjectOpensNewAndLeavesNothingInTheSaveFolder)
 {
-    MakeTemplatePackage(w, "vorlage1", "s1", false);
-    MakeTemplatePackage(w, "vorlage2", "a.env", true);
+    w.MakeTemplatePackage("vorlage1", "s1", false);
+    w.MakeTemplatePackage("vorlage2", "a.env", true);
     struct Case
     {
         const char *templateId;
@@ -285,8 +272,8 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
     // The import's new ids come from the clock (a second a reading here), and
     // the customer has projects under the ids of the next 8 seconds: the
     // template's projects pass them over and go again after the load.
-    MakeTemplatePackage(w, "vorlage3", "s1", false);
-    MakeTemplatePackage(w, "vorlage4", "a.env", true);
+    w.MakeTemplatePackage("vorlage3", "s1", false);
+    w.MakeTemplatePackage("vorlage4", "a.env", true);
     const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
     for (int second = 0; second < 8; ++second)
         w.SaveProject(start.addSecs(second).toString("yyyyMMddHHmmss"), w.kat, "Meins", 1, 0);
@@ -311,7 +298,7 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
 // opens all the same, and what stood there survives the next start's clean-up.
 TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
 {
-    MakeTemplatePackage(w, "vorlage5", "a.env", true);
+    w.MakeTemplatePackage("vorlage5", "a.env", true);
     const QStringList before = QDir(w.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
     QStringList taken;

@@ -11,6 +11,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektexchange.h"
+#include "support/testsupport.h"
 #include "plugin/common/projekt/upluginprojektpending.h"
 #include "system/uexceptionhandler.h"
 #include "system/uplatform.h"
@@ -19,11 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pelvaro::test::wizardtemplatekill_test {
 
@@ -48,8 +46,8 @@ struct TemplateOpenKill : ::testing::Test
             ASSERT_FALSE(pictures.isEmpty());
             ASSERT_TRUE(QFile::remove(folder + u'/' + pictures.front()));
         }
-        Package("einzeln", "t1", false);
-        Package("kombi", "t.env", true);
+        w.MakeTemplatePackage("einzeln", "t1", false);
+        w.MakeTemplatePackage("kombi", "t.env", true);
         w.Design(); // the helper opens into the design step made here
     }
     void TearDown() override
@@ -58,66 +56,44 @@ struct TemplateOpenKill : ::testing::Test
         SetErrorDialogShower(nullptr);
     }
 
-    void Package(const QString &templateId, const QString &project, bool environment)
-    {
-        const QString folder = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() + templateId;
-        QDir().mkpath(folder);
-        TFrmPluginProjektLoadExportController exporter(QStringList(), QStringList(), w.definition.Categories);
-        exporter.SaveDir = w.Save();
-        if (environment)
-            exporter.ExportEnvironment(project, folder + "/template.zip");
-        else
-            exporter.ExportProject(project, folder + "/template.zip");
-    }
-
-    // Forks a helper that opens the template and kills itself at its step
-    // number killAt (0: never), or is killed after afterMs (0: never). The
-    // helper's exit: -1 killed, 0 opened, else its failure code.
+    // Runs a forked helper that opens the template and kills itself at its
+    // step number killAt (0: never), or is killed after afterMs (0: never).
+    // -1 killed, 0 opened, else its failure code.
     int RunHelper(const QString &templateId, int killAt, int afterMs = 0)
     {
-        const pid_t pid = fork();
-        EXPECT_GE(pid, 0);
-        if (pid == 0) {
-            static int steps = 0;
-            static const QDateTime start = QDateTime::currentDateTime().addDays(1);
-            const auto step = [killAt] {
-                if (++steps == killAt)
-                    raise(SIGKILL);
-            };
-            Services::SetClock([step] {
-                step();
-                return start.addSecs(steps);
-            });
-            Services::SetSleeper([](int) {});
-            TFrmPluginProjektLoadImportController::AfterMoveIn = step;
-            SetMessageDlgHandler([step](const QString &, TMsgDlgType, TMsgDlgButtons) {
-                step();
-                return static_cast<int>(mrOk);
-            });
-            SetErrorDialogShower([step](const QString &, const std::exception *, int, bool) { step(); });
-            auto data = w.NewData();
-            Controller controller(w.definition);
-            controller.ShowDialog = [&](const Controller::TDialogSetup &, Controller::TDialogChoice &choice) {
-                choice.TemplateId = templateId;
-                return true;
-            };
-            controller.ShowNote = [step](const QString &, const QString &) { step(); };
-            int code = 3;
-            try {
-                code = controller.Execute(w.Design(), *data) && !data->Projects.empty() ? 0 : 4;
-            } catch (...) {
-            }
-            _exit(code);
-        }
-        if (afterMs > 0) {
-            QThread::msleep(static_cast<unsigned long>(afterMs));
-            kill(pid, SIGKILL);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFSIGNALED(status))
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 5;
+        return RunForked(
+            [&] {
+                static int steps = 0;
+                static const QDateTime start = QDateTime::currentDateTime().addDays(1);
+                const auto step = [killAt] {
+                    if (++steps == killAt)
+                        raise(SIGKILL);
+                };
+                Services::SetClock([step] {
+                    step();
+                    return start.addSecs(steps);
+                });
+                Services::SetSleeper([](int) {});
+                TFrmPluginProjektLoadImportController::AfterMoveIn = step;
+                SetMessageDlgHandler([step](const QString &, TMsgDlgType, TMsgDlgButtons) {
+                    step();
+                    return static_cast<int>(mrOk);
+                });
+                SetErrorDialogShower([step](const QString &, const std::exception *, int, bool) { step(); });
+                auto data = w.NewData();
+                Controller controller(w.definition);
+                controller.ShowDialog = [&](const Controller::TDialogSetup &, Controller::TDialogChoice &choice) {
+                    choice.TemplateId = templateId;
+                    return true;
+                };
+                controller.ShowNote = [step](const QString &, const QString &) { step(); };
+                try {
+                    return controller.Execute(w.Design(), *data) && !data->Projects.empty() ? 0 : 4;
+                } catch (...) {
+                    return 3;
+                }
+            },
+            afterMs);
     }
 
     // The plug-in's next start, then the save folder as it was.
