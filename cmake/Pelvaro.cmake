@@ -46,7 +46,7 @@ endfunction()
 # a product that takes the sender's country adds SetCountry.
 set(PELVARO_DESIGN_PLUGIN_EXPORTS GetPluginInterfaceVersion SetBrowseDrive SetBrowseInitialDir GetBrowseDir
   SetScreenResolution SetImageResizeMode SetDebugLogging SetPluginData RegisterImageViewerCallback2
-  RegisterImageViewerReadOnlyCallback RegisterPreislisteCallback Run Run2 FreeString)
+  RegisterImageViewerReadOnlyCallback RegisterPreislisteCallback Run Run2 StopRun FreeString)
 
 # pelvaro_add_plugin(<id> [VERSION <a.b.c.d>] [OUTPUT_DIRECTORY <program folder>] [DEPS ...]
 #                    [SOURCES ...] [EXPORTS <name>...]): <program folder>/plugins/<id>/<id>.so (the

@@ -71,7 +71,6 @@ TEST_F(HttpClientTest, GetReturnsTheBody)
 TEST_F(HttpClientTest, FailuresRaiseWithTheirKind)
 {
     THttpClient client;
-    client.ReadTimeout = 300;
 
     // the messages (the dealer reads them in the log) name what happened
     const EHttpError refused = expectError(client, url(0));
@@ -89,7 +88,9 @@ TEST_F(HttpClientTest, FailuresRaiseWithTheirKind)
     EXPECT_EQ(dropped.ErrorKind(), EHttpError::Transfer);
     EXPECT_TRUE(dropped.Message().contains("the connection broke off")) << dropped.Message().toStdString();
 
+    // the time-out is this case's subject: its own short limit, the lab silent far longer
     s_lab->setFault(1, "delay", 60, 1);
+    client.ReadTimeout = 300;
     const EHttpError silent = expectError(client, url(1));
     EXPECT_EQ(silent.ErrorKind(), EHttpError::Timeout);
     EXPECT_TRUE(silent.Message().contains("time-out: no answer within 300 ms")) << silent.Message().toStdString();
@@ -130,23 +131,29 @@ TEST_F(HttpClientTest, HostileRepliesAreCut)
         double seconds;
         bool toFile;
         std::int64_t cap;
+        int deadline; // ms; 0: the client's own
         EHttpError::Kind kind;
         const char *message;
     };
+    // The caps are the subject of the first three, the deadline of the
+    // trickles: only those have a short one, and a read time-out longer than it,
+    // which the trickle's bytes keep from ever running out.
     const Case cases[] = {
-        {"endless reply", "endless", 0, false, 1024 * 1024, EHttpError::TooLarge, "larger than 1.0 MiB"},
-        {"endless download", "endless", 0, true, 2 * 1024 * 1024, EHttpError::TooLarge, "larger than 2.0 MiB"},
-        {"declared length above the cap", "none", 0, false, 16, EHttpError::TooLarge, "larger than 16 bytes"},
-        {"trickling reply", "trickle", 0.05, false, 0, EHttpError::Timeout, "did not end within 400 ms"},
-        {"trickling download", "trickle", 0.05, true, 0, EHttpError::Timeout, "did not end within 400 ms"},
+        {"endless reply", "endless", 0, false, 1024 * 1024, 0, EHttpError::TooLarge, "larger than 1.0 MiB"},
+        {"endless download", "endless", 0, true, 2 * 1024 * 1024, 0, EHttpError::TooLarge, "larger than 2.0 MiB"},
+        {"declared length above the cap", "none", 0, false, 16, 0, EHttpError::TooLarge, "larger than 16 bytes"},
+        {"trickling reply", "trickle", 0.05, false, 0, 1500, EHttpError::Timeout, "did not end within 1500 ms"},
+        {"trickling download", "trickle", 0.05, true, 0, 1500, EHttpError::Timeout, "did not end within 1500 ms"},
     };
     test::ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         s_lab->setFault(1, c.fault, c.seconds, 1);
         THttpClient client;
-        client.ReadTimeout = 300;
-        client.Deadline = 400;
+        if (c.deadline > 0) {
+            client.ReadTimeout = 60000;
+            client.Deadline = c.deadline;
+        }
         client.MaxReplyBytes = c.cap;
         client.MaxDownloadBytes = c.cap;
         const QString target = dir.write("download.zip", "old");

@@ -25,7 +25,14 @@ src/plugin/common/gui/wizard are two), and these rules hold:
    (the host's gui outside gui/skin); its controllers report through an
    interface, not a window.
 
-4. No folders include one another in a cycle, of any length.
+4. No folders include one another in a cycle, of any length. A cycle is
+   named by the line that closes it: the include on its lightest edge (the
+   fewest include lines, what a single new include adds to folders that
+   already lean the other way), on the shortest way round.
+
+5. Every folder of src/ that holds sources belongs to a layer, and src/
+   stands on its own: no source includes a file outside src/ that lies in the
+   source root (tests/, tools/, ...).
 
 Known exceptions are named below with their reason; the lists may only
 shrink: an entry that no longer occurs fails the check too. The lists of
@@ -95,8 +102,22 @@ def role_of(folder):
     return None if parts is None else ROLES.get(parts[1])
 
 
+def source_folders(src):
+    """Every folder below src that holds a source file, relative to src."""
+    for directory, dirs, files in os.walk(src):
+        dirs.sort()
+        if any(name.endswith(SOURCE_SUFFIXES) for name in files):
+            yield os.path.relpath(directory, src)
+
+
 def includes(src):
-    """Yields (file, line number, folder, included folder, include text)."""
+    """Yields (file, line number, folder, included folder, include text,
+    outside) for every include that finds a file of the source root. The first
+    file found wins, as with the compiler (beside the including file, then
+    below src/). A file outside src/ has no included folder; outside names it
+    relative to the source root (else it is None). Files beyond the source root
+    (a library's headers) are left alone."""
+    root = os.path.dirname(os.path.abspath(src))
     for directory, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(files):
@@ -112,15 +133,19 @@ def includes(src):
                     text = quoted or angled
                     bases = (directory, src) if quoted else (src,)
                     for base in bases:
-                        target = os.path.normpath(os.path.join(base, text))
-                        if os.path.isfile(target) and not os.path.relpath(target, src).startswith(".."):
+                        target = os.path.abspath(os.path.join(base, text))
+                        if os.path.isfile(target):
                             break
                     else:
                         continue  # a library's header, or generated
                     shown = f'"{text}"' if quoted else f"<{text}>"
-                    yield (os.path.relpath(path, src), number,
-                           os.path.relpath(directory, src),
-                           os.path.relpath(os.path.dirname(target), src), shown)
+                    here = os.path.relpath(directory, src)
+                    in_src = os.path.relpath(target, os.path.abspath(src))
+                    in_root = os.path.relpath(target, root)
+                    if not in_src.startswith(".."):
+                        yield (os.path.relpath(path, src), number, here, os.path.dirname(in_src) or ".", shown, None)
+                    elif not in_root.startswith(".."):
+                        yield (os.path.relpath(path, src), number, here, None, shown, in_root)
 
 
 def strongly_connected(nodes, edges):
@@ -196,15 +221,20 @@ def check(src, window_includes=None):
     used_windows = set()
     edges = {}   # folder -> folders it includes
     where = {}   # (folder, folder) -> the first include line that makes the edge
+    weight = {}  # (folder, folder) -> how many include lines make the edge
     nodes = set()
-    for path, number, here, there, text in includes(src):
+    for path, number, here, there, text, outside in includes(src):
         nodes.add(here)
+        line = f"{path}:{number}: #include {text}"
+        if outside is not None:
+            faults.append(f"{line}: src/ includes {outside}, which lies outside src/")
+            continue
         if here == there:
             continue
-        line = f"{path}:{number}: #include {text}"
         edges.setdefault(here, set()).add(there)
         nodes.add(there)
         where.setdefault((here, there), line)
+        weight[(here, there)] = weight.get((here, there), 0) + 1
 
         # Rules 1 and 2 hold for each include by itself.
         a, b = host_group(here), host_group(there)
@@ -254,24 +284,27 @@ def check(src, window_includes=None):
                 faults.append(f"the {name} subject {here} reaches the {what} {path[-1]}: "
                               f"{describe(path, where)}")
 
+    # Rule 5: a folder of no layer (the layers' rules would pass it unseen).
+    for folder in sorted(set(source_folders(src)) | nodes):
+        if host_group(folder) is None:
+            shown = "src/" if folder == "." else folder
+            faults.append(f"{shown}: a folder of no layer; sources go into system, business, burner, "
+                          f"gui (gui/skin), app or plugin")
+
     # Rule 4.
     for component in strongly_connected(nodes, edges):
         if len(component) < 2:
             continue
         if tuple(component) in ALLOWED_CYCLES:
             continue
+        # The closing edge is the lightest one; among equals, the one into the
+        # first folder by name.
         members = set(component)
-        first = component[0]
-        best = None
-        for child in sorted(edges.get(first, ())):
-            if child not in members:
-                continue
-            back = shortest_path(edges, child, {first}, within=members) if child != first else [first]
-            if back and (best is None or len(back) < len(best) - 1):
-                best = [first] + back
-        closing = where[(best[-2], best[-1])]
+        inside = [(a, b) for a in component for b in sorted(edges.get(a, ())) if b in members]
+        a, b = min(inside, key=lambda e: (weight[e], e[1] != component[0], e))
+        cycle = shortest_path(edges, b, {a}, within=members) + [b]
         faults.append(f"{len(component)} folders include one another in a cycle "
-                      f"({', '.join(component)}): {describe(best, where)}; closed by {closing}")
+                      f"({', '.join(component)}): {describe(cycle, where)}; closed by {where[(a, b)]}")
     for cycle in sorted(ALLOWED_CYCLES):
         if list(cycle) not in strongly_connected(nodes, edges):
             faults.append(f"the cycle {', '.join(cycle)} is gone: take it out of ALLOWED_CYCLES in "

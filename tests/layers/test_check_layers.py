@@ -48,6 +48,15 @@ BREACHES = [
     ("a folder and its sub-folder include each other",
      {"plugin/common/gui/ufrmwizard.cpp": '#include "wizard/ustep.h"\n'},
      "2 folders include one another in a cycle (plugin/common/gui, plugin/common/gui/wizard)"),
+    ("a folder of no layer between a layer and the windows",
+     {"system/newthing/unew.h": '#include "util/uutil.h"\n',
+      "util/uutil.h": '#include "gui/umessagedlg.h"\n'},
+     "util: a folder of no layer"),
+    ("a source including a header of the tests",
+     {"business/order/upluginorder.cpp": '#include "../../../tests/plugin/pluginstation.h"\n',
+      "../tests/plugin/pluginstation.h": ""},
+     'business/order/upluginorder.cpp:1: #include "../../../tests/plugin/pluginstation.h": '
+     "src/ includes tests/plugin/pluginstation.h, which lies outside src/"),
 ]
 
 
@@ -81,6 +90,18 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(len(cycle), 1, faults)
         self.assertIn("closed by business/transfer/usender.h:1: #include \"business/catalogue/uartikel.h\"",
                       cycle[0])
+
+    def test_a_new_include_against_folders_that_lean_the_other_way_closes_the_cycle(self):
+        # transfer leans on records with two lines; one line of records back closes the cycle
+        faults = self.faults({**HOLDING,
+                              "business/records/uqueue.h": "",
+                              "business/transfer/usender.h": '#include "business/records/uqueue.h"\n',
+                              "business/transfer/uupload.cpp": '#include "business/records/uqueue.h"\n',
+                              "business/records/uarchiv.cpp": '#include "business/transfer/usender.h"\n'})
+        cycle = [f for f in faults if "cycle" in f]
+        self.assertEqual(len(cycle), 1, faults)
+        self.assertTrue(cycle[0].endswith(
+            'closed by business/records/uarchiv.cpp:1: #include "business/transfer/usender.h"'), cycle[0])
 
     def test_no_cycle_and_no_upward_include_is_allowed(self):
         self.assertEqual(check_layers.ALLOWED_CYCLES, set())

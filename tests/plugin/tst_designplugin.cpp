@@ -401,7 +401,7 @@ TEST_F(DesignPluginTest, OnlyTheHeadersExportsAndTheSharedLockWhileLoaded)
                                     "RegisterImageViewerCallback2", "RegisterImageViewerReadOnlyCallback",
                                     "RegisterPreislisteCallback", "Run", "Run2", "SetBrowseDrive",
                                     "SetBrowseInitialDir", "SetDebugLogging", "SetImageResizeMode", "SetPluginData",
-                                    "SetScreenResolution"}));
+                                    "SetScreenResolution", "StopRun"}));
 
     const QString second = station->install(QStringLiteral("fixture_design"), QStringLiteral("design2"));
     const QString lock = station->scratch().file(QStringLiteral("locks/OrvanelPluginKarvel.lock"));

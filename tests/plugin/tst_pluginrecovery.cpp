@@ -16,16 +16,23 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/workdir/ustationrecovery.h"
+#include "app/kiosk/ukioskstartup.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/umessagedlg.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/ustationwatch.h"
+#include "system/uregistry.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -133,7 +140,7 @@ TEST(PluginRecovery, ANewCustomerIsOfferedNoRecoveryOfTheLastOnesDesign)
 }
 
 // ---------------------------------------------------------------------------
-// After an abnormal end.
+// After an abnormal end, and after a stop from outside.
 
 // The pictures of the fixture's design on a camera card: "DCIM/bild<page><n>.jpg".
 void WriteCard(const QString &folder, int width, QRgb colour)
@@ -182,11 +189,12 @@ protected:
         WriteCard(other, 64, qRgb(200, 30, 30));
         ASSERT_NE(QFileInfo(own + QStringLiteral("/DCIM/bild00.jpg")).size(),
                   QFileInfo(other + QStringLiteral("/DCIM/bild00.jpg")).size());
-        TDriveMap::SetSource([this] {
-            return std::vector<TDriveMapping>{{QChar(u'E'), own, TDriveKind::Card, QString()},
-                                              {QChar(u'F'), other, TDriveKind::Card, QString()},
-                                              {QChar(u'G'), same, TDriveKind::Card, QString()}};
-        });
+        // In the station's registry: the plug-in reads the drive map too.
+        TRegistry registry;
+        for (const TDriveMapping &reader : {TDriveMapping{QChar(u'E'), own, TDriveKind::Card, QString()},
+                                            TDriveMapping{QChar(u'F'), other, TDriveKind::Card, QString()},
+                                            TDriveMapping{QChar(u'G'), same, TDriveKind::Card, QString()}})
+            TDriveMap::Write(registry, reader);
         // The plug-in is known to the station; a customer's order begins.
         TPluginRunner first;
         run(first, "cancel", QChar());
@@ -213,8 +221,8 @@ protected:
     }
 
     // The station's process in the design: a fork of this one runs the
-    // plug-in on card E and ends as the row says. Its end signal.
-    int endInTheDesign(const TAbnormalEnd &end)
+    // plug-in on the card in drive (E) and ends as the row says. Its end signal.
+    int endInTheDesign(const TAbnormalEnd &end, QChar drive = QChar(u'E'))
     {
         const QString ready = rs.station.scratch().file(QStringLiteral("design-ready"));
         const EnvGuard card("PELVARO_DESIGN_CARD", own);
@@ -227,7 +235,7 @@ protected:
                 if (end.watchdog)
                     StationWatch::StartWatchdog(1);
                 TPluginRunner runner;
-                run(runner, end.script, QChar(u'E'));
+                run(runner, end.script, drive);
             } catch (...) {
             }
             ::_exit(3);
@@ -259,6 +267,126 @@ protected:
         TStationRecovery::RecoverAfterAbnormalEnd();
         TStationRecovery::MarkRunning();
         TPluginRunner::CleanForNewCustomer();
+    }
+
+    // The station's process as the kiosk runs it (its watched run around the
+    // event loop), waiting for the customer, and stopped from outside by
+    // SIGTERM, given twice. What waits: a changed design on card E (the design
+    // plug-in's window asks before it closes), or a box of the station's own.
+    // The time it took from the first signal to its end, in ms; its exit
+    // status (or -1 - signal) in status.
+    qint64 stopWhileWaiting(bool design, int &status)
+    {
+        const QString ready = rs.station.scratch().file(QStringLiteral("design-ready"));
+        const EnvGuard card("PELVARO_DESIGN_CARD", own);
+        const EnvGuard readyFile("PELVARO_DESIGN_READY", ready);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGSEGV, SIG_DFL);
+            int code = 3;
+            try {
+                // Boxes wait for a tap here.
+                qunsetenv("PELVARO_UNATTENDED");
+                TKioskStartup startup;
+                startup.BeginWatchedRun();
+                QTimer::singleShot(0, [this, design, ready] {
+                    if (design) {
+                        TPluginRunner runner;
+                        run(runner, "design-ask", QChar(u'E'));
+                    } else {
+                        QFile(ready).open(QIODevice::WriteOnly);
+                        MessageDlg(QStringLiteral("Möchten Sie weitere Bilder bestellen?"), TMsgDlgType::Confirmation,
+                                   mbYes | mbNo);
+                        LogInfo(QStringLiteral("The station's box returned"));
+                    }
+                });
+                code = QApplication::exec();
+                startup.EndWatchedRun();
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        status = -100;
+        if (child < 0)
+            return -1;
+        QElapsedTimer waited, ending;
+        waited.start();
+        int raw = 0;
+        bool done = false;
+        const auto ended = [&] {
+            if (!done && ::waitpid(child, &raw, WNOHANG) == child)
+                done = true;
+            return done;
+        };
+        while (!QFileInfo::exists(ready) && !ended() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        ending.start();
+        if (!done) {
+            ::kill(child, SIGTERM);
+            while (!rs.station.logText().contains(QStringLiteral("Asked to end from outside")) && !ended()
+                   && ending.elapsed() < 30000)
+                QThread::msleep(20);
+            if (!done)
+                ::kill(child, SIGTERM);
+            while (!ended() && ending.elapsed() < 30000)
+                QThread::msleep(20);
+        }
+        const qint64 took = ending.elapsed();
+        if (!done) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+        }
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1 - WTERMSIG(raw);
+        return took;
+    }
+
+    // The station stopped while waiting (stopWhileWaiting) ended within
+    // seconds and normally, by one stop. Its log.
+    QString expectEndedAtOnce(bool design)
+    {
+        int status = 0;
+        const qint64 took = stopWhileWaiting(design, status);
+        const QString log = rs.station.logText();
+        EXPECT_EQ(status, 0) << log.right(3000).toStdString();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 15000) << log.right(3000).toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Asked to end from outside (signal 15)")), 1);
+        EXPECT_LE(log.count(QStringLiteral("Asked to end again")), 1);
+        return log;
+    }
+
+    // The station starts again after a stop from outside.
+    void restartAfterAStop()
+    {
+        TApplicationSettings::Instance().UserSettings().Reload();
+        ASSERT_TRUE(TStationRecovery::LastRunStoppedFromOutside());
+        ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
+    }
+
+    // The station crashes in the design, and the start after cannot keep the
+    // plug-in's folder aside (here "recovered" is a file).
+    void crashAndRestartWithoutKeepingAside()
+    {
+        ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+        QFile blocker(TStationRecovery::RecoveredRoot());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    }
+
+    // The station starts again after a normal end.
+    void restartAfterANormalEnd()
+    {
+        // The order ends (the run's last customer goes) and the station with it.
+        TPluginRunner::CleanForNewCustomer();
+        TStationRecovery::MarkEnded();
+        TApplicationSettings::Instance().UserSettings().Reload();
+        ASSERT_FALSE(TStationRecovery::LastRunEndedAbnormally());
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
     }
 
     static QStringList keptAutosaves() { return AutosaveFiles(TStationRecovery::RecoveredRoot()); }
@@ -348,12 +476,7 @@ TEST_F(AfterAnAbnormalEnd, ADesignThisOrderKeptGoesBeforeTheOneKeptAside)
 // for the card of its pictures; for any other it is refused, unseen.
 TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
 {
-    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
-    QFile blocker(TStationRecovery::RecoveredRoot());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    ASSERT_NO_FATAL_FAILURE(crashAndRestartWithoutKeepingAside());
     ASSERT_FALSE(pluginAutosaves().isEmpty());
 
     for (const QChar card : {QChar(u'F'), QChar()}) {
@@ -368,6 +491,117 @@ TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideIsOpenedOnlyOnItsCard)
     ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
     ASSERT_EQ(customer.Positions().size(), 1u);
+}
+
+// A stop from outside (the unit's stop, a shutdown) with a changed design
+// open: nobody is asked, the station ends at once and normally, and a second
+// SIGTERM changes nothing. The next start keeps the design aside as after an
+// abnormal end: it is offered to its own card only.
+TEST_F(AfterAnAbnormalEnd, AStopFromOutsideInADesignEndsAtOnceAndKeepsTheDesignForItsCard)
+{
+    const QString log = expectEndedAtOnce(true);
+    EXPECT_TRUE(log.contains(QStringLiteral("Keeping autosave folder: the station is stopped from outside")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The station ends after a stop from outside")));
+
+    ASSERT_NO_FATAL_FAILURE(restartAfterAStop());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("The last run was stopped from outside")));
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+    ASSERT_EQ(keptAutosaves().filter(QStringLiteral("/plugins/design/temp/DES/autosave/pictures.lst")).size(), 1)
+        << keptAutosaves().join(u'\n').toStdString();
+
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+// A box of the station's own waits for a tap: a stop from outside ends it and
+// the station at once, normally; with no design in progress the next start
+// keeps nothing aside.
+TEST_F(AfterAnAbnormalEnd, AStopFromOutsideEndsABoxOfTheStationAtOnce)
+{
+    const QString log = expectEndedAtOnce(false);
+    EXPECT_FALSE(log.contains(QStringLiteral("Asking plug-in")));
+    // The box waited for the stop.
+    const qsizetype stopAt = log.indexOf(QStringLiteral("Asked to end from outside"));
+    EXPECT_GE(stopAt, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral("The station's box returned")), stopAt);
+    ASSERT_NO_FATAL_FAILURE(restartAfterAStop());
+    EXPECT_FALSE(QFileInfo::exists(TStationRecovery::RecoveredRoot()));
+}
+
+// What could not be kept aside is not forgotten by the next start: after a
+// normal end in between the design is still in its folder (and the order's
+// files in theirs), offered on its card only; the first start that can keep
+// it aside does.
+TEST_F(AfterAnAbnormalEnd, ADesignThatCouldNotBeKeptAsideSurvivesTheNextNormalEnd)
+{
+    const QString order = TApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("/0001-bild.jpg");
+    QDir().mkpath(QFileInfo(order).path());
+    QFile picture(order);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("order picture");
+    picture.close();
+    ASSERT_NO_FATAL_FAILURE(crashAndRestartWithoutKeepingAside());
+
+    // The run goes on without that customer and ends normally; the next
+    // start still cannot keep the folders aside.
+    TPluginRunner another;
+    EXPECT_FALSE(run(another, "recover", QChar(u'F')).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(restartAfterANormalEnd());
+    EXPECT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    EXPECT_TRUE(TStationRecovery::TempMustStay());
+    EXPECT_TRUE(QFileInfo::exists(order));
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    TPluginRunner stillAnother;
+    EXPECT_TRUE(run(stillAnother, "recover", QChar(u'F')).contains(QStringLiteral("could not be kept aside")));
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+
+    // Once the way is free, the next start keeps both aside: the design waits
+    // for its card, and nothing is marked any more.
+    ASSERT_TRUE(QFile::remove(TStationRecovery::RecoveredRoot()));
+    ASSERT_NO_FATAL_FAILURE(restartAfterANormalEnd());
+    EXPECT_FALSE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    EXPECT_FALSE(TStationRecovery::TempMustStay());
+    EXPECT_FALSE(QFileInfo::exists(TStationRecovery::MustStayPath()));
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")));
+}
+
+// The card comes back in another reader, the design is recovered there and
+// goes on; the station ends abnormally again: the design is offered again to
+// that card (here taken out of its first reader), in either reader, and to no
+// other.
+TEST_F(AfterAnAbnormalEnd, ARecoveredDesignIsOfferedAgainAfterASecondAbnormalEnd)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The card leaves reader E and is put into reader G.
+    const QString away = own + QStringLiteral("-weg");
+    ASSERT_TRUE(QDir().rename(own, away));
+    ASSERT_EQ(endInTheDesign({"CrashAfterRecovery", "recover-crash", SIGSEGV, false, false}, QChar(u'G')), SIGSEGV);
+    ASSERT_TRUE(rs.station.logText().contains(QStringLiteral("is handed back for recovery")));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QStringList kept = keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst"));
+    ASSERT_EQ(kept.size(), 1) << kept.join(u'\n').toStdString();
+
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    // The card back in its first reader.
+    ASSERT_TRUE(QDir().rename(away, own));
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'E')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().split(u'\n').filter(QStringLiteral("plug-in design")).join(u'\n').toStdString();
 }
 
 } // namespace pluginrecovery_test

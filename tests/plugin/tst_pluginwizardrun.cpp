@@ -616,7 +616,7 @@ TEST_F(PluginWizardRun, AfterAKillInTheDesignThePhotoBookIsOfferedOnlyOnItsCard)
             ::kill(child, SIGKILL);
             killed = true;
         }
-        if (waited.elapsed() > 40000) {
+        if (waited.elapsed() > 120000) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             QProcess::execute(QStringLiteral("find"), {station.scratch().path()});

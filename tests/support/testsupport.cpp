@@ -3,6 +3,8 @@
 #include "system/uexception.h"
 #include "system/files/ufiletools.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -12,6 +14,9 @@
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +109,37 @@ int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silence
                 ++seen;
     }
     return seen;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool WaitForListener(quint16 port, int timeoutMs)
+{
+    return WaitUntil(
+        [port] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+            ::close(fd);
+            return accepted;
+        },
+        timeoutMs);
 }
 
 void KillAfter(QProcess &child, qint64 nanos)

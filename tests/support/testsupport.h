@@ -62,6 +62,14 @@ void KillAfter(QProcess &child, qint64 nanos);
 // (0: never). -1 when it ended by a signal, else its exit code.
 int RunForked(const std::function<int()> &body, int killAfterMs = 0);
 
+// Turns the event loop until condition holds or timeoutMs have passed, and
+// answers whether it holds: for what a loaded machine does late (a child
+// process listening, the lab noting a request the station gave up on, a
+// window coming up). The limit is generous; the wait ends once it holds.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+// Whether a server accepts connections on 127.0.0.1:port within timeoutMs.
+bool WaitForListener(quint16 port, int timeoutMs = 30000);
+
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)
 QString buildDir();

@@ -96,12 +96,21 @@ namespace OutOfOrder {
 QStringList LogLines(const QStringList &arguments)
 {
     QStringList lines;
-    const int ends = arguments.value(0).toInt();
-    const int seconds = arguments.value(1).toInt();
-    lines << Format("The station ended abnormally %d times within %d s and is not started again; "
-                    "the screen says it is out of order",
-                    ends, seconds);
-    const QStringList texts = arguments.mid(2);
+    // "in-a-row" first: the ends came one after the other, each soon after its
+    // start; otherwise within a short time.
+    const bool inARow = arguments.value(0) == QLatin1String(kInARow);
+    const QStringList numbers = inARow ? arguments.mid(1) : arguments;
+    const int ends = numbers.value(0).toInt();
+    const int seconds = numbers.value(1).toInt();
+    if (inARow)
+        lines << Format("The station ended abnormally %d times in a row, each within %d s of its start, and is not "
+                        "started again; the screen says it is out of order",
+                        ends, seconds);
+    else
+        lines << Format("The station ended abnormally %d times within %d s and is not started again; "
+                        "the screen says it is out of order",
+                        ends, seconds);
+    const QStringList texts = numbers.mid(2);
     for (qsizetype i = 0; i < texts.size(); ++i)
         lines << Format("Abnormal end %d of %d at %s", static_cast<int>(i + 1), static_cast<int>(texts.size()),
                         texts.at(i));

@@ -23,6 +23,7 @@
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/ufrmvirtualkeyboard.h"
+#include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
 #include "business/printing/uprinterservice.h"
 #include "system/platform/uopenurl.h"
@@ -425,7 +426,7 @@ void TKioskStartup::BeginWatchedRun()
     // From here on an end other than the message loop's marks the run as
     // abnormal: the next start keeps its order files aside.
     TStationRecovery::MarkRunning();
-    StationWatch::InstallStopHandler();
+    StationWatch::InstallStopHandler(&StopFromOutside);
     StationWatch::StartWatchdog(StationWatch::ConfiguredWatchdogSeconds());
 }
 
@@ -433,7 +434,26 @@ void TKioskStartup::EndWatchedRun()
 {
     StationWatch::StopWatchdog();
     StationWatch::NotifySupervisor("STOPPING=1");
-    TStationRecovery::MarkEnded();
+    // After a stop from outside the marker names it and stays: the next start
+    // keeps a design in progress aside for its card.
+    if (StationWatch::StopRequested())
+        LogInfo(QStringLiteral("The station ends after a stop from outside"));
+    else
+        TStationRecovery::MarkEnded();
+}
+
+void TKioskStartup::StopFromOutside()
+{
+    // Noted first: however the rest goes, the next start handles a design in
+    // progress as after an abnormal end.
+    TStationRecovery::MarkStopped();
+    StationWatch::EndWithin(kStopSeconds);
+    // A design plug-in's wizard closes without its questions and keeps its autosave.
+    TPluginRunner::StopRunning();
+    // Every event loop of the thread ends, a box waiting for a tap with it
+    // (the host's or a plug-in's), and a loop begun from now on returns at
+    // once: no page or dialog is asked whether it may close.
+    QCoreApplication::exit(0);
 }
 
 TFrmMain *TKioskStartup::MainWindow() const

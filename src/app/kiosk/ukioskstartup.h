@@ -37,6 +37,13 @@ public:
     // EndWatchedRun after a normal end of the loop only.
     void BeginWatchedRun();
     void EndWatchedRun();
+    // A stop from outside (SIGTERM, SIGINT, SIGHUP; a second one changes
+    // nothing): asks nobody. The marker notes the stop, a running design
+    // plug-in is asked to stop (its design stays for its card, as after an
+    // abnormal end), every event loop ends, and the station ends normally;
+    // when it has not ended kStopSeconds later it is ended (a normal end too).
+    static void StopFromOutside();
+    static constexpr int kStopSeconds = 8;
 
     static bool CreateInstanceMutex(const QString &name);
     bool RepairRegistry();

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 
@@ -31,6 +32,31 @@ bool IsBelow(const QString &path, const QString &folder)
     return path.startsWith(f);
 }
 
+// A picture's path below the root of the mapped drive that holds it; empty
+// when no drive holds it.
+QString MediumRelative(const QString &path)
+{
+    const std::optional<TDriveMapping> drive = TDriveMap::FindHolding(path);
+    if (!drive)
+        return QString();
+    const QString relative =
+        QDir(TMountTable::CleanPath(drive->mountPoint)).relativeFilePath(QDir::cleanPath(path));
+    if (relative.isEmpty() || relative == u"." || relative.startsWith(QStringLiteral("../"))
+        || QDir::isAbsolutePath(relative))
+        return QString();
+    return relative;
+}
+
+void WriteRecord(const QString &autosaveFolder, const std::vector<TPicture> &pictures)
+{
+    QByteArray text;
+    for (const TPicture &picture : pictures)
+        text += QByteArray::number(picture.size) + kSeparator + picture.path.toUtf8() + '\n';
+    QSaveFile record(autosaveFolder + u'/' + RecordName());
+    if (!record.open(QIODevice::WriteOnly) || record.write(text) != text.size() || !record.commit())
+        throw EInOutError(Format("%s not written: %s", record.fileName(), record.errorString()));
+}
+
 bool HoldsConfig(const QString &folder)
 {
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -46,10 +72,27 @@ QString RecordName()
     return QStringLiteral("pictures.lst");
 }
 
-void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders)
+void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders,
+           const std::vector<TPicture> &vouched)
 {
-    QByteArray text;
-    QSet<QString> seen;
+    std::vector<TPicture> pictures;
+    QSet<QString> seen, recorded;
+    // The record before, by path and by path on its medium: after a recovery
+    // on another reader (or with the card taken out since) the pages still
+    // name a picture where it was first found.
+    QHash<QString, const TPicture *> byPath, byRelative;
+    for (const TPicture &picture : vouched) {
+        byPath.insert(QDir::cleanPath(picture.path), &picture);
+        const QString relative = MediumRelative(picture.path);
+        if (!relative.isEmpty() && !byRelative.contains(relative))
+            byRelative.insert(relative, &picture);
+    }
+    const auto add = [&](const QString &path, qint64 size) {
+        if (!recorded.contains(path)) {
+            recorded.insert(path);
+            pictures.push_back({path, size});
+        }
+    };
     for (const QString &original : originals) {
         if (original.isEmpty())
             continue;
@@ -60,14 +103,20 @@ void Write(const QString &autosaveFolder, const QStringList &originals, const QS
         if (std::any_of(excludedFolders.begin(), excludedFolders.end(),
                         [&path](const QString &folder) { return IsBelow(path, folder); }))
             continue;
-        const QFileInfo file(path);
-        if (!file.isFile())
+        if (const TPicture *before = byPath.value(path)) {
+            add(before->path, before->size);
             continue;
-        text += QByteArray::number(file.size()) + kSeparator + path.toUtf8() + '\n';
+        }
+        const QString relative = MediumRelative(path);
+        if (const TPicture *moved = relative.isEmpty() ? nullptr : byRelative.value(relative)) {
+            add(moved->path, moved->size);
+            continue;
+        }
+        const QFileInfo file(path);
+        if (file.isFile())
+            add(path, file.size());
     }
-    QSaveFile record(autosaveFolder + u'/' + RecordName());
-    if (!record.open(QIODevice::WriteOnly) || record.write(text) != text.size() || !record.commit())
-        throw EInOutError(Format("%s not written: %s", record.fileName(), record.errorString()));
+    WriteRecord(autosaveFolder, pictures);
 }
 
 bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures)
@@ -147,13 +196,8 @@ bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why)
         for (const TPicture &picture : pictures) {
             // Only a medium's pictures tell the customer; the drive that held
             // the original gives its path on the medium.
-            const std::optional<TDriveMapping> drive = TDriveMap::FindHolding(picture.path);
-            if (!drive)
-                continue;
-            const QString relative =
-                QDir(TMountTable::CleanPath(drive->mountPoint)).relativeFilePath(QDir::cleanPath(picture.path));
-            if (relative.isEmpty() || relative == u"." || relative.startsWith(QStringLiteral("../"))
-                || QDir::isAbsolutePath(relative))
+            const QString relative = MediumRelative(picture.path);
+            if (relative.isEmpty())
                 continue;
             const QFileInfo onMedium(root + u'/' + relative);
             if (!onMedium.isFile() || onMedium.size() != picture.size)
@@ -164,6 +208,36 @@ bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why)
     if (checked == 0)
         return refuse(QStringLiteral("the autosave names no picture of a medium"));
     return true;
+}
+
+int Relocate(const QString &temp, const QString &mediumRoot)
+{
+    if (mediumRoot.isEmpty() || !QFileInfo(mediumRoot).isDir())
+        return 0;
+    const QString root = QDir::cleanPath(mediumRoot);
+    int moved = 0;
+    for (const QString &autosave : ProjectAutosaves(temp)) {
+        std::vector<TPicture> pictures;
+        if (!Read(autosave, pictures))
+            continue;
+        int here = 0;
+        for (TPicture &picture : pictures) {
+            const QString relative = MediumRelative(picture.path);
+            if (relative.isEmpty())
+                continue;
+            const QString now = root + u'/' + relative;
+            const QFileInfo onMedium(now);
+            if (now == QDir::cleanPath(picture.path) || !onMedium.isFile() || onMedium.size() != picture.size)
+                continue;
+            picture.path = now;
+            ++here;
+        }
+        if (here > 0) {
+            WriteRecord(autosave, pictures);
+            moved += here;
+        }
+    }
+    return moved;
 }
 
 } // namespace pelvaro::AutosavePictures

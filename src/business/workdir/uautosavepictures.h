@@ -24,10 +24,15 @@ struct TPicture
 };
 
 // Writes the record into an autosave folder (temporary name, renamed): every
-// distinct original that is a regular file now and lies below none of the
-// excluded folders (the plug-in's own pictures: its folder, its working
-// folder). Raises EInOutError when it cannot be written.
-void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders);
+// distinct original that lies below none of the excluded folders (the
+// plug-in's own pictures: its folder, its working folder), as the record
+// before (vouched: the autosave's record read before it was saved anew) names
+// it, by its path or by its path on the medium of its drive; otherwise when it
+// is a regular file now, with its size. So the record follows the pictures
+// to the medium a recovery found them on. Raises EInOutError when it cannot
+// be written.
+void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders,
+           const std::vector<TPicture> &vouched = {});
 
 // Reads a record; false when the folder has none or it cannot be read.
 bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures);
@@ -47,5 +52,11 @@ QStringList ProjectAutosaves(const QString &temp);
 // original below a mapped drive's root) by relative path and size, and there
 // is at least one such picture. why names the first reason for false.
 bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why = nullptr);
+
+// A design handed back for the medium whose root is mediumRoot: each record
+// below temp names the pictures of a medium at their path on this one (where
+// the file is there with the recorded size). Returns how many moved; raises
+// EInOutError when a record cannot be written.
+int Relocate(const QString &temp, const QString &mediumRoot);
 
 } // namespace pelvaro::AutosavePictures

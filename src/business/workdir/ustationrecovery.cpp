@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +93,75 @@ bool s_tempMustStay = false;
 QSet<QString> s_pluginTempMustStay;
 QMap<QString, QString> s_keptDesigns;
 
+// The marker's line of a stop from outside.
+const QByteArray kStoppedKey = "stopped=";
+
+// The entries of the must-stay record: "temp" (the order's temp folder) and
+// "plugin <id>" (a plug-in's, id in lower case).
+const QString kTempEntry = QStringLiteral("temp");
+const QString kPluginEntry = QStringLiteral("plugin ");
+
+QSet<QString> ReadMustStay()
+{
+    QSet<QString> entries;
+    QFile file(TStationRecovery::MustStayPath());
+    if (!file.exists())
+        return entries;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable is not nothing: whatever it named stays where it is.
+        LogError(Format("%s cannot be read (%s); every temp folder stays as it is", file.fileName(),
+                        file.errorString()));
+        entries.insert(QStringLiteral("*"));
+        return entries;
+    }
+    for (const QByteArray &line : file.read(64 * 1024).split('\n')) {
+        const QString entry = QString::fromUtf8(line).trimmed();
+        if (entry == kTempEntry || (entry.startsWith(kPluginEntry) && entry.size() > kPluginEntry.size()))
+            entries.insert(entry);
+    }
+    return entries;
+}
+
+// Records what could not be kept aside (a safe write), or removes the record
+// when everything was.
+void WriteMustStay()
+{
+    const QString path = TStationRecovery::MustStayPath();
+    QStringList entries;
+    if (s_tempMustStay)
+        entries << kTempEntry;
+    for (const QString &id : std::as_const(s_pluginTempMustStay))
+        entries << kPluginEntry + id;
+    entries.sort();
+    try {
+        if (entries.isEmpty()) {
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                throw EInOutError(QStringLiteral("not removed"));
+            return;
+        }
+        QSaveFile file(path);
+        const QByteArray text = entries.join(u'\n').toUtf8() + '\n';
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            throw EInOutError(file.errorString());
+    } catch (const std::exception &e) {
+        LogError(Format("The record of folders that must stay (%s) was not written: %s", path, ExceptionMessage(e)));
+    }
+}
+
+enum class TLastEnd { Normal, Abnormal, Stopped };
+
+TLastEnd LastEnd()
+{
+    QFile marker(TStationRecovery::MarkerPath());
+    if (!marker.exists())
+        return TLastEnd::Normal;
+    if (marker.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : marker.read(4096).split('\n'))
+            if (line.startsWith(kStoppedKey))
+                return TLastEnd::Stopped;
+    return TLastEnd::Abnormal;
+}
+
 // A plug-in id as one plain folder name.
 QString FolderName(const QString &id)
 {
@@ -123,13 +193,15 @@ void MoveFolder(const QString &from, const QString &target)
         throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
 }
 
-// Empties each design plug-in's temp folder.
+// Empties each design plug-in's temp folder, but those that must stay.
 void EmptyPluginTemps()
 {
     if (!TApplicationSettings::HasInstance())
         return;
     const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
     for (int i = 0; i < plugins.Count(); ++i) {
+        if (s_pluginTempMustStay.contains(plugins.Entry(i)->Id.toLower()))
+            continue;
         const QString temp = CleanFolder(plugins.Entry(i)->WorkingDirectory.GetTempDirectory());
         const QFileInfo info(temp);
         if (temp.isEmpty() || !info.isDir() || info.isSymLink() || IsEmptyFolder(temp))
@@ -159,9 +231,19 @@ QString TStationRecovery::MarkerPath()
     return TApplicationSettings::GetHomeDir() + QStringLiteral("/station.running");
 }
 
+QString TStationRecovery::MustStayPath()
+{
+    return TApplicationSettings::GetHomeDir() + QStringLiteral("/station.muststay");
+}
+
 bool TStationRecovery::LastRunEndedAbnormally()
 {
-    return QFileInfo::exists(MarkerPath());
+    return LastEnd() == TLastEnd::Abnormal;
+}
+
+bool TStationRecovery::LastRunStoppedFromOutside()
+{
+    return LastEnd() == TLastEnd::Stopped;
 }
 
 void TStationRecovery::MarkRunning()
@@ -176,6 +258,26 @@ void TStationRecovery::MarkRunning()
             throw EInOutError(file.errorString());
     } catch (const std::exception &e) {
         LogError(QStringLiteral("Run marker not written (%1): %2").arg(MarkerPath(), ExceptionMessage(e)));
+    }
+}
+
+void TStationRecovery::MarkStopped()
+{
+    const QString path = MarkerPath();
+    try {
+        QByteArray text;
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly))
+            text = old.read(4096);
+        old.close();
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text += '\n';
+        text += kStoppedKey + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + '\n';
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            throw EInOutError(file.errorString());
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("Stop not noted in the run marker (%1): %2").arg(path, ExceptionMessage(e)));
     }
 }
 
@@ -214,7 +316,8 @@ QString TStationRecovery::KeepOrderFilesAside(const QDateTime &now)
     return folder;
 }
 
-QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString folder)
+QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString folder,
+                                               const std::function<bool(const QString &id)> &which)
 {
     if (!TApplicationSettings::HasInstance())
         return folder;
@@ -222,11 +325,14 @@ QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString fol
     QString firstError;
     for (int i = 0; i < plugins.Count(); ++i) {
         const TPluginConcreteUserSettings *entry = plugins.Entry(i);
+        const QString id = entry->Id.toLower();
+        if (which && !which(id))
+            continue;
+        s_pluginTempMustStay.remove(id);
         const QString temp = CleanFolder(entry->WorkingDirectory.GetTempDirectory());
         const QFileInfo tempInfo(temp);
         if (temp.isEmpty() || !tempInfo.isDir() || tempInfo.isSymLink() || IsEmptyFolder(temp))
             continue;
-        const QString id = entry->Id.toLower();
         try {
             if (folder.isEmpty()) {
                 const QString root = RecoveredRoot();
@@ -258,31 +364,61 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
 {
     s_tempMustStay = false;
     s_pluginTempMustStay.clear();
-    if (!LastRunEndedAbnormally()) {
+    // What earlier starts could not keep aside stays marked until a start
+    // keeps it aside: a normal end since then does not make it anyone's.
+    const QSet<QString> mustStay = ReadMustStay();
+    const bool unreadable = mustStay.contains(QStringLiteral("*"));
+    const auto pluginMustStay = [&mustStay](const QString &id) { return mustStay.contains(kPluginEntry + id); };
+    const TLastEnd end = LastEnd();
+    if (end == TLastEnd::Normal && mustStay.isEmpty()) {
         EmptyPluginTemps();
         return;
     }
+    if (unreadable) {
+        // Nothing is moved or emptied on a guess; the record stays as it is.
+        s_tempMustStay = true;
+        if (TApplicationSettings::HasInstance()) {
+            const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+            for (int i = 0; i < plugins.Count(); ++i)
+                s_pluginTempMustStay.insert(plugins.Entry(i)->Id.toLower());
+        }
+        return;
+    }
+    if (end == TLastEnd::Stopped)
+        LogInfo(QStringLiteral("The last run was stopped from outside; a design in progress is kept aside"));
     const QDateTime now = Services::Now();
     QString folder;
-    try {
-        folder = KeepOrderFilesAside(now);
-        if (folder.isEmpty())
-            LogWarning(QStringLiteral("The last run did not end normally; it left no order files"));
-        else
-            LogWarning(QStringLiteral("The last run did not end normally; its order files were kept in ") + folder);
-    } catch (const std::exception &e) {
-        LogError(QStringLiteral("The last run did not end normally; its order files could not be kept aside, "
-                                "the temp folder stays as it is: ")
-                 + ExceptionMessage(e));
-        s_tempMustStay = true;
+    // The order's files: after an abnormal end, or when an earlier start could not keep them aside.
+    if (end == TLastEnd::Abnormal || mustStay.contains(kTempEntry)) {
+        const QString what = end == TLastEnd::Abnormal ? QStringLiteral("The last run did not end normally")
+                                                       : QStringLiteral("An earlier run did not end normally");
+        try {
+            folder = KeepOrderFilesAside(now);
+            if (folder.isEmpty())
+                LogWarning(what + QStringLiteral("; it left no order files"));
+            else
+                LogWarning(what + QStringLiteral("; its order files were kept in ") + folder);
+        } catch (const std::exception &e) {
+            LogError(what + QStringLiteral("; its order files could not be kept aside, the temp folder stays as it "
+                                           "is: ")
+                     + ExceptionMessage(e));
+            s_tempMustStay = true;
+        }
     }
-    // The design plug-ins' folders with them: a design in progress is not
-    // offered to whoever opens its plug-in next.
+    // The design plug-ins' folders: a design in progress is not offered to
+    // whoever opens its plug-in next. After a normal end only those an earlier
+    // start could not keep aside; the others are emptied.
     try {
-        KeepPluginFilesAside(now, folder);
+        if (end == TLastEnd::Normal)
+            KeepPluginFilesAside(now, folder, pluginMustStay);
+        else
+            KeepPluginFilesAside(now, folder);
     } catch (const std::exception &) {
         // Logged for each plug-in; those folders stay as they are.
     }
+    if (end == TLastEnd::Normal)
+        EmptyPluginTemps();
+    WriteMustStay();
 }
 
 QString TStationRecovery::KeptDesign(const QString &pluginId)

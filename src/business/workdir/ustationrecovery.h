@@ -20,9 +20,21 @@
 // plug-in only for a run on a medium that holds the autosave's pictures
 // (AutosavePictures::MediumHolds) and only until the order in which a plug-in
 // ran ends; otherwise it stays for the dealer and no customer sees it.
+//
+// A folder that cannot be kept aside stays where it is, and is noted in
+// "<home>/station.muststay": every later start tries again, after a normal end
+// too, and until one succeeds the folder is neither emptied nor anyone's.
+//
+// A stop from outside (SIGTERM, a shutdown) ends the station normally but
+// notes itself in the marker (MarkStopped): the next start empties the order's
+// temp folder as after a normal end and keeps the design plug-ins' folders
+// aside as after an abnormal end, so a design in progress waits for its own
+// card.
 
 #include <QDate>
 #include <QString>
+
+#include <functional>
 
 namespace pelvaro {
 
@@ -31,9 +43,16 @@ class TStationRecovery
 public:
     // "<home>/station.running".
     static QString MarkerPath();
+    // "<home>/station.muststay": the folders no start could keep aside yet.
+    static QString MustStayPath();
+    // The marker is there and names no stop from outside.
     static bool LastRunEndedAbnormally();
+    // The marker is there and names a stop from outside.
+    static bool LastRunStoppedFromOutside();
     // Written when the message loop starts (a safe write: temporary name, renamed).
     static void MarkRunning();
+    // A stop from outside: the marker names it and stays at the end.
+    static void MarkStopped();
     // Removed at a normal end.
     static void MarkEnded();
 
@@ -48,17 +67,21 @@ public:
     // Moves each design plug-in's temp folder that holds anything whole into
     // "<folder>/plugins/<id>/temp" (folder: the dated folder of this end,
     // created when empty); the plug-ins whose folder holds an autosave become
-    // kept designs. Raises for the first folder that cannot be kept aside
-    // after trying all (those stay where they are, and PluginTempMustStay holds).
-    static QString KeepPluginFilesAside(const QDateTime &now, QString folder);
+    // kept designs. which (by id in lower case) limits it to some plug-ins.
+    // Raises for the first folder that cannot be kept aside after trying all
+    // (those stay where they are, and PluginTempMustStay holds).
+    static QString KeepPluginFilesAside(const QDateTime &now, QString folder,
+                                        const std::function<bool(const QString &id)> &which = {});
     // Runs at start: when the marker is there, keeps the files aside and logs
-    // what ended and where the files went. Never raises: when the files could
-    // not be kept aside, TempMustStay holds for this run. After a normal end
-    // it empties the design plug-ins' temp folders: a design a run kept for
-    // its customer's next try is no one's once the station has ended.
+    // what ended and where the files went; so too for the folders an earlier
+    // start could not keep aside. Never raises: when the files could not be
+    // kept aside, TempMustStay (PluginTempMustStay) holds, and the must-stay
+    // record keeps it for later starts. After a normal end it empties the
+    // other design plug-ins' temp folders: a design a run kept for its
+    // customer's next try is no one's once the station has ended.
     static void RecoverAfterAbnormalEnd();
-    // The temp folder holds files of the last run that could not be kept
-    // aside: the start-up's clean-up leaves it as it is.
+    // The temp folder holds files of an abnormally ended run that no start
+    // could keep aside yet: the start-up's clean-up leaves it as it is.
     static bool TempMustStay();
     // The same for a plug-in's temp folder (by the plug-in's id). While such a
     // folder holds an autosave, the plug-in runs only on a medium that holds

@@ -55,6 +55,31 @@ const QString kClassName = QStringLiteral("TPluginRunner");
 // A plug-in ran since the last customer's order ended.
 bool g_ranForCustomer = false;
 
+// The plug-in whose Run or Run2 runs now, with its StopRun (null without one).
+struct TRunningPlugin
+{
+    QString id;
+    PelvaroStopRunFn stop = nullptr;
+};
+TRunningPlugin *g_running = nullptr;
+
+// Names the running plug-in for the time of its Run or Run2 call.
+class TRunningScope
+{
+public:
+    TRunningScope(const QString &id, PelvaroStopRunFn stop) : m_running{id, stop}, m_outer(g_running)
+    {
+        g_running = &m_running;
+    }
+    ~TRunningScope() { g_running = m_outer; }
+    TRunningScope(const TRunningScope &) = delete;
+    TRunningScope &operator=(const TRunningScope &) = delete;
+
+private:
+    TRunningPlugin m_running;
+    TRunningPlugin *m_outer;
+};
+
 TPluginRunner::TEditImageHook &EditHook()
 {
     static TPluginRunner::TEditImageHook hook;
@@ -325,10 +350,12 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
 
     busy.reset();
     library.NoteApplicationState();
+    const auto stopRun = library.Find<PelvaroStopRunFn>("StopRun");
     if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
         char *raw = nullptr;
         const PelvaroStatus status = [&] {
             const StationWatch::TCallNote note(id, "Run2");
+            const TRunningScope running(id, stopRun);
             return run2(&raw);
         }();
         // The plug-in may have saved "user.zip" whatever the outcome.
@@ -350,6 +377,7 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
         std::vector<TPluginLineRecord> lines;
         const PelvaroStatus status = [&] {
             const StationWatch::TCallNote note(id, "Run");
+            const TRunningScope running(id, stopRun);
             return run(&SinkEntry, &lines);
         }();
         ReloadUserSettings();
@@ -472,6 +500,23 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
             throw Exception(QStringLiteral("PositionId not unique"));
 }
 
+namespace {
+
+// The design's record of pictures names them on the medium they were found on
+// now, so the next autosave (and a later abnormal end) still knows them.
+void FollowPictures(const QString &id, const QString &temp, const QString &medium)
+{
+    try {
+        if (const int moved = AutosavePictures::Relocate(temp, medium))
+            LogInfo(Format("The design of plug-in %s names %d picture(s) on the medium at %s now", id, moved, medium));
+    } catch (const std::exception &e) {
+        LogWarning(Format("The design of plug-in %s still names its pictures where they were: %s", id,
+                          ExceptionMessage(e)));
+    }
+}
+
+} // namespace
+
 void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
 {
     const QString id = plugin.Settings().Id;
@@ -497,6 +542,7 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
                                         id, temp, why),
                                  QStringLiteral("Der Assistent kann zurzeit nicht gestartet werden. Bitte wenden Sie "
                                                 "sich an das Personal."));
+        FollowPictures(id, temp, medium());
         return;
     }
     try {
@@ -505,11 +551,28 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
                            why));
             return;
         }
-        TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory());
+        if (TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory()))
+            FollowPictures(id, entry->WorkingDirectory.GetTempDirectory(), medium());
     } catch (const std::exception &e) {
         LogError(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
                         ExceptionMessage(e)));
     }
+}
+
+bool TPluginRunner::StopRunning()
+{
+    if (!g_running)
+        return false;
+    if (!g_running->stop) {
+        LogWarning(Format("Plug-in %s cannot be asked to stop; its loops end with the station's", g_running->id));
+        return true;
+    }
+    LogInfo(Format("Asking plug-in %s to stop", g_running->id));
+    const StationWatch::TCallNote note(g_running->id, "StopRun");
+    const PelvaroStatus status = g_running->stop();
+    if (status != PELVARO_STATUS_OK)
+        LogWarning(Format("Plug-in %s answered StopRun with status %d", g_running->id, status));
+    return true;
 }
 
 void TPluginRunner::CleanForNewCustomer()

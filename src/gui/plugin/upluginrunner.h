@@ -39,6 +39,10 @@ public:
     // customer's design for recovery; a design kept aside after an abnormal
     // end is then no longer handed back (TStationRecovery).
     static void CleanForNewCustomer();
+    // The station is stopped from outside: the plug-in whose Run or Run2 runs
+    // now is asked to end at once, asking nobody (its StopRun). False when no
+    // run goes on. On the user-interface thread.
+    static bool StopRunning();
     // The two start lines of a run in the log.
     void Log(const TPluginInfo &plugin) const;
 

@@ -22,8 +22,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <limits.h>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -302,14 +305,41 @@ std::int64_t SystemdWatchdogInterval()
 }
 
 int g_stopPipe[2] = {-1, -1};
+std::atomic<bool> g_stopRequested{false};
+std::function<void()> g_stopAction;
 
-void StopHandler(int)
+// One byte a signal: its number.
+void StopHandler(int sig)
 {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(sig);
     ssize_t written = ::write(g_stopPipe[1], &byte, 1);
     (void)written;
     errno = saved;
+}
+
+// On the user-interface thread, for every stop signal that came.
+void OnStopSignals()
+{
+    static bool toldAgain = false;
+    char bytes[16];
+    ssize_t n = 0;
+    while ((n = ::read(g_stopPipe[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            const int sig = static_cast<unsigned char>(bytes[i]);
+            if (g_stopRequested.exchange(true)) {
+                // The first stop is under way: nothing is started again.
+                if (!std::exchange(toldAgain, true))
+                    LogInfo(QStringLiteral("Asked to end again (signal %1); the station is ending already").arg(sig));
+                continue;
+            }
+            LogInfo(QStringLiteral("Asked to end from outside (signal %1); ending the station without asking").arg(sig));
+            if (g_stopAction)
+                g_stopAction();
+            else
+                QCoreApplication::quit();
+        }
+    }
 }
 
 } // namespace
@@ -370,18 +400,13 @@ void InstallCrashHandler()
         sigaction(sig, &action, nullptr);
 }
 
-void InstallStopHandler()
+void InstallStopHandler(std::function<void()> onStop)
 {
+    g_stopAction = std::move(onStop);
     if (g_stopPipe[0] >= 0 || ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char bytes[16];
-        while (::read(g_stopPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        LogInfo(QStringLiteral("Asked to end (signal); ending the station"));
-        QCoreApplication::quit();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { OnStopSignals(); });
     struct sigaction action{};
     action.sa_handler = &StopHandler;
     sigemptyset(&action.sa_mask);
@@ -394,6 +419,38 @@ void InstallStopHandler()
     }
     // A mask inherited from whatever started the station must not hold them back.
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+bool StopRequested()
+{
+    return g_stopRequested.load();
+}
+
+void EndWithin(int seconds)
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    RefreshLogTarget();
+    try {
+        std::thread([seconds] {
+            struct timespec left{seconds, 0};
+            while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+            }
+            if (!g_ending.exchange(true)) {
+                TLineBuffer message;
+                message.Add("Station did not end within ");
+                message.AddNumber(seconds);
+                message.Add(" s of the stop");
+                AddWhat(message);
+                message.Add("; ended now");
+                WriteLine(message);
+            }
+            ::_exit(0);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the supervisor's own time limit stays.
+    }
 }
 
 void StartWatchdog(int seconds)

@@ -21,6 +21,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pelvaro::StationWatch {
 
 constexpr int kNoteSize = 160;
@@ -52,11 +54,18 @@ QString CurrentNote();
 void InstallCrashHandler();
 
 // SIGTERM, SIGINT and SIGHUP (a supervisor stopping the station, the machine
-// shutting down) end the station normally: the application's event loops are
-// told to quit from the user-interface thread (a pipe the handler writes one
-// byte into), and the station ends as after the dealer's own end. Call on the
-// user-interface thread with the application object made.
-void InstallStopHandler();
+// shutting down) reach the user-interface thread (a pipe the handler writes
+// the signal's number into) and run onStop there, once: later signals are
+// logged once and change nothing. Without it the application is told to quit.
+// Call on the user-interface thread with the application object made; a
+// second call replaces onStop.
+void InstallStopHandler(std::function<void()> onStop = {});
+// A stop signal came (the action ran).
+bool StopRequested();
+// A stop from outside must not wait on anything: when the process still runs
+// seconds from now, a thread writes a line naming what ran and ends it
+// (_exit(0), a normal end). Once; later calls do nothing.
+void EndWithin(int seconds);
 
 // Starts watching the calling thread's event loop; seconds <= 0 leaves it
 // unwatched. A second call restarts with the new time.

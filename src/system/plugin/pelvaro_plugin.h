@@ -161,6 +161,17 @@ PELVARO_PLUGIN_EXPORT PelvaroStatus Run(PelvaroPositionSink sink, void *context)
  * other status *result is left as it was. */
 PELVARO_PLUGIN_EXPORT PelvaroStatus Run2(char **result);
 
+/* Optional. The station is being stopped from outside (a shutdown): the
+ * running Run or Run2 ends at once and asks nobody. The plug-in closes its
+ * wizard without its questions, keeps the design in progress where the next
+ * start finds it (as after an abnormal end), hands over no lines and returns
+ * PELVARO_STATUS_ABORT; the host leaves every modal loop of the thread, so a
+ * box the plug-in shows returns at once. Called on the user-interface thread
+ * while Run or Run2 runs (from the host's event handling inside the run's
+ * modal loop, the one exception to "one at a time"); without a run it does
+ * nothing. */
+PELVARO_PLUGIN_EXPORT PelvaroStatus StopRun(void);
+
 /* Releases a string this library handed out; NULL is ignored. */
 PELVARO_PLUGIN_EXPORT void FreeString(char *text);
 
@@ -176,6 +187,7 @@ typedef PelvaroStatus (*PelvaroRegisterPreislisteFn)(PelvaroPreislisteCallback, 
 typedef PelvaroStatus (*PelvaroRunFn)(PelvaroPositionSink, void *);
 typedef PelvaroStatus (*PelvaroRun2Fn)(char **);
 typedef void (*PelvaroFreeStringFn)(char *);
+typedef PelvaroStatus (*PelvaroStopRunFn)(void);
 
 #ifdef __cplusplus
 }

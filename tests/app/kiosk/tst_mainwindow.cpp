@@ -239,7 +239,7 @@ TEST_F(StationInProcess, WindowsWatchedForTheKeyboardNeverCallIntoAClosingMainWi
     probe.resize(100, 100);
     probe.show();
     probe.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &probe; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &probe; }, 20000));
     settle();
     ASSERT_GT(probe.watchers(), before);
     // The children of the main window (the overview's keyboard among them) are

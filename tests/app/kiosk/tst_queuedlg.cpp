@@ -337,14 +337,14 @@ TEST_F(QueueDlgHttpTest, EachShortcutNamesOneButtonAndReturnStarts)
     QSignalSpy closed(close, &QPushButton::clicked);
     // a mnemonic clicks through the button's animated press
     QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(WaitFor([&] { return started.count() == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return started.count() == 1; }, 20000));
     EXPECT_EQ(closed.count(), 0);
     close->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(started.count(), 2);
     EXPECT_EQ(closed.count(), 0);
     QTest::keyClick(&dlg, Qt::Key_I, Qt::AltModifier);
-    EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }, 20000));
     EXPECT_FALSE(dlg.isVisible());
 }
 

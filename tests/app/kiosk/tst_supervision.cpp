@@ -197,9 +197,13 @@ protected:
 
     // The supervisor with the child under it; mode: crash, hang, kill or normal
     // (the station's run), or crashloop (a run that ends at once, every time).
-    void startSupervised(const QString &mode)
+    // program: another station to supervise (its arguments), instead of this one.
+    void startSupervised(const QString &mode, const QStringList &program = {},
+                         const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : extra.keys())
+            env.insert(name, extra.value(name));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
         env.insert(QStringLiteral("PELVARO_LOCK_DIR"), m_dir.file(QStringLiteral("locks")));
         env.insert(QStringLiteral("PELVARO_UNATTENDED"), QStringLiteral("1"));
@@ -211,10 +215,13 @@ protected:
         m_supervisor.setWorkingDirectory(programDir());
         m_supervisor.setProcessChannelMode(QProcess::MergedChannels);
         m_supervisor.start(programDir() + QStringLiteral("/supervise.sh"),
-                           {QCoreApplication::applicationFilePath(),
-                            mode == u"crashloop" ? QStringLiteral("--gtest_filter=SupervisedCrash.DISABLED_Run")
+                           !program.isEmpty()
+                               ? program
+                               : QStringList{QCoreApplication::applicationFilePath(),
+                                             mode == u"crashloop"
+                                                 ? QStringLiteral("--gtest_filter=SupervisedCrash.DISABLED_Run")
                                                  : QStringLiteral("--gtest_filter=SupervisedChild.DISABLED_Run"),
-                            QStringLiteral("--gtest_also_run_disabled_tests")});
+                                             QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(m_supervisor.waitForStarted(10000));
     }
 
@@ -241,6 +248,16 @@ protected:
                 return m_log->log().indexOf(text, from);
         }
         return -1;
+    }
+
+    // Waits for the supervisor's giving up (its first log line) and the
+    // out-of-order screen; the log from that line on, empty when either is missing.
+    QString waitForOutOfOrder(const QString &gaveUp)
+    {
+        const qsizetype at = waitForLog(gaveUp);
+        if (at < 0 || waitForLog(QStringLiteral("Out-of-order screen shown"), at) < 0)
+            return QString();
+        return m_log->log().mid(at);
     }
 
     QString where() const
@@ -357,13 +374,11 @@ TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
 TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)
 {
     ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("crashloop")));
-    const qsizetype gaveUpAt = waitForLog(
+    const QString log = waitForOutOfOrder(
         QStringLiteral("The station ended abnormally 6 times within 60 s and is not started again; "
                        "the screen says it is out of order"));
-    ASSERT_GE(gaveUpAt, 0) << where().toStdString();
-    ASSERT_GE(waitForLog(QStringLiteral("Out-of-order screen shown"), gaveUpAt), 0) << where().toStdString();
+    ASSERT_FALSE(log.isEmpty()) << where().toStdString();
     // Every end with its signal, the last one the kill.
-    const QString log = m_log->log().mid(gaveUpAt);
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(log.contains(QRegularExpression(
             QStringLiteral("Abnormal end %1 of 6 at \\d\\d:\\d\\d:\\d\\d signal 11 \\(SIGSEGV\\)").arg(i))))
@@ -383,6 +398,60 @@ TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)
     EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_supervisor.exitCode(), 70);
     EXPECT_TRUE(m_log->log().contains(QStringLiteral("Out-of-order screen ended"))) << where().toStdString();
+}
+
+// A slow loop: the station hangs at every start and the watchdog ends it
+// (SIGKILL) after a minute and more, so no two ends fall within a minute. After
+// six such ends in a row, each soon after its start, the supervisor gives up;
+// a run that lasted long (here 20 minutes, ended by a crash) starts the count
+// again. The station is a stand-in that moves the supervisor's clock (a file)
+// by its run's time and ends by its signal, as each line of its plan says.
+TEST_F(Supervision, ASlowLoopOfHangsEndsInTheOutOfOrderScreenAndALongRunStartsTheCountAgain)
+{
+    const QString plan = m_dir.file(QStringLiteral("plan.txt"));
+    const QString clock = m_dir.file(QStringLiteral("clock.txt"));
+    const QString runs = m_dir.file(QStringLiteral("runs.txt"));
+    const QString station = m_dir.file(QStringLiteral("station.sh"));
+    m_dir.write(QStringLiteral("plan.txt"), "70 KILL\n70 KILL\n1200 SEGV\n70 KILL\n75 KILL\n70 KILL\n80 KILL\n70 KILL\n"
+                                           "70 KILL\n1 SEGV\n");
+    m_dir.write(QStringLiteral("clock.txt"), "1800000000\n");
+    m_dir.write(QStringLiteral("station.sh"),
+                QStringLiteral("#!/bin/sh\n"
+                               "n=$(( $(cat '%1' 2>/dev/null || echo 0) + 1 ))\n"
+                               "echo $n > '%1'\n"
+                               "set -- $(sed -n \"${n}p\" '%2')\n"
+                               "echo $(( $(cat '%3') + $1 )) > '%3'\n"
+                               "ulimit -c 0\n"
+                               "kill -$2 $$\n"
+                               "sleep 30\n")
+                    .arg(runs, plan, clock)
+                    .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(station, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment clockEnv;
+    clockEnv.insert(QStringLiteral("PELVARO_SUPERVISE_CLOCK_FILE"), clock);
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("slowloop"), {station}, clockEnv));
+
+    const QString log = waitForOutOfOrder(
+        QStringLiteral("The station ended abnormally 6 times in a row, each within 300 s of its start, and is not "
+                       "started again; the screen says it is out of order"));
+    ASSERT_FALSE(log.isEmpty()) << where().toStdString();
+    // The six ends after the long run, each with its signal and how long it ran.
+    const int lasted[] = {70, 75, 70, 80, 70, 70};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(log.contains(QRegularExpression(
+            QStringLiteral("Abnormal end %1 of 6 at \\d\\d:\\d\\d:\\d\\d signal 9 \\(SIGKILL\\) after %2 s")
+                .arg(i + 1)
+                .arg(lasted[i]))))
+            << i << "\n" << where().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("SIGSEGV"))) << where().toStdString();
+    // Nothing is started after the ninth run.
+    QFile count(runs);
+    ASSERT_TRUE(count.open(QIODevice::ReadOnly));
+    EXPECT_EQ(count.readAll().trimmed(), "9");
+    EXPECT_EQ(m_output.count(QStringLiteral("; starting it again.")), 8) << where().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_supervisor.waitForFinished(30000)) << where().toStdString();
+    EXPECT_EQ(m_supervisor.exitCode(), 70);
 }
 
 // The out-of-order screen at each of the station's screens: it fills the

@@ -16,6 +16,7 @@
 #include "business/voucherlab.h"
 #include "system/ulogfile.h"
 #include "system/urandomservice.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -303,15 +304,20 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
 
 TEST_F(VoucherTest, ServerErrorsAndTimeOutsFallBackThenFail)
 {
-    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 300;
-    for (const char *kind : {"http500", "delay"}) {
+    int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
+    const int usual = timeout;
+    // Only the silent servers' case is about the time-out: it alone waits a short one.
+    for (const auto &[kind, ms] : {std::pair{"http500", usual}, std::pair{"delay", 300}}) {
         SCOPED_TRACE(kind);
+        timeout = ms;
         VoucherLab::Lab().setFault(1, kind, 60);
         VoucherLab::Lab().setFault(2, kind, 60);
         TGutschein g = Voucher("WERT50");
         EXPECT_THROW(g.Check(), Exception);
         EXPECT_FALSE(g.HasCode());
-        EXPECT_EQ(BonRequests().size(), 2);  // both open servers were asked, each once
+        // both open servers were asked, each once (a request given up on may reach the journal late)
+        EXPECT_TRUE(test::WaitUntil([] { return BonRequests().size() >= 2; }));
+        EXPECT_EQ(BonRequests().size(), 2);
         VoucherLab::Lab().control({{"reset", true}});
         VoucherLab::Lab().setFault(0, "refused");
     }

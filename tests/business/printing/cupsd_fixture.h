@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <cups/cups.h>
 #include <memory>
@@ -56,13 +54,7 @@ public:
         m_env = std::make_unique<EnvGuard>("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(m_port));
         cupsSetServer(nullptr); // read CUPS_SERVER again
         // ready when it accepts a connection
-        for (int i = 0; m_started && i < 200 && !m_ready; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            m_ready = socket.waitForConnected(50);
-            if (!m_ready)
-                QThread::msleep(25);
-        }
+        m_ready = m_started && WaitForListener(m_port);
     }
 
     ~PrivateCupsd()

@@ -243,16 +243,20 @@ TEST_F(SupportTest, OnlyAnOkReplyIsSuccess)
         const char *name;
         QJsonObject control;
         bool ok;
+        int timeout = 0; // ms; 0: the station's
     };
+    // The time-out alone is the subject of the last case: it alone has a short one.
     const Case cases[] = {
         {"ok", QJsonObject{{"support", QJsonObject{{"status", "ok"}}}}, true},
         {"FAILED", QJsonObject{{"support", QJsonObject{{"status", "FAILED"}}}}, false},
         {"500 with empty body", QJsonObject{{"support", QJsonObject{{"status", "OK"}, {"empty500", true}}}}, false},
         {"not xml", QJsonObject{{"support", QJsonObject{{"empty500", false}}}, {"fault", QJsonObject{{"server", 0}, {"kind", "notxml"}}}}, false},
-        {"time-out", QJsonObject{{"fault", QJsonObject{{"server", 0}, {"kind", "delay"}, {"seconds", 5}}}}, false},
+        {"time-out", QJsonObject{{"fault", QJsonObject{{"server", 0}, {"kind", "delay"}, {"seconds", 5}}}}, false, 500},
     };
-    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 500;
+    int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
+    const int usual = timeout;
     for (const Case &c : cases) {
+        timeout = c.timeout > 0 ? c.timeout : usual;
         s_lab->control(c.control);
         TSupportRequest r;
         r.Name = QStringLiteral("n");

@@ -142,15 +142,24 @@ TEST_F(SenderFaultTest, NoServersAFailedStartAndAPrepareRefusal)
 
 TEST_P(SenderFaultPerTransport, AFinishHeldPastTheTimeOutIsSentAgainByTheContinuingSender)
 {
-    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 500;
+    int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
+    const int usual = timeout;
     AddImages(2);
     s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "hold"}, {"seconds", 5}, {"times", 1},
                                           {"route", "order"}, {"match", QJsonObject{{"mode", "finish"}}}}}});
     auto first = NewSender(GetParam());
-    RunSender(*first);
+    // Only the finish waits in vain: its time-out alone is short.
+    first->OnCheckpoint = [&timeout](TAuftragSender *, const TAuftragSenderCheckpoint &cp) {
+        if (cp.Stage == TAuftragSenderCheckpoint::stFinishing)
+            timeout = 500;
+    };
+    first->Run();
+    timeout = usual;
     ASSERT_TRUE(first->Failed());
     EXPECT_EQ(first->StatusCode(), TAuftragSender::ssError);
-    EXPECT_EQ(LabOrder(first->AuftragNr()).value("state").toString(), "finished") << "the lab acted";
+    // the lab acted (on a loaded machine perhaps after the station gave up waiting)
+    EXPECT_TRUE(WaitUntil([&] { return LabOrder(first->AuftragNr()).value("state").toString() == "finished"; }))
+        << "the lab did not act";
     s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "none"}}}});
 
     m_codes.clear();

@@ -10,14 +10,13 @@
 #include "business/transfer/uauftraghttpsender.h"
 #include "system/ulogfile.h"
 #include "business/order/uauftraguploadposition.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <algorithm>
 
@@ -51,16 +50,7 @@ public:
                     .toUtf8());
         f.close();
         process.start(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf});
-        if (!process.waitForStarted(5000))
-            return false;
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return process.waitForStarted(30000) && WaitForListener(port);
     }
     ~Tinyproxy()
     {
@@ -81,10 +71,11 @@ using SenderProxyTest = TransferTest;
 
 TEST_F(SenderProxyTest, EveryRequestOfAnHttpRunPassesTheProxy)
 {
-    Tinyproxy proxy;
-    if (!proxy.Start(m_station->scratch())) {
-        GTEST_SKIP() << "tinyproxy is missing or did not start";
+    if (QStandardPaths::findExecutable(QStringLiteral("tinyproxy"), {"/usr/bin", "/usr/sbin"}).isEmpty()) {
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup.sh installs it)";
     }
+    Tinyproxy proxy;
+    ASSERT_TRUE(proxy.Start(m_station->scratch())) << "tinyproxy did not start: " << proxy.Log().toStdString();
     TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
     internet.Protocol = ipHttp;
     internet.HttpProxyActive = true;

@@ -65,14 +65,17 @@ TEST_F(SlowLabTest, BytesThatKeepMovingAreNoSilenceButASilentLabEndsTheAttemptIn
     {
         const char *name;
         char transport;
-        bool moving;  // the lab reads the image slowly; else it holds its reply for 2 s
+        bool moving;  // the lab reads the image slowly; else it holds its reply for 4 s
         int timeout;  // ms, the station's "httptimeout"
     };
+    // The time-out holds for every request of the run: seconds, so that only the
+    // held reply outlasts it. The FTP server serves nothing while it holds a
+    // reply: a later attempt goes through once the hold is over.
     const Case cases[] = {
         {"HTTP, the image read slowly", 'H', true, 2000},
         {"FTP, the image read slowly", 'F', true, 2000},
-        {"HTTP, the reply to the image held", 'H', false, 500},
-        {"FTP, the reply to the image held", 'F', false, 500},
+        {"HTTP, the reply to the image held", 'H', false, 2000},
+        {"FTP, the reply to the image held", 'F', false, 2000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +91,7 @@ TEST_F(SlowLabTest, BytesThatKeepMovingAreNoSilenceButASilentLabEndsTheAttemptIn
         ASSERT_GT(QFileInfo(local).size(), qint64(3 * kRate * c.timeout / 1000)) << "the file is large enough";
         auto sender = NewSender(c.transport);
         const QString image = sender->UploadPositionen().front()->TargetName;
-        FaultOnTheImage(c.transport, c.moving ? QStringLiteral("slow") : QStringLiteral("hold"), 2.0);
+        FaultOnTheImage(c.transport, c.moving ? QStringLiteral("slow") : QStringLiteral("hold"), c.moving ? 2.0 : 4.0);
 
         int lastProgress = -1;
         bool progressBackwards = false;

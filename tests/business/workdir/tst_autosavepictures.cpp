@@ -122,5 +122,56 @@ TEST_F(AutosavePicturesTest, AnAutosaveWithoutAVouchingRecordIsNoOnesDesign)
     EXPECT_FALSE(AutosavePictures::MediumHolds(temp, card));
 }
 
+// A design recovered with the card in another reader goes on: the record
+// follows the pictures to that reader, and the next autosave keeps them
+// though the pages still name the first reader, whatever lies there now.
+TEST_F(AutosavePicturesTest, TheRecordFollowsThePicturesToTheMediumOfTheRecovery)
+{
+    const QString usb = dir.file(QStringLiteral("media/usb"));
+    AutosavePictures::Write(autosave, originals(), excluded());
+    // The same card in reader F; reader E empty, or holding another camera's
+    // card with the same names.
+    dir.write(QStringLiteral("media/usb/DCIM/100/IMG_0001.JPG"), QByteArray(1200, 'a'));
+    dir.write(QStringLiteral("media/usb/DCIM/100/IMG_0002.JPG"), QByteArray(3400, 'b'));
+    ASSERT_TRUE(QDir(card).removeRecursively());
+    EXPECT_EQ(AutosavePictures::Relocate(temp, usb), 2);
+    std::vector<AutosavePictures::TPicture> vouched;
+    ASSERT_TRUE(AutosavePictures::Read(autosave, vouched));
+    ASSERT_EQ(vouched.size(), 2u);
+    EXPECT_EQ(vouched[0].path, usb + QStringLiteral("/DCIM/100/IMG_0001.JPG"));
+    EXPECT_EQ(vouched[1].path, usb + QStringLiteral("/DCIM/100/IMG_0002.JPG"));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"the first reader empty", [] {}},
+        {"another card in the first reader",
+         [&] {
+             dir.write(QStringLiteral("media/karte/DCIM/100/IMG_0001.JPG"), QByteArray(99, 'x'));
+             dir.write(QStringLiteral("media/karte/DCIM/100/IMG_0002.JPG"), QByteArray(98, 'y'));
+         }},
+        {"the card taken out since", [&] { ASSERT_TRUE(QDir(usb).removeRecursively()); }},
+    };
+    for (const auto &c : cases) {
+        c.arrange();
+        // The next autosave: its pages name the pictures in reader E.
+        AutosavePictures::Write(autosave, originals(), excluded(), vouched);
+        std::vector<AutosavePictures::TPicture> pictures;
+        ASSERT_TRUE(AutosavePictures::Read(autosave, pictures)) << c.name;
+        ASSERT_EQ(pictures.size(), 2u) << c.name;
+        EXPECT_EQ(pictures[0].path, vouched[0].path) << c.name;
+        EXPECT_EQ(pictures[0].size, 1200) << c.name;
+        EXPECT_EQ(pictures[1].path, vouched[1].path) << c.name;
+        EXPECT_EQ(pictures[1].size, 3400) << c.name;
+    }
+    // The card, in either reader, is the customer's; the other card is not.
+    dir.write(QStringLiteral("media/usb/DCIM/100/IMG_0001.JPG"), QByteArray(1200, 'a'));
+    dir.write(QStringLiteral("media/usb/DCIM/100/IMG_0002.JPG"), QByteArray(3400, 'b'));
+    EXPECT_TRUE(AutosavePictures::MediumHolds(temp, usb));
+    EXPECT_FALSE(AutosavePictures::MediumHolds(temp, card));
+}
+
 } // namespace
 } // namespace pelvaro::test

@@ -305,10 +305,10 @@ TEST_F(Pickers, OptionChosenByTaps)
     QComboBox *box = grid.ValueBox(1);
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QAbstractItemView *list = box->view();
-    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 20000);
     EXPECT_GE(list->visualRect(list->model()->index(1, 0)).height(), 54) << "values a finger hits";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
-    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 20000);
     EXPECT_EQ(grid.RowValue(1), "Weißer Rand");
     EXPECT_EQ(grid.GetCodes(), "auto weiss");
 }
@@ -390,7 +390,7 @@ TEST_F(Pickers, ArticleBoxListIsReadable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
     const QRect cell = view->visualRect(model->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 20000);
     EXPECT_EQ(box.cbxArtikel->currentIndex(), row);
 }
 

@@ -26,6 +26,16 @@ from pelvarolab.app import Lab  # noqa: E402
 from pelvarolab.state import LabError  # noqa: E402
 
 
+def wait_for(probe, seconds=30):
+    """probe's first true answer, or its last one once the seconds have passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        answer = probe()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(0.02)
+
+
 def get(port, path, timeout=5):
     with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=timeout) as r:
         return r.status, r.read()
@@ -168,8 +178,9 @@ class FaultTest(LabTestCase):
         self.lab.apply_control({"fault": {"server": 0, "kind": "delay", "seconds": 60}})
         with self.assertRaises((socket.timeout, urllib.error.URLError)):
             get(self.ports[0], "/bon?code=X", timeout=0.3)
-        entry = self.lab.state.journal.entries()[-1]
-        self.assertEqual(entry["fault"], "delay")
+        # a loaded machine may let the client give up before the lab noted the request
+        wait_for(lambda: [e for e in self.lab.state.journal.entries() if e.get("fault") == "delay"])
+        self.assertEqual(self.lab.state.journal.entries()[-1]["fault"], "delay")
         # clearing the switch wakes the waiting request; stopping must not hang
         self.lab.apply_control({"fault": {"server": 0, "kind": "none"}})
         self.assertEqual(get(self.ports[0], "/bon?code=X")[0], 200)
@@ -339,17 +350,12 @@ class FtpTest(LabTestCase):
         replies = []
         upload = threading.Thread(target=lambda: replies.append(ftp.storbinary("STOR 2.jpg", io.BytesIO(b"b" * 70000))))
         upload.start()
-        held = []
-        for _ in range(200):
-            held = [e for e in self.lab.state.journal.entries() if e["method"] == "FTP-HELD"]
-            if held:
-                break
-            time.sleep(0.02)
+        held = wait_for(lambda: [e for e in self.lab.state.journal.entries() if e["method"] == "FTP-HELD"])
         self.assertEqual([(e["path"], e["body_size"]) for e in held], [("2.jpg", 70000)])
         self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "2.jpg")), 70000)
         self.assertEqual(replies, [])
         self.lab.apply_control({"fault": {"server": "ftp", "kind": "none"}})
-        upload.join(5)
+        upload.join(30)
         self.assertTrue(replies and replies[0].startswith("226"), replies)
         ftp.quit()
 

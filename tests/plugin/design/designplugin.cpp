@@ -15,11 +15,17 @@
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
-//   design-crash, design-hang, design-wait
+//   recover-crash
+//             the project restored as by "recover", autosaved again as the
+//             design goes on, then the run crashes (SIGSEGV)
+//   design-crash, design-hang, design-wait, design-ask
 //             the project of "autosave", its pictures taken from the card
 //             folder PELVARO_DESIGN_CARD ("DCIM/bild<page><n>.jpg"), autosaved,
 //             then the run crashes (SIGSEGV), hangs, or waits for its kill
-//             after writing the file PELVARO_DESIGN_READY
+//             after writing the file PELVARO_DESIGN_READY; design-ask then
+//             shows a modal window that, asked to close, asks whether to save
+//             the changes and stays open on Cancel (as the wizard does), and
+//             cancels when it returns
 //   keyboard  a dialog of the plug-in's kept for later uses, whose field brings
 //             the on-screen keyboard (its window made now), then the station's
 //             picture viewer called (the station's hook may make windows of
@@ -42,11 +48,14 @@
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "gui/ukeyboardfields.h"
 #include "gui/ukioskdialog.h"
+#include "gui/umessagedlg.h"
 #include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -145,6 +154,28 @@ void DesignPages(TPluginKonfigurationWizardProjectData &project, const QString &
     }
 }
 
+// A window of a changed design: closing it asks first, and Cancel keeps it open.
+class TAskingWindow : public QDialog
+{
+public:
+    explicit TAskingWindow(QString question) : m_question(std::move(question))
+    {
+        setObjectName(QStringLiteral("designAskingWindow"));
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (MessageDlg(m_question, TMsgDlgType::Confirmation, mbYes | mbNo | mbCancel) == mrCancel)
+            event->ignore();
+        else
+            event->accept();
+    }
+
+private:
+    QString m_question;
+};
+
 // A helper of the plug-in's own class.
 class TDesignFilter : public QObject
 {
@@ -231,6 +262,13 @@ bool Script(test::ScriptedWizard &wizard)
                                                              *project, true);
         if (script == QLatin1String("design-crash"))
             std::raise(SIGSEGV);
+        if (script == QLatin1String("design-ask")) {
+            Touch(qEnvironmentVariable("PELVARO_DESIGN_READY"));
+            TAskingWindow window(wizard.WizardDefinition().SaveQuestion);
+            window.exec();
+            data.ClearProjects();
+            return false;
+        }
         if (script == QLatin1String("design-hang") || script == QLatin1String("design-wait")) {
             Touch(qEnvironmentVariable("PELVARO_DESIGN_READY"));
             for (;;)
@@ -238,12 +276,19 @@ bool Script(test::ScriptedWizard &wizard)
         }
         data.ClearProjects();
         root.HandleException(QStringLiteral("Es ist ein Fehler aufgetreten."), Exception(QStringLiteral("x")), 0, false);
-    } else if (script == QLatin1String("recover")) {
+    } else if (script == QLatin1String("recover") || script == QLatin1String("recover-crash")) {
         category.Template = QStringLiteral("DES");
         TPluginKonfigurationWizardData restored;
         restored.Categories = {&category};
         if (TFrmPluginWizardAutoRecoverController::HasAutosave()) {
             TFrmPluginWizardAutoRecoverController().Execute(restored, nullptr);
+            if (script == QLatin1String("recover-crash") && !restored.Projects.empty()) {
+                restored.ChosenKategorie = &category;
+                auto &project = *restored.Projects.front();
+                TFraPluginKonfigurationAutoSaveController(0).Execute(project.Definition(), project.PageLayouts,
+                                                                     restored, project, true);
+                std::raise(SIGSEGV);
+            }
             recovered = 0;
             for (const auto &project : restored.Projects)
                 for (const auto &page : project->PageLayouts)

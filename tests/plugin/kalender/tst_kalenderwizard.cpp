@@ -35,6 +35,7 @@
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
 #include "plugin/kalender/gui/upluginkalenderarea.h"
+#include "support/testsupport.h"
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "system/uplatform.h"
@@ -53,7 +54,6 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QTest>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace tst_kalenderwizard {
@@ -182,10 +182,7 @@ protected:
         wizard->Initialize();
         wizard->resize(1024, 768);
         wizard->show();
-        for (int i = 0; i < 50 && wizard->VisibleTask() != wizard->FraKategorieAuswahl; ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
+        (void)test::WaitUntil([this] { return wizard->VisibleTask() == wizard->FraKategorieAuswahl; });
         QApplication::processEvents();
     }
     TFraKalenderKonfiguration *Design() const { return dynamic_cast<TFraKalenderKonfiguration *>(wizard->DesignStep()); }
@@ -417,10 +414,7 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     // "Projekt öffnen" on the category step brings the project dialog.
     StatusTexts status;
     ASSERT_TRUE(test::TSkinDriver(wizard->FraKategorieAuswahl).Press(QStringLiteral("btnProjektOeffnen")));
-    for (int i = 0; i < 20 && wizard->VisibleTask() != design; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
+    (void)test::WaitUntil([&] { return wizard->VisibleTask() == design; });
     ASSERT_EQ(wizard->VisibleTask(), design);
     EXPECT_EQ(design->cbxJahr->currentText(), QStringLiteral("2009"));
     EXPECT_EQ(design->cbxMonat->currentText(), QStringLiteral("April"));

@@ -49,6 +49,8 @@ public:
         ::close(m_listener);
     }
     int Port() const { return m_port; }
+    // Whether the client's connection has been taken.
+    bool Accepted() const { return m_accepted; }
     // What the client sent; waits until the client closed the connection.
     std::string Heard()
     {
@@ -72,6 +74,7 @@ private:
         if (!Wait(m_listener))
             return;
         const int fd = ::accept(m_listener, nullptr, nullptr);
+        m_accepted = true;
         std::size_t next = 0;
         if (next < m_replies.size())
             (void)::send(fd, m_replies[next].data(), m_replies[next].size(), MSG_NOSIGNAL), ++next;
@@ -95,6 +98,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_accepted{false};
     std::string m_heard;
     std::thread m_thread;
 };
@@ -105,8 +109,8 @@ void Prepare(TFtpClient &client, int proxyPort, int type = TFtpProxy::Site)
     client.Port = 2121;
     client.UserName = QStringLiteral("12345");
     client.Password = QStringLiteral("geheim-lab");
-    client.ConnectTimeout = 2000;
-    client.ReadTimeout = 300;
+    client.ConnectTimeout = 30000;
+    client.ReadTimeout = 30000;
     TFtpProxy proxy;
     proxy.Type = type;
     proxy.Host = QStringLiteral("127.0.0.1");
@@ -129,8 +133,9 @@ TEST(FtpProxyDialogue, EveryMisbehaviourEndsWithAClearError)
         EFtpError::Kind kind;
         const char *reason;
         int code;
+        int readTimeout = 0; // ms; 0: Prepare's, far longer than any answer takes
     } cases[] = {
-        {"silent proxy", {}, EFtpError::Timeout, "no answer within 300 ms", 0},
+        {"silent proxy", {}, EFtpError::Timeout, "no answer within 300 ms", 0, 300},
         {"endless line", {endlessLine}, EFtpError::Protocol, "reply line too long", 0},
         {"endless reply", {endlessReply}, EFtpError::Protocol, "reply too long", 0},
         {"not an FTP reply", {"HTTP/1.1 400 Bad Request\r\n"}, EFtpError::Protocol, "not an FTP reply", 0},
@@ -146,6 +151,8 @@ TEST(FtpProxyDialogue, EveryMisbehaviourEndsWithAClearError)
         ScriptedProxy proxy(c.replies);
         TFtpClient client;
         Prepare(client, proxy.Port());
+        if (c.readTimeout > 0)
+            client.ReadTimeout = c.readTimeout;
         try {
             client.Connect();
             ADD_FAILURE() << "connected";
@@ -186,7 +193,11 @@ TEST(FtpProxyDialogue, ACancelEndsAWaitAtOnce)
     TFtpClient client;
     Prepare(client, proxy.Port());
     client.ReadTimeout = 60000;
+    // The cancel comes while the client waits for the proxy's greeting (a cancel
+    // before the call began would not count for it).
     std::thread canceller([&] {
+        for (int waited = 0; !proxy.Accepted() && waited < 30000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         client.Abort();
     });

@@ -33,6 +33,9 @@ struct Tracker
     QSet<QObject *> created;
     ObjectCallback previousAdd = nullptr;
     ObjectCallback previousRemove = nullptr;
+    // The run's own thread: only what it makes is the run's. Objects of other
+    // threads (the host's workers) may be freed there at any moment.
+    Qt::HANDLE runThread = nullptr;
     bool active = false;
 };
 
@@ -44,7 +47,9 @@ Tracker &T()
 
 void OnAdd(QObject *object)
 {
-    {
+    // currentThreadId allocates nothing and makes no object (the hook runs
+    // inside QObject's constructor, on any thread).
+    if (QThread::currentThreadId() == T().runThread) {
         QMutexLocker lock(&T().mutex);
         T().created.insert(object);
     }
@@ -67,7 +72,11 @@ void StartTracking()
     Tracker &t = T();
     if (t.active)
         return;
-    t.created.clear();
+    {
+        QMutexLocker lock(&t.mutex);
+        t.created.clear();
+        t.runThread = QThread::currentThreadId();
+    }
     t.previousAdd = reinterpret_cast<ObjectCallback>(qtHookData[kAddQObject]);
     t.previousRemove = reinterpret_cast<ObjectCallback>(qtHookData[kRemoveQObject]);
     qtHookData[kAddQObject] = reinterpret_cast<quintptr>(&OnAdd);
@@ -75,20 +84,33 @@ void StartTracking()
     t.active = true;
 }
 
-QList<QObject *> StopTracking()
+// Ends the tracking and hands back what the run made that is alive and still
+// belongs to its thread, as guarded pointers that pick (select) accepted. They
+// are taken while the hooks are still in: an object that another thread frees
+// meanwhile waits in its destructor's hook for the lock, so none is read after
+// it is gone.
+template <class Pick>
+QList<QPointer<QObject>> StopTracking(Pick pick)
 {
     Tracker &t = T();
     if (!t.active)
         return {};
+    QList<QPointer<QObject>> alive;
+    {
+        QMutexLocker lock(&t.mutex);
+        const QThread *own = QThread::currentThread();
+        for (QObject *object : std::as_const(t.created))
+            if (object->thread() == own && pick(object))
+                alive << QPointer<QObject>(object);
+        t.created.clear();
+        t.runThread = nullptr;
+    }
     // Put back only what is ours; a hook installed after ours stays its owner's.
     if (qtHookData[kAddQObject] == reinterpret_cast<quintptr>(&OnAdd))
         qtHookData[kAddQObject] = reinterpret_cast<quintptr>(t.previousAdd);
     if (qtHookData[kRemoveQObject] == reinterpret_cast<quintptr>(&OnRemove))
         qtHookData[kRemoveQObject] = reinterpret_cast<quintptr>(t.previousRemove);
     t.active = false;
-    QMutexLocker lock(&t.mutex);
-    const QList<QObject *> alive = t.created.values();
-    t.created.clear();
     return alive;
 }
 
@@ -128,10 +150,7 @@ void TPluginRunGuard::Finish()
 
     // Timers created during the run and still there would fire into the
     // unloaded library.
-    QList<QPointer<QObject>> timers;
-    for (QObject *object : StopTracking())
-        if (object->thread() == QThread::currentThread() && IsLeftTimer(object))
-            timers << object;
+    const QList<QPointer<QObject>> timers = StopTracking(&IsLeftTimer);
     for (const QPointer<QObject> &timer : timers) {
         if (!timer)
             continue;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Makes sure a run of a plug-in leaves nothing of its code behind in the host's
-// application: while it lives it notes every object created on the way; at
+// application: while it lives it notes every object its own thread creates
+// (what the station's workers make and free is theirs); at
 // Finish it runs the deferred deletes, stops and deletes timers the run left
 // (also the hidden ones of a delayed single-shot call without a context
 // object, which would otherwise fire into the unloaded library), deletes

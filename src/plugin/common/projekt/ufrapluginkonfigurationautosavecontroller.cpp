@@ -55,6 +55,9 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             std::unique_ptr<TPluginProjektDefinition> copy = definition.Create();
             copy->Assign(definition);
             const QString name = definition.Saved.IsSaved() ? definition.Saved.SavedName : QString();
+            // What the last autosave's record vouched for follows into the new one.
+            std::vector<AutosavePictures::TPicture> vouched;
+            AutosavePictures::Read(saver.SaveDir + QStringLiteral("/autosave"), vouched);
             saver.Execute(*copy, projectData.Category, layouts, QStringLiteral("autosave"), name, [&status](int percent) {
                 if (status)
                     status->SetProgress(percent);
@@ -69,7 +72,7 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
                         if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
                             originals << image->FileNameOriginal;
                 AutosavePictures::Write(saver.SaveDir + QStringLiteral("/autosave"), originals,
-                                        {root.GetPluginDirectory(), saver.WorkingRootDir});
+                                        {root.GetPluginDirectory(), saver.WorkingRootDir}, vouched);
             } catch (const std::exception &e) {
                 LogWarning(QStringLiteral("Autosave pictures not recorded: ") + ExceptionMessage(e));
             }

@@ -21,12 +21,14 @@
 #include "system/ulogfile.h"
 
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QWidget>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace pelvaro {
 
@@ -172,6 +174,18 @@ void TPluginEngine::InitializeOsDependencies()
     PELVARO_RETHROW("%s.InitializeOsDependencies", ClassName())
 }
 
+void TPluginEngine::Stop()
+{
+    if (std::exchange(m_stopped, true))
+        return;
+    LogWarning(QStringLiteral("The station is stopped from outside; the wizard closes, its autosave stays"));
+    // done() leaves the wizard's loop without its close questions (reject and
+    // the close event ask); a box above it ends with the host's loops.
+    if (m_wizard)
+        if (auto *dialog = qobject_cast<QDialog *>(m_wizard->Window()))
+            dialog->done(QDialog::Rejected);
+}
+
 void TPluginEngine::ReleaseWizard()
 {
     if (!m_wizard)
@@ -213,7 +227,7 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
         wizard.Initialize();
         root.OnProgress = [this](TApplicationSettings *, int state, int value) { DoProgress(state, value); };
 
-        if (wizard.ShowModal()) {
+        if (wizard.ShowModal() && !m_stopped) {
             TPluginKonfigurationWizardData &data = wizard.WizardData();
             if (!data.PrintFiles.isEmpty()) {
                 if (!data.MainArtikel)
@@ -248,7 +262,11 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
         // recovery at the next run. The dealer's settings are saved all the same,
         // so a job number the run took is never issued again.
         const QDateTime now = Services::Now();
-        if (!root.LastExceptionTime.isNull() && root.LastExceptionTime.secsTo(now) < kKeepAutosaveSeconds) {
+        if (m_stopped) {
+            // As after an abnormal end: the next start keeps it for its customer's card.
+            LogWarning(QStringLiteral("Keeping autosave folder: the station is stopped from outside"));
+            AutosaveKept = true;
+        } else if (!root.LastExceptionTime.isNull() && root.LastExceptionTime.secsTo(now) < kKeepAutosaveSeconds) {
             LogWarning(Format("Keeping autosave folder due to exception \"%s\"", root.LastExceptionMessage));
             AutosaveKept = true;
         }
@@ -268,6 +286,8 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
     }
     LogInfo(QStringLiteral("Shutting down pluginengine"));
     ReleaseWizard();
+    if (m_stopped)
+        throw EAbort(QStringLiteral("Stopped from outside"));
 }
 
 } // namespace pelvaro

@@ -80,6 +80,12 @@ public:
     TPluginKonfigurationWizardDefinition &WizardDefinition() { return m_definition; }
     // The running wizard, inside Execute only.
     IPluginWizard *Wizard() const { return m_wizard.get(); }
+    // The station is stopped from outside (the StopRun export, on the
+    // user-interface thread inside the run): the wizard closes without its
+    // questions, the autosave stays for the next start, and Execute hands over
+    // no lines and raises EAbort once the wizard has returned.
+    void Stop();
+    bool Stopped() const { return m_stopped; }
 
     QChar BrowseDrive;
     QString BrowseDir;
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<IPluginWizard> m_wizard;
     std::int64_t m_progressStart = 0;
     QString m_progressCaption;
+    bool m_stopped = false;
 };
 
 } // namespace pelvaro

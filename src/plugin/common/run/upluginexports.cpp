@@ -35,6 +35,8 @@ struct Module
     PelvaroPreislisteCallback preisliste = nullptr;
     void *preislisteContext = nullptr;
     QIcon icon;
+    // The engine of the run going on, for StopRun.
+    TPluginEngine *running = nullptr;
 };
 
 Module &M()
@@ -155,6 +157,12 @@ void RunLines(const TDesignPluginProduct &product, TPluginAuftragPositionList &l
                 M().preisliste(M().preislisteContext, text.constData());
             };
         }
+        struct Running
+        {
+            TPluginEngine *&slot;
+            ~Running() { slot = nullptr; }
+        } running{m.running};
+        m.running = &engine;
         engine.Execute(lines);
         m.state.BrowseDir = engine.BrowseDir;
         if (product.AfterRun)
@@ -360,6 +368,15 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
     } catch (...) {
         return PELVARO_STATUS_ERROR;
     }
+}
+
+PelvaroStatus StopRun()
+{
+    return Guarded("StopRun", [] {
+        if (TPluginEngine *engine = M().running)
+            engine->Stop();
+        return PELVARO_STATUS_OK;
+    });
 }
 
 void FreeString(char *text)

@@ -81,6 +81,8 @@ PelvaroStatus RegisterImageViewerReadOnlyCallback(PelvaroViewImageCallback callb
 PelvaroStatus RegisterPreislisteCallback(PelvaroPreislisteCallback callback, void *context);
 PelvaroStatus Run(const TDesignPluginProduct &product, PelvaroPositionSink sink, void *context);
 PelvaroStatus Run2(const TDesignPluginProduct &product, char **result);
+// The running run's engine stops (TPluginEngine::Stop); nothing without a run.
+PelvaroStatus StopRun();
 void FreeString(char *text);
 
 } // namespace PluginExports
@@ -124,6 +126,10 @@ void FreeString(char *text);
     PELVARO_PLUGIN_EXPORT PelvaroStatus Run2(char **result)                                                      \
     {                                                                                                            \
         return ::pelvaro::PluginExports::Run2(product(), result);                                                \
+    }                                                                                                            \
+    PELVARO_PLUGIN_EXPORT PelvaroStatus StopRun(void)                                                            \
+    {                                                                                                            \
+        return ::pelvaro::PluginExports::StopRun();                                                              \
     }                                                                                                            \
     PELVARO_PLUGIN_EXPORT void FreeString(char *text)                                                            \
     {                                                                                                            \

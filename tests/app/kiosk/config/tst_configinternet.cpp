@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace tst_configinternet {
 
@@ -56,9 +55,8 @@ public:
         }
         f.close();
         m_process.start(program(), {QStringLiteral("-d"), QStringLiteral("-c"), conf});
-        m_process.waitForStarted(5000);
-        for (int i = 0; i < 100 && !listening(); ++i)
-            QThread::msleep(20);
+        if (m_process.waitForStarted(30000))
+            (void)WaitForListener(m_port);
     }
     ~TinyProxy()
     {

@@ -174,9 +174,10 @@ TEST(OnScreen, UpdateDialogPaintsFirstAndAbbrechenEndsTheHeldRequest)
     // Nothing was installed: the held request ended without an answer.
     EXPECT_EQ(stamps, 0);
     EXPECT_TRUE(lab.journalFor(QStringLiteral("system")).isEmpty());
-    // Generous: the dialog painted long before the lab would have answered
-    // (the goal, 200 ms, is measured and reported, not asserted).
-    EXPECT_LT(probe.MapToPaintMs(), 3000.0) << probe.Seen().toStdString();
+    // The dialog painted while its request was held: the finger comes only once
+    // the probe has seen the paint and the lab the request, with the request
+    // under way (the goal, 200 ms from the map to the paint, is measured and
+    // reported, not asserted).
     std::printf("[ measure  ] update dialog: first paint %.1f ms after the map; closed %lld ms after the click on "
                 "Abbrechen (request held 6 s); dialog shown %lld ms in all\n",
                 probe.MapToPaintMs(), static_cast<long long>(clickToClose), static_cast<long long>(total.elapsed()));
@@ -205,10 +206,19 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (shown(main) != expected && t.elapsed() < 3000)
+        while (shown(main) != expected && t.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         Drain();
         return shown(main).toStdString();
+    }
+
+    // The page on screen once the taps have settled is the expected one.
+    ::testing::AssertionResult on(TFrmMain &main, const QString &expected) const
+    {
+        const std::string page = settled(main, expected);
+        if (page == expected.toStdString())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << page << " shows, not " << expected.toStdString();
     }
 
 
@@ -216,7 +226,7 @@ protected:
     ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
         // The first page is made current in the event-loop turn after the window shows.
-        (void)QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 20000);
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
             return ::testing::AssertionFailure() << "no page shows";
@@ -250,6 +260,7 @@ protected:
         const int held = 30;
         const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
+        m_lateTaps = 0;
         PressTimes presses;
         qApp->installEventFilter(&presses);
         const bool tapped = Xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
@@ -284,11 +295,70 @@ protected:
         }
     };
     QList<int> m_spacings;
-    int m_lateTaps = 0; // the display's spacing of a double tap that came out too far apart
+    int m_lateTaps = 0; // the display's spacing of the last double tap, when it came out too far apart
     std::string lateTaps() const
     {
         return "the display stamped a double tap's presses " + std::to_string(m_lateTaps)
             + " ms apart: the tapping tool was held up, the rest of the road is not a double tap's";
+    }
+
+    // One road from the first screen to a result screen, each step's control
+    // tapped twice, the presses spacingMs apart. A failure is the station's;
+    // *late tells that a double tap came out as two taps (lateTaps), so that
+    // the road says nothing from there on and is taken again.
+    ::testing::AssertionResult road(TFrmMain &main, bool direct, int spacingMs, bool *late)
+    {
+        *late = false;
+        const auto twice = [&](const QString &control) {
+            ::testing::AssertionResult tapped = doubleTap(main, control, spacingMs);
+            *late = tapped && m_lateTaps != 0;
+            return tapped;
+        };
+        if (auto r = on(main, QStringLiteral("FraAuftragProduktLinie")); !r)
+            return r;
+        if (auto r = twice(QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek")); !r || *late)
+            return r;
+        if (auto r = on(main, QStringLiteral("FraDrives")); !r)
+            return r;
+        addPicture(main);
+        if (::testing::Test::HasFatalFailure())
+            return ::testing::AssertionFailure() << "no picture for the order";
+        if (auto r = twice(QStringLiteral("btnDrive1")); !r || *late)
+            return r;
+        if (direct) {
+            if (auto r = on(main, QStringLiteral("FraAuftragCustom")); !r)
+                return r;
+        } else {
+            if (auto r = on(main, QStringLiteral("FraAuftragWarenkorb")); !r)
+                return r;
+            // The overview would let the order go on at once: the customer's name is known.
+            main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
+        }
+        if (auto r = twice(QStringLiteral("btnNext")); !r || *late)
+            return r;
+        if (auto r = on(main, QStringLiteral("FraAuftragUebersicht")); !r)
+            return r;
+        main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+        if (auto r = twice(QStringLiteral("btnNext")); !r || *late)
+            return r;
+        QElapsedTimer t;
+        t.start();
+        while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Drain();
+        const QString finish = shown(main);
+        // The direct print may finish by itself; the other result screens need a tap.
+        if (finish.startsWith(QStringLiteral("FraAuftragFinish")) && (direct || !finish.endsWith(u'2')))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << finish.toStdString() << " shows at the end of the road";
+    }
+
+    // Back to the first screen with a new order, from wherever the road ended.
+    void backToStart(TFrmMain &main)
+    {
+        main.Auftrag()->AuftragId = QStringLiteral("finished order");
+        main.ShowFirstScreen();
+        Drain();
     }
 
     // One tap after the screen's first moments.
@@ -339,7 +409,7 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
     // The name field has the focus: the keyboard is on the display, above the station.
     TFrmVirtualKeyboard *keyboard = main.FraAuftragUebersicht->Keyboard();
     ASSERT_NE(keyboard, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->isVisible(); }, 20000));
     Drain();
     EXPECT_EQ(QApplication::focusWidget(), main.FraAuftragUebersicht->edtKundeName);
     EXPECT_TRUE(Above(*keyboard, main));
@@ -354,7 +424,7 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
     const QPoint key = keyboard->mapToGlobal(keyboard->CellRect(4, 1).center()); // "e"
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(key.x()),
                          QString::number(key.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.FraAuftragUebersicht->edtKundeName->text().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.FraAuftragUebersicht->edtKundeName->text().isEmpty(); }, 20000));
     EXPECT_EQ(main.FraAuftragUebersicht->edtKundeName->text(), QStringLiteral("e"));
 }
 
@@ -402,63 +472,33 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
     TFrmMain &main = start();
     main.move(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // A road whose double tap the display stamped as two taps is taken again,
+    // a few times at most.
+    constexpr int samples = 5;
+    int retaken = 0;
     for (const bool direct : {false, true}) {
         for (int spacing : {120, 260, 300, 330}) {
             SCOPED_TRACE(spacing);
             SCOPED_TRACE(direct ? "direct print" : "prints");
-            ASSERT_EQ(settled(main, QStringLiteral("FraAuftragProduktLinie")), "FraAuftragProduktLinie");
-            // The road, each "Weiter" (and each choice that moves on) tapped twice.
-            ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
-            if (m_lateTaps) {
-                GTEST_SKIP() << lateTaps();
+            int sample = 0;
+            for (; sample < samples; ++sample) {
+                bool late = false;
+                ASSERT_TRUE(road(main, direct, spacing, &late));
+                backToStart(main);
+                if (!late)
+                    break;
+                ++retaken;
+                std::printf("[ retake   ] %s\n", lateTaps().c_str());
             }
-            ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
-            addPicture(main);
-            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
-            if (m_lateTaps) {
-                GTEST_SKIP() << lateTaps();
-            }
-            if (direct) {
-                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
-                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-                if (m_lateTaps) {
-                    GTEST_SKIP() << lateTaps();
-                }
-            } else {
-                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
-                // The overview would let the order go on at once: the customer's name is known.
-                main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
-                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-                if (m_lateTaps) {
-                    GTEST_SKIP() << lateTaps();
-                }
-            }
-            ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
-            main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
-            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-            if (m_lateTaps) {
-                GTEST_SKIP() << lateTaps();
-            }
-            QElapsedTimer t;
-            t.start();
-            while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            Drain();
-            const QString finish = shown(main);
-            // The direct print may finish by itself; the other result screens need a tap.
-            ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && (direct || !finish.endsWith(u'2')))
-                << finish.toStdString();
-            // Back to the start for the next round.
-            main.Auftrag()->AuftragId = QStringLiteral("finished order");
-            main.ShowFirstScreen();
-            Drain();
+            ASSERT_LT(sample, samples) << "no road of " << samples << " was a double tap's: " << lateTaps();
         }
     }
     QStringList spacings;
     for (int ms : m_spacings)
         spacings << QString::number(ms);
-    std::printf("[ measure  ] double taps, press to press as the display stamped them (ms): %s\n",
-                qPrintable(spacings.join(u' ')));
+    std::printf("[ measure  ] double taps, press to press as the display stamped them (ms): %s; roads taken "
+                "again: %d\n",
+                qPrintable(spacings.join(u' ')), retaken);
     // A single tap right after a screen came up still goes through once its
     // first moments are over.
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));

@@ -12,9 +12,13 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace tst_pluginrunguard {
 
@@ -72,6 +76,44 @@ TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
         QTest::qWait(10);
         EXPECT_EQ(fired, 1);
         SetPluginWindows(nullptr);
+    }
+}
+
+// The station's own workers make and free objects while a run goes on: they
+// are not the run's. A timer a worker made and handed to the user-interface
+// thread stays, and objects the workers free while the run ends are not read.
+TEST(PluginRunGuard, ObjectsOfOtherThreadsAreNotTheRuns)
+{
+    PluginTestStation station;
+    station.putDemo();
+    TApplicationSettings::CreateInstance<TestRoot>();
+    QThread *ui = QThread::currentThread();
+    for (int round = 0; round < 40; ++round) {
+        QPointer<QTimer> handed;
+        std::atomic<bool> stop{false};
+        std::thread churn;
+        {
+            TPluginRunGuard guard;
+            std::thread([&handed, ui] {
+                auto *timer = new QTimer;
+                timer->moveToThread(ui);
+                handed = timer;
+            }).join();
+            churn = std::thread([&stop] {
+                while (!stop.load()) {
+                    auto *object = new QObject;
+                    delete object;
+                    auto *timer = new QTimer;
+                    delete timer;
+                }
+            });
+            guard.Finish();
+            EXPECT_EQ(guard.LeftoversDeleted(), 0) << "round " << round;
+        }
+        stop = true;
+        churn.join();
+        ASSERT_TRUE(handed) << "round " << round;
+        delete handed.data();
     }
 }
 

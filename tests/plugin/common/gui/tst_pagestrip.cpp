@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPointingDevice>
@@ -66,6 +67,12 @@ struct PageStrip : ::testing::Test
 // How a press reaches a thumbnail's picture: the mouse, or a finger the
 // station turns into mouse events.
 enum class Pointer { Mouse, Finger };
+
+// A hold is timed by the strip's own timer. A sample in which the test looked
+// (or let go) only after the hold time had passed, because a loaded machine
+// held the test up, says nothing about what comes before the hold: such a
+// sample is taken again, a few times at most.
+constexpr int kSamples = 10;
 
 void PressOn(QWidget *picture, Pointer pointer, QPointingDevice *finger)
 {
@@ -209,10 +216,25 @@ TEST_F(PageStrip, AThumbnailHeldStillOpensTheMenuOverItsPage)
         clicks = 0;
         QWidget *picture = strip->Tile(page)->imgPreview;
         QPointingDevice *finger = QTest::createTouchDevice();
-        PressOn(picture, pointer, finger);
-        QTest::qWait(TFraPluginKonfigurationPageLst::HoldMs / 2);
-        EXPECT_FALSE(strip->mnuPage->isVisible()) << "not before the hold time";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return strip->mnuPage->isVisible(); }, 3000))
+        bool early = false;
+        int sample = 0;
+        for (; sample < kSamples; ++sample) {
+            QElapsedTimer held;
+            held.start();
+            PressOn(picture, pointer, finger);
+            QTest::qWait(TFraPluginKonfigurationPageLst::HoldMs / 2);
+            early = strip->mnuPage->isVisible();
+            if (held.elapsed() < TFraPluginKonfigurationPageLst::HoldMs)
+                break;
+            strip->mnuPage->hide();
+            ReleaseOn(picture, pointer, finger);
+            QApplication::processEvents();
+            strip->SelectPage(0);
+            clicks = 0;
+        }
+        ASSERT_LT(sample, kSamples) << "the test never looked within the hold time";
+        EXPECT_FALSE(early) << "not before the hold time";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return strip->mnuPage->isVisible(); }, 10000))
             << static_cast<int>(pointer);
         EXPECT_EQ(strip->GetSelectedIndex(), page) << "the page under the finger is selected";
         EXPECT_GE(clicks, 1) << "and shown";
@@ -250,20 +272,31 @@ TEST_F(PageStrip, ATapADragOrAStripWithoutMenuOpensNoMenu)
     for (const Case &c : cases) {
         if (c.attached && strip->lstImages->viewport()->contextMenuPolicy() != Qt::CustomContextMenu)
             AttachMenu();
-        moves.clear();
         TFraImagePreview *tile = strip->Tile(1);
-        QTest::mousePress(tile->imgPreview, Qt::LeftButton, {}, tile->imgPreview->rect().center());
         QPoint releaseAt = tile->imgPreview->rect().center();
-        if (c.drag) {
-            // Over the middle of the fourth page, in the dragged picture's coordinates.
-            releaseAt = tile->imgPreview->mapFrom(strip->lstImages->Content(), strip->Tile(3)->geometry().center());
-            QTest::mouseMove(tile->imgPreview, tile->imgPreview->rect().center() + QPoint(12, 0));
-            QTest::mouseMove(tile->imgPreview, releaseAt);
-        }
-        if (c.waitBeforeRelease >= 0) {
+        // A tap or drag that lasted the hold time (the test held up) is no tap or drag: taken again.
+        int sample = 0;
+        for (; sample < kSamples; ++sample) {
+            moves.clear();
+            strip->mnuPage->hide();
+            QElapsedTimer pressed;
+            pressed.start();
+            QTest::mousePress(tile->imgPreview, Qt::LeftButton, {}, tile->imgPreview->rect().center());
+            if (c.drag) {
+                // Over the middle of the fourth page, in the dragged picture's coordinates.
+                releaseAt = tile->imgPreview->mapFrom(strip->lstImages->Content(), strip->Tile(3)->geometry().center());
+                QTest::mouseMove(tile->imgPreview, tile->imgPreview->rect().center() + QPoint(12, 0));
+                QTest::mouseMove(tile->imgPreview, releaseAt);
+            }
+            if (c.waitBeforeRelease < 0)
+                break;
             QTest::qWait(c.waitBeforeRelease);
             QTest::mouseRelease(tile->imgPreview, Qt::LeftButton, {}, releaseAt);
+            if (pressed.elapsed() < TFraPluginKonfigurationPageLst::HoldMs)
+                break;
+            QApplication::processEvents();
         }
+        ASSERT_LT(sample, kSamples) << c.name << ": the test never let go within the hold time";
         QTest::qWait(TFraPluginKonfigurationPageLst::HoldMs + 300);
         EXPECT_FALSE(strip->mnuPage->isVisible()) << c.name;
         EXPECT_EQ(strip->GetSelectedIndex(), 1) << c.name << ": the pressed page is selected";

@@ -17,9 +17,12 @@
 #include "system/uplatform.h"
 #include "system/uexception.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tst_pluginengine {
@@ -364,6 +367,60 @@ TEST_F(EngineTest, ThePriceListGetsEachArticleNumberOnce)
     TPluginAuftragPositionList lines;
     engine.Execute(lines);
     EXPECT_EQ(asked, (QStringList{"501,4711"}));
+}
+
+// The wizard's window asks before it closes (reject and the close event), as
+// the real one does with a changed design; Cancel keeps it open.
+class AskingWizard : public ScriptedWizard
+{
+public:
+    class AskingWindow : public QDialog
+    {
+    public:
+        int questions = 0;
+
+        void reject() override { ++questions; }
+
+    protected:
+        void closeEvent(QCloseEvent *event) override
+        {
+            ++questions;
+            event->ignore();
+        }
+    };
+
+    explicit AskingWizard(int *questions) : ScriptedWizard(nullptr), m_questions(questions) {}
+    ~AskingWizard() override { *m_questions = m_window.questions; }
+    QWidget *Window() const override { return &m_window; }
+    bool ShowModal() override { return m_window.exec() == QDialog::Accepted; }
+
+private:
+    mutable AskingWindow m_window;
+    int *m_questions;
+};
+
+// A stop from outside reaches the run while the customer designs: the window
+// closes without its question, nothing is handed over, the autosave stays for
+// the next start, and the run ends as aborted.
+TEST_F(EngineTest, AStopClosesTheWizardWithoutAskingAndKeepsTheAutosave)
+{
+    int questions = -1;
+    SetPluginWizardFactory([&questions] { return std::make_unique<AskingWizard>(&questions); });
+    QDir().mkpath(temp + QStringLiteral("KAL/autosave"));
+    TPluginEngine engine;
+    QTimer::singleShot(0, [&engine] {
+        engine.Stop();
+        engine.Stop(); // a second stop changes nothing
+    });
+    TPluginAuftragPositionList lines;
+    EXPECT_THROW(engine.Execute(lines), EAbort);
+    SetPluginWizardFactory(nullptr);
+    EXPECT_TRUE(engine.Stopped());
+    EXPECT_EQ(questions, 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(engine.AutosaveKept);
+    EXPECT_TRUE(QDir(temp + QStringLiteral("KAL/autosave")).exists());
+    EXPECT_EQ(engine.Wizard(), nullptr);
 }
 
 }  // namespace tst_pluginengine

@@ -39,7 +39,7 @@ protected:
     void configure(TPluginProjektTemplateAbstractDownloader &d)
     {
         PointAtTemplateLab(d, *m_lab, {QStringLiteral("5.1.0.3"), QStringLiteral("demo"), 12, 99},
-                           QStringLiteral("2.4"), 3000, 4000);
+                           QStringLiteral("2.4"), m_timeoutMs, m_deadlineMs);
     }
 
     void downloadCatalogue()
@@ -110,6 +110,10 @@ protected:
         return exit == 0;
     }
 
+    // Each request's time-out and the whole download's deadline; short only
+    // where a silent lab is the subject.
+    int m_timeoutMs = 20000;
+    int m_deadlineMs = 60000;
     TemplateKeysFile m_keys;
     ScratchDir m_dir;
     std::unique_ptr<LabProcess> m_lab;
@@ -216,6 +220,9 @@ TEST_F(TemplateDownloads, LabFaultsLeaveTheInstallationAsItWas)
                 + (catalogue ? " catalogue" : " package");
             m_lab->setFaultAll(QString::fromLatin1(c.serverFault), 10.0);
             serviceSettings({{"fault", QString::fromLatin1(c.serviceFault)}});
+            const bool silent = QByteArray(c.serverFault) == "delay";
+            m_timeoutMs = silent ? 2000 : 20000;
+            m_deadlineMs = silent ? 4000 : 60000;
             try {
                 if (catalogue)
                     downloadCatalogue();

@@ -83,7 +83,7 @@ protected:
         m_frame = std::make_unique<TFraPluginProjektTemplate>(nullptr, m_folder);
         m_frame->ConfigureDownloader = [this](TPluginProjektTemplateAbstractDownloader &d) {
             PointAtTemplateLab(d, *m_lab, {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0}, QStringLiteral("1"),
-                               3000, 3000);
+                               20000, 60000);
         };
         m_frame->GetLastCatalogueUpdate = [this] { return m_lastUpdate; };
         m_frame->SetLastCatalogueUpdate = [this](const QDateTime &t) { m_lastUpdate = t; };

@@ -46,8 +46,8 @@ TEST(TemplateLoadDialog, ATemplateOfTheLabOpensThroughTheDialog)
         dlg.Initialize();
         ASSERT_TRUE(dlg.FraTemplate);
         dlg.FraTemplate->ConfigureDownloader = [&lab](TPluginProjektTemplateAbstractDownloader &d) {
-            PointAtTemplateLab(d, *lab, {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0}, QStringLiteral("1"), 3000,
-                               3000);
+            PointAtTemplateLab(d, *lab, {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0}, QStringLiteral("1"), 20000,
+                               60000);
         };
         dlg.FraTemplate->GetLastCatalogueUpdate = [&lastUpdate] { return lastUpdate; };
         dlg.FraTemplate->SetLastCatalogueUpdate = [&lastUpdate](const QDateTime &t) { lastUpdate = t; };

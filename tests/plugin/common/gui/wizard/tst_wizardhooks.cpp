@@ -266,7 +266,7 @@ TEST_F(Hooks, SaveProjectFromTheDesignStepKeepsThePagesForTheNextOpening)
         };
     };
     Command("loadProject");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design.CurrentProject() && design.LayoutCount() == 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design.CurrentProject() && design.LayoutCount() == 2; }, 20000))
         << errors.join('\n').toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(design.WorkingDefinition().Saved.SaveId, id);

@@ -14,6 +14,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -67,11 +68,11 @@ TEST(TextKeyboardOnScreen, TheKeyboardIsAboveTheTextDialogAndLeavesTheTextAndIts
 
         TKeyboardFields *fields = box.KeyboardFields();
         ASSERT_NE(fields, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fields->Keyboard() && fields->Keyboard()->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fields->Keyboard() && fields->Keyboard()->isVisible(); }, 20000));
         TFrmVirtualKeyboard &keyboard = *fields->Keyboard();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box.Editor(); }, 5000));
-        QTest::qWait(50);
-        EXPECT_TRUE(Above(keyboard, box));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box.Editor(); }, 20000));
+        // The keyboard raises itself a turn of the event loop later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(Above(keyboard, box)); }, 10000)) << Above(keyboard, box).message();
         const QRect keys = keyboard.frameGeometry();
         EXPECT_TRUE(owner.geometry().contains(keys));
         EXPECT_FALSE(keys.intersects(OnScreen(box.findChild<QScrollArea *>(QStringLiteral("sbText")))));
@@ -80,15 +81,15 @@ TEST(TextKeyboardOnScreen, TheKeyboardIsAboveTheTextDialogAndLeavesTheTextAndIts
 
         // The dialog comes up again (no window manager keeps anything on top).
         box.raise();
-        QTest::qWait(50);
-        EXPECT_TRUE(Above(keyboard, box));
+        (void)QCursor::pos(); // a round trip: the box's raise has reached the display
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(Above(keyboard, box)); }, 10000)) << Above(keyboard, box).message();
 
         // A key typed on it lands in the text.
         box.Editor()->clear();
         const QPoint e = keyboard.CellRect(4, 1).center();
         QTest::mousePress(&keyboard, Qt::LeftButton, {}, e);
         QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, e);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box.Editor()->toPlainText() == QStringLiteral("e"); }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.Editor()->toPlainText() == QStringLiteral("e"); }, 20000))
             << box.Editor()->toPlainText().toStdString();
         box.reject();
         EXPECT_FALSE(keyboard.isVisible());
