@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelvaro::test {
@@ -149,6 +150,23 @@ void KillAfter(QProcess &child, qint64 nanos)
     }
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
+}
+
+int RunForked(const std::function<int()> &body, int killAfterMs)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -2;
+    if (pid == 0)
+        ::_exit(body());
+    if (killAfterMs > 0) {
+        QThread::msleep(static_cast<unsigned long>(killAfterMs));
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -2;
+    return WIFSIGNALED(status) ? -1 : WEXITSTATUS(status);
 }
 
 } // namespace pelvaro::test

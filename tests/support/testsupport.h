@@ -57,6 +57,10 @@ int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silence
 // Busy-waits `nanos` (a sleep is far too coarse), then kills the child with
 // SIGKILL and reaps it.
 void KillAfter(QProcess &child, qint64 nanos);
+// Kill tests: forks a helper that runs body and ends with its result (_exit),
+// unless it kills itself inside (raise(SIGKILL)) or is killed after killAfterMs
+// (0: never). -1 when it ended by a signal, else its exit code.
+int RunForked(const std::function<int()> &body, int killAfterMs = 0);
 
 // Turns the event loop until condition holds or timeoutMs have passed, and
 // answers whether it holds: for what a loaded machine does late (a child

@@ -557,6 +557,20 @@ void copyTree(const QString &source, const QString &target, const QString &relat
 }
 } // namespace
 
+int TFileTools::RenameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (::lstat(target.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
 QDateTime TFileTools::GetDirectoryDate(const QString &folder)
 {
     const QFileInfo fi(slashed(folder));

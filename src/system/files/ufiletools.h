@@ -123,6 +123,10 @@ public:
     // systems copies without overwriting, then deletes the source file.
     // Links to folders are not followed.
     static void CopyDirectory(const QString &source, const QString &target, bool move);
+    // Renames a file or folder in one step, never over something at the
+    // target: renameat2 with RENAME_NOREPLACE, or, where the file system lacks
+    // the flag, a look at the target and a plain rename. 0, else the errno.
+    static int RenameNoReplace(const QString &from, const QString &to);
     // Sets the modification time of a file or folder; false when it fails.
     static bool SetFileDate(const QString &path, const QDateTime &date);
     // The existing entry below folder whose relative name equals name ignoring

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -573,6 +574,28 @@ TEST(FileTools, CopyDirectoryNeverReplacesAFile)
         // files before the clash are done (name order)
         EXPECT_EQ(readAll(dir.file("dst/a.jpg")), "new a") << move;
     }
+}
+
+// A rename that never replaces: a file or folder moves in one step to a free
+// name; over an existing file, folder or dangling link it fails with EEXIST
+// and both stay as they were.
+TEST(FileTools, RenameNoReplaceNeverReplaces)
+{
+    ScratchDir dir;
+    dir.write("a/bild.jpg", "a");
+    dir.write("b.txt", "b");
+    dir.write("c/bild.jpg", "c");
+    ASSERT_TRUE(QFile::link(dir.file("gone"), dir.file("link")));
+    for (const char *target : {"b.txt", "c", "link"}) {
+        EXPECT_EQ(TFileTools::RenameNoReplace(dir.file("a"), dir.file(target)), EEXIST) << target;
+        EXPECT_EQ(readAll(dir.file("a/bild.jpg")), "a") << target;
+    }
+    EXPECT_EQ(readAll(dir.file("b.txt")), "b");
+    EXPECT_EQ(readAll(dir.file("c/bild.jpg")), "c");
+    EXPECT_EQ(TFileTools::RenameNoReplace(dir.file("a"), dir.file("d")), 0);
+    EXPECT_EQ(readAll(dir.file("d/bild.jpg")), "a");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("a")));
+    EXPECT_EQ(TFileTools::RenameNoReplace(dir.file("a"), dir.file("e")), ENOENT);
 }
 
 TEST(FileTools, FindFileIgnoringCase)

@@ -420,19 +420,9 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
                 pending.Add(FolderParts);
             // Each move is one rename that never replaces anything.
             const auto moveIn = [&](const QString &from, const QString &to) {
-                const QByteArray source = QFile::encodeName(Join(staging, from));
-                const QByteArray target = QFile::encodeName(Join(save, to));
-                int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-                if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                    struct stat st;
-                    if (::lstat(target.constData(), &st) == 0)
-                        errno = EEXIST;
-                    else
-                        rc = ::rename(source.constData(), target.constData());
-                }
-                if (rc != 0)
+                if (const int error = TFileTools::RenameNoReplace(Join(staging, from), Join(save, to)))
                     throw Exception(Format("Could not move %s to %s: %s", from, to,
-                                           QString::fromLocal8Bit(std::strerror(errno))));
+                                           QString::fromLocal8Bit(std::strerror(error))));
                 moved << to;
                 if (AfterMoveIn)
                     AfterMoveIn();
@@ -452,11 +442,7 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
                 if (!(QFileInfo(path).isDir() ? PluginProjektFiles::RemoveFolder(path) : QFile::remove(path)))
                     stillThere << name;
             }
-            try {
-                pending.Narrow(stillThere);
-            } catch (const std::exception &e) {
-                LogWarning(QStringLiteral("The pending list of the import stays whole: ") + ExceptionMessage(e));
-            }
+            pending.Narrow(stillThere);
             TFileTools::DeleteDirectory(staging);
             throw;
         }
@@ -480,7 +466,7 @@ QString TPluginProjektImportAsNewController::RenameProjectDirectory(const QStrin
     PELVARO_TRY
     {
         newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        while (QFileInfo::exists(Join(folder, newId)) || (!TakenDir.isEmpty() && QFileInfo::exists(Join(TakenDir, newId)))) {
+        while (QFileInfo::exists(Join(folder, newId))) {
             QThread::msleep(100);
             newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
         }

@@ -125,9 +125,6 @@ public:
 
     // Definitions are read as this one's class (nullptr: the base class).
     const TPluginProjektDefinition *DefinitionClass = nullptr;
-    // A folder whose names the new ids pass over too (the save folder the
-    // projects go to next).
-    QString TakenDir;
 
 private:
     // Returns the new id; the new name in *name.

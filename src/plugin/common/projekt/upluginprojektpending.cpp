@@ -53,6 +53,24 @@ bool PendingListedFolders(const QString &saveDir, QSet<QString> *listed)
     return whole;
 }
 
+// A list from now on naming only folders (none: it goes). A list that cannot
+// be rewritten goes too: it must never name a folder that is gone, whose name
+// a later save or import may take.
+void PendingRewriteList(const QString &list, const QStringList &folders)
+{
+    if (!folders.isEmpty()) {
+        try {
+            TFileTools::WriteFileAtomic(list, (folders.join(u'\n') + u'\n').toUtf8());
+            return;
+        } catch (const std::exception &e) {
+            LogWarning(Format("Pending list %s could not be narrowed, it goes: %s; left unlisted: %s", list,
+                              ExceptionMessage(e), folders.join(QStringLiteral(", "))));
+        }
+    }
+    if (!QFile::remove(list) && QFileInfo::exists(list))
+        LogWarning(Format("Could not delete %s", list));
+}
+
 } // namespace
 
 TPluginProjektPendingFolders::TPluginProjektPendingFolders(QString saveDir) : m_saveDir(std::move(saveDir)) {}
@@ -103,15 +121,10 @@ void TPluginProjektPendingFolders::Narrow(const QStringList &stillThere)
     for (const QString &folder : std::as_const(m_folders))
         if (stillThere.contains(folder))
             kept << folder;
-    if (kept.isEmpty()) {
-        if (!QFile::remove(m_listFile))
-            LogWarning(Format("Could not delete %s", m_listFile));
-        m_listFile.clear();
-        m_folders.clear();
-        return;
-    }
+    PendingRewriteList(m_listFile, kept);
     m_folders = kept;
-    TFileTools::WriteFileAtomic(m_listFile, (m_folders.join(u'\n') + u'\n').toUtf8());
+    if (kept.isEmpty())
+        m_listFile.clear();
 }
 
 void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
@@ -145,7 +158,8 @@ void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
             }
             const QStringList folders = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
             file.close();
-            bool removedAll = true;
+            // What could not be removed stays listed for the next start; the rest leaves the list.
+            QStringList left;
             for (const QString &folder : folders) {
                 if (!PendingIsFolderName(folder) || listed.contains(folder))
                     continue;
@@ -159,11 +173,11 @@ void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
                                                                        : QFile::remove(path);
                 if (!removed) {
                     LogWarning(Format("Could not delete %s", path));
-                    removedAll = false;
+                    left << folder;
                 }
             }
-            if (removedAll && !QFile::remove(list))
-                LogWarning(Format("Could not delete %s", list));
+            if (left.isEmpty() || left != folders)
+                PendingRewriteList(list, left);
         }
     } catch (const std::exception &e) {
         LogWarning(QStringLiteral("Leftovers of an interrupted save or import not removed: ") + ExceptionMessage(e));

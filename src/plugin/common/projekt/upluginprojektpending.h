@@ -35,7 +35,8 @@ public:
     void Done();
     // A failed save or import took back what it had put in: the list names only
     // the folders it could not take back (none: the list goes). A listed name
-    // whose move failed may be somebody else's folder and must not stay listed.
+    // whose move failed may be somebody else's folder and must not stay listed;
+    // a list that cannot be rewritten therefore goes. Never raises.
     void Narrow(const QStringList &stillThere);
 
     QString ListFile() const { return m_listFile; }
@@ -44,7 +45,7 @@ public:
     // leftovers of an interrupted save or import (the folders of every pending
     // list that no environment file names, an import's staging folder) and
     // logs what it removed. Never raises; what cannot be removed is logged and
-    // stays for the next start.
+    // stays listed for the next start, the rest leaves the list.
     static void CleanUp(const QString &saveDir);
 
     static constexpr const char *kListPrefix = ".pending-";

@@ -7,6 +7,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
 #include "plugin/common/projekt/upluginprojektpending.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "plugin/common/run/upluginprojektcleaner.h"
@@ -200,8 +201,10 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
     TSkinController::SetSkinDirectory(root.GetSkinDirectory());
     InitializeOsDependencies();
-    // A save or an import cut off in the last run leaves nothing behind.
+    // A save or an import cut off in the last run leaves nothing behind, a
+    // template update cut off leaves the template as it was.
     TPluginProjektPendingFolders::CleanUp(root.GetSaveDirectory());
+    TPluginProjektTemplateAbstractDownloader::CleanUp(root.GetProjectTemplateDirectory());
 
     m_wizard = CreatePluginWizard();
     // The progress event points here until the run ends, whichever way it ends.

@@ -16,10 +16,26 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 namespace pelvaro {
 
 namespace {
+
+// One update of the folder at a time in this process; the start's clean-up
+// passes a folder by while an update runs.
+std::mutex &updateMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void afterChange()
+{
+    if (TPluginProjektTemplateAbstractDownloader::AfterChange)
+        TPluginProjektTemplateAbstractDownloader::AfterChange();
+}
 
 // Removes a file or folder; raises when it stays.
 void removePath(const QString &path)
@@ -30,15 +46,85 @@ void removePath(const QString &path)
     const bool ok = info.isDir() && !info.isSymLink() ? TFileTools::DeleteDirectory(path) : QFile::remove(path);
     if (!ok || QFileInfo::exists(path))
         throw EInOutError(Format("%s cannot be deleted", path));
+    afterChange();
 }
 
+// One rename that never replaces what is at the target.
 void movePath(const QString &from, const QString &to)
 {
-    if (!QDir().rename(from, to))
-        throw EInOutError(Format("%s cannot be moved to %s", from, to));
+    if (const int error = TFileTools::RenameNoReplace(from, to))
+        throw EInOutError(Format("%s cannot be moved to %s: %s", from, to, QString::fromLocal8Bit(std::strerror(error))));
+    afterChange();
+}
+
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A name an update installs or replaces: a package, the catalogue, its previews.
+bool isInstalledName(const QString &name)
+{
+    return TemplateFolder::IsPackageName(name) || name == TemplateFolder::CatalogueFile()
+        || name == TemplateFolder::PreviewFolder();
+}
+
+// The download under the temporary name it is written to before it gets its own.
+bool isDownloadTemporary(const QString &name)
+{
+    const QString prefix = TemplateFolder::DownloadFile() + u'.';
+    return name.size() == prefix.size() + 6 && name.startsWith(prefix);
+}
+
+// What an update cut off (a kill, a power loss) left: a backup without its
+// installed version goes back to its name, a backup beside it goes, and so
+// do the download and the staging folder. Raises on the first failure.
+void recoverFolder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QString staging = folder + TemplateFolder::StagingFolder();
+    if (present(staging)) {
+        LogWarning(Format("Removing %s of an interrupted template update", staging));
+        removePath(staging);
+    }
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString path = folder + name;
+        if (name == TemplateFolder::DownloadFile() || isDownloadTemporary(name)) {
+            removePath(path);
+            continue;
+        }
+        if (!name.endsWith(TemplateFolder::BackupSuffix()))
+            continue;
+        const QString installed = name.chopped(TemplateFolder::BackupSuffix().size());
+        if (!isInstalledName(installed))
+            continue;
+        if (present(folder + installed)) {
+            LogWarning(Format("Removing %s: %s was updated", path, installed));
+            removePath(path);
+        } else {
+            LogWarning(Format("Putting back %s: its update was interrupted", path));
+            movePath(path, folder + installed);
+        }
+    }
 }
 
 } // namespace
+
+void TPluginProjektTemplateAbstractDownloader::CleanUp(const QString &folder)
+{
+    const std::unique_lock<std::mutex> lock(updateMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return; // the update running now finishes or takes back its own changes
+    try {
+        recoverFolder(folder.endsWith(u'/') ? folder : folder + u'/');
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("Leftovers of an interrupted template update not removed: ") + ExceptionChainText(e));
+    }
+}
 
 TPluginProjektTemplateAbstractDownloader::TPluginProjektTemplateAbstractDownloader(const QString &folder)
     : m_folder(folder.isEmpty() ? TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() : folder)
@@ -133,6 +219,7 @@ void TPluginProjektTemplateAbstractDownloader::Unzip(const QString &file, const 
             throw EInOutError(Format("Folder %s cannot be created", stagingFolder));
         checkCancel();
         archive.ExtractAll(stagingFolder);
+        afterChange();
     } catch (const std::exception &e) {
         throw CreateFmt("%s.Unzip", e, ClassName());
     }
@@ -149,7 +236,13 @@ void TPluginProjektTemplateAbstractDownloader::Backup(const QString &stagingFold
             const QString backup = installed + TemplateFolder::BackupSuffix();
             const QString fresh = stagingFolder + u'/' + name;
             step = 1;
-            removePath(backup);
+            // An older backup goes only beside its installed version: alone
+            // it is all there is of it (the start's clean-up puts it back).
+            if (present(backup)) {
+                if (!present(installed))
+                    throw EInOutError(Format("%s is the only copy of %s", backup, name));
+                removePath(backup);
+            }
             step = 2;
             if (QFileInfo::exists(installed)) {
                 movePath(installed, backup);
@@ -175,9 +268,12 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
 {
     int step = 0;
     const QString staging = m_folder + TemplateFolder::StagingFolder();
+    const std::lock_guard<std::mutex> lock(updateMutex());
     try {
         if (!QDir().mkpath(m_folder))
             throw EInOutError(Format("Folder %s cannot be created", m_folder));
+        // What an earlier update cut off is set right first.
+        recoverFolder(m_folder);
         step = 1;
         const QString file = m_folder + TemplateFolder::DownloadFile();
         step = 2;
@@ -185,6 +281,7 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
         DoProgress(1, 0);
         checkCancel();
         Download(file);
+        afterChange();
         DoProgress(2, 80);
         step = 3;
         checkCancel();
@@ -195,7 +292,7 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
         checkCancel();
         Backup(staging);
         removePath(staging);
-        Tidy();
+        Tidy(true);
         DoProgress(0, 100);
     } catch (const std::exception &e) {
         try {
@@ -203,23 +300,25 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
         } catch (const std::exception &cleanup) {
             LogWarning(ExceptionChainText(cleanup));
         }
-        Tidy();
+        Tidy(false);
         throw CreateFmt("%s.Execute @ Debugfortschritt %d", e, ClassName(), step);
     }
 }
 
-void TPluginProjektTemplateAbstractDownloader::Tidy()
+void TPluginProjektTemplateAbstractDownloader::Tidy(bool installed)
 {
-    // The download and the backups of the installed version are only needed
-    // while the new version is moved in. A backup whose installed version is
-    // missing (it could not be moved back) is all there is of it: it stays.
+    // The download and the backups of the replaced version are only needed
+    // while the new version is moved in. Once it is in, every backup goes, also
+    // of a name the new version no longer brings (a catalogue without
+    // previews). After a failure a backup whose installed version is missing
+    // (it could not be moved back) is all there is of it: it stays.
     try {
         removePath(m_folder + TemplateFolder::DownloadFile());
         for (const QString &name : InstalledNames()) {
             const QString backup = m_folder + name + TemplateFolder::BackupSuffix();
-            if (QFileInfo::exists(m_folder + name))
+            if (installed || present(m_folder + name))
                 removePath(backup);
-            else if (QFileInfo::exists(backup))
+            else if (present(backup))
                 LogWarning(Format("%s.Tidy: %s kept: %s is missing", ClassName(), backup, m_folder + name));
         }
     } catch (const std::exception &e) {

@@ -11,7 +11,8 @@
 // version move to its ".bak" name and the new one take its place. Any failure
 // on the way (server fault, error page instead of a zip, hostile or truncated
 // archive, cancel, deadline) leaves the installed catalogue and packages as
-// they were.
+// they were; an update cut off between its renames is set right by the next
+// start's CleanUp (or the next update), which puts the backup back.
 //
 // Execute runs on the calling thread and touches no widget: the template
 // browser runs it in a worker and cancels it through the token.
@@ -63,6 +64,15 @@ public:
     void SetCancelToken(std::shared_ptr<const std::atomic<bool>> token) { m_token = std::move(token); }
 
     QString Folder() const { return m_folder; }
+
+    // At the plug-in's start: sets right what an update cut off in the
+    // project-templates folder (a kill, a power loss) left. A backup
+    // ("<name>.bak") without its installed version goes back to its name; one
+    // beside it, the download and the staging folder go. Passes the folder by
+    // while an update of this process runs. Never raises; logs what it did.
+    static void CleanUp(const QString &folder);
+    // Called after every change an update makes in the folder (tests stop it there).
+    static inline std::function<void()> AfterChange;
     // The address of this download.
     QString BuildUrl() const;
 
@@ -87,8 +97,9 @@ protected:
     // moves made so far are undone.
     void Backup(const QString &stagingFolder);
     // Removes the download and the backups made by the move (either way the
-    // update ended), never a backup that is the only copy left.
-    void Tidy();
+    // update ended; installed: the new version is in), never a backup that is
+    // the only copy left.
+    void Tidy(bool installed);
     void DoProgress(int kind, int percent);
 
 private:

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,36 @@ TEST_F(EngineTest, CancelledOrWithoutPrintFilesAddsNothingButCleansUp)
         EXPECT_TRUE(QFile::exists(preview));
         EXPECT_EQ(engine.Wizard(), nullptr);
     }
+}
+
+// A template update cut off in the last run (between its renames, and after
+// the new catalogue was in) is set right when the next run starts.
+TEST_F(EngineTest, ARunStartsBySettingRightACutOffTemplateUpdate)
+{
+    const QString templates = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory();
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(templates + name).path());
+        QFile file(templates + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("winter.bak/version.txt", "1.0\n");
+    write(".staging/winter/version.txt", "1.1\n");
+    write("template.zip", "zip");
+    write("config.zip", "neu");
+    write("config.zip.bak", "alt");
+    ScriptedWizardFactory factory([](ScriptedWizard &) { return false; }, nullptr);
+    TPluginEngine engine;
+    TPluginAuftragPositionList lines;
+    engine.Execute(lines);
+    EXPECT_EQ(QDir(templates).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"config.zip", "winter"}));
+    QFile version(templates + "winter/version.txt");
+    ASSERT_TRUE(version.open(QIODevice::ReadOnly));
+    EXPECT_EQ(version.readAll(), "1.0\n");
+    QFile catalogue(templates + "config.zip");
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    EXPECT_EQ(catalogue.readAll(), "neu");
 }
 
 TEST_F(EngineTest, LinesOfAFinishedRun)

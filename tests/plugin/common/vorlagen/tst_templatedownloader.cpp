@@ -9,6 +9,8 @@
 #include "system/net/uhttpclient.h"
 #include "templatetestsupport.h"
 
+#include "system/files/ufiletools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 namespace tst_templatedownloader {
@@ -59,6 +62,53 @@ protected:
     }
 
     bool exists(const QString &rel) const { return QFileInfo::exists(m_folder + u'/' + rel); }
+
+    // The lab's package "winterzauber" from now on in that version.
+    void packageVersion(const QString &version)
+    {
+        QJsonObject settings =
+            m_lab->control({{"pluginprojecttemplate", QJsonObject{}}}).value("pluginprojecttemplate").toObject();
+        QJsonObject packages = settings.value("packages").toObject();
+        QJsonArray kalender = packages.value("kalender").toArray();
+        QJsonObject p = kalender[0].toObject();
+        p["version"] = version;
+        kalender[0] = p;
+        packages["kalender"] = kalender;
+        serviceSettings({{"packages", packages}});
+    }
+
+    // Runs a forked helper that updates the catalogue or the package and kills
+    // itself at its step number killAt (a change in the folder, a progress
+    // report); true when it got through.
+    bool updateKilledAt(bool catalogue, int killAt)
+    {
+        const int exit = RunForked([&] {
+            static int steps = 0;
+            const auto step = [killAt] {
+                if (++steps == killAt)
+                    raise(SIGKILL);
+            };
+            TPluginProjektTemplateAbstractDownloader::AfterChange = step;
+            try {
+                if (catalogue) {
+                    TPluginProjektTemplateDefinitionDownloader d(m_folder);
+                    configure(d);
+                    d.OnProgress = [step](int, int) { step(); };
+                    d.Execute();
+                } else {
+                    TPluginProjektTemplateDownloader d(m_folder);
+                    configure(d);
+                    d.OnProgress = [step](int, int) { step(); };
+                    d.Execute(QStringLiteral("winterzauber"));
+                }
+            } catch (...) {
+                return 3;
+            }
+            return 0;
+        });
+        EXPECT_TRUE(exit == -1 || exit == 0) << exit;
+        return exit == 0;
+    }
 
     // Each request's time-out and the whole download's deadline; short only
     // where a silent lab is the subject.
@@ -237,6 +287,72 @@ TEST_F(TemplateDownloads, LeftoversOfAnEarlierUpdateGoWithTheNext)
         EXPECT_TRUE(exists("config.zip"));
     }
     serviceSettings({{"fault", "none"}});
+}
+
+// An update killed at each of its steps in turn (the download written, the
+// archive unpacked, each move and removal, each progress report), then the
+// plug-in's next start: the catalogue and the package are there, each whole in
+// its old or its new version, and nothing else is left in the folder.
+TEST_F(TemplateDownloads, AnUpdateKilledAtEveryStepLeavesTheTemplateAfterTheNextStart)
+{
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const QString installed = m_dir.path() + QStringLiteral("/installiert");
+    TFileTools::CopyDirectory(m_folder, installed, false);
+    const std::string oldPackage = Snapshot(m_folder + QStringLiteral("/winterzauber"));
+    const auto restore = [&] {
+        ASSERT_TRUE(QDir(m_folder).removeRecursively());
+        TFileTools::CopyDirectory(installed, m_folder, false);
+    };
+    packageVersion(QStringLiteral("1.11"));
+    serviceSettings({{"catalogueversion", "2"}});
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const std::string newPackage = Snapshot(m_folder + QStringLiteral("/winterzauber"));
+    ASSERT_NE(oldPackage, newPackage);
+
+    for (const bool catalogue : {false, true}) {
+        SCOPED_TRACE(catalogue ? "catalogue" : "package");
+        bool finished = false;
+        int step = 1;
+        for (; step <= 100 && !finished; ++step) {
+            SCOPED_TRACE(step);
+            restore();
+            finished = updateKilledAt(catalogue, step);
+            // The plug-in's next start.
+            TPluginProjektTemplateAbstractDownloader::CleanUp(m_folder);
+            EXPECT_EQ(QDir(m_folder)
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                          .join(u' ')
+                          .toStdString(),
+                      "config.zip preview winterzauber");
+            TPluginProjektTemplateCrawler crawler;
+            crawler.Execute(m_folder);
+            ASSERT_EQ(crawler.Entries().size(), 1u);
+            const std::string package = Snapshot(m_folder + QStringLiteral("/winterzauber"));
+            EXPECT_TRUE(package == oldPackage || package == newPackage) << package;
+            // The lab encrypts each catalogue anew: its version tells which it is.
+            QString version;
+            EXPECT_NO_THROW(version = CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version());
+            EXPECT_TRUE(version == "1" || version == "2") << version.toStdString();
+        }
+        EXPECT_TRUE(finished) << "the update took more than 100 steps";
+        EXPECT_GT(step, 8) << "too few steps to kill at";
+    }
+}
+
+// The lab's catalogue may come without previews: once it is in, no backup of
+// the old previews stays.
+TEST_F(TemplateDownloads, ACatalogueWithoutPreviewsLeavesNoBackup)
+{
+    downloadCatalogue();
+    ASSERT_TRUE(exists("preview"));
+    serviceSettings({{"packages", QJsonObject{{"kalender", QJsonArray{}}}}, {"catalogueversion", "2"}});
+    downloadCatalogue();
+    EXPECT_EQ(CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version(), "2");
+    EXPECT_EQ(
+        QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+        "config.zip");
 }
 
 TEST_F(TemplateDownloads, ByteCapFromTheCatalogueSizeEndsAnOversizedPackage)

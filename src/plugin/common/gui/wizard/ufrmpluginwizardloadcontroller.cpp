@@ -16,7 +16,6 @@
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
-#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "business/settings/usystemsettings.h"
 #include "gui/umessagedlg.h"
@@ -58,6 +57,18 @@ public:
     InputBlock(const InputBlock &) = delete;
     InputBlock &operator=(const InputBlock &) = delete;
 };
+
+// Empties a folder as the settings root's ClearTempDirectory does, keeping the one entry named keep.
+void ClearFolderBut(const QString &folder, const QString &keep)
+{
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+        if (entry.fileName() != keep && !TFileTools::DeleteDirectory(entry.absoluteFilePath()))
+            LogWarning(Format("Could not delete %s", entry.absoluteFilePath()));
+}
 
 void ShowNoteWindow(const QString &caption, const QString &text)
 {
@@ -119,6 +130,11 @@ bool TFrmPluginWizardLoadController::Execute(TFraPluginKonfiguration &design, TP
             const TPluginProduktKategorie *category = GetProjectCategory(projectName);
             design.Reset(0);
             TPluginApplicationSettings::Instance().ClearTempDirectory(category->Id);
+        } else if (FromTemplate) {
+            // The whole temp folder but the unpacked template, which is read next.
+            design.Reset(0);
+            wizardload::ClearFolderBut(TPluginApplicationSettings::Instance().GetTempDirectory(),
+                                       QFileInfo(TemplateWorkDir()).fileName());
         } else {
             design.Reset(1);
         }
@@ -232,7 +248,7 @@ const TPluginProduktKategorie *TFrmPluginWizardLoadController::GetProjectCategor
         throw Exception(Format("Invalid project id %s", projectName));
     std::unique_ptr<TPluginProjektDefinition> definition =
         TPluginApplicationSettings::Instance().ProjektDefinitionClass();
-    TPluginProjektLoadController::ReadProjectConfig(SaveDir + projectName, *definition);
+    TPluginProjektLoadController::ReadProjectConfig(ProjectsDir() + projectName, *definition);
     const TPluginProduktKategorie *found = nullptr;
     for (const TPluginProduktKategorie *category : m_definition.Categories) {
         if (category && (definition->ProduktKategorie.isEmpty() ? category->Template == definition->Id
@@ -280,13 +296,13 @@ qint64 TFrmPluginWizardLoadController::ProjectSizeMB(const QString &projectName)
     qint64 bytes = 0;
     if (IsEnvironmentFile(projectName)) {
         TPluginProjektEnvironment environment(m_definition.Categories);
-        environment.Load(SaveDir + projectName);
+        environment.Load(ProjectsDir() + projectName);
         for (const auto &entry : environment.Projects)
             if (!entry->SaveDirName.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(entry->SaveDirName)
-                && QFileInfo(SaveDir + entry->SaveDirName).isDir())
-                bytes += TFileTools::GetDirectorySize(SaveDir + entry->SaveDirName);
+                && QFileInfo(ProjectsDir() + entry->SaveDirName).isDir())
+                bytes += TFileTools::GetDirectorySize(ProjectsDir() + entry->SaveDirName);
     } else {
-        bytes = TFileTools::GetDirectorySize(SaveDir + projectName);
+        bytes = TFileTools::GetDirectorySize(ProjectsDir() + projectName);
     }
     return static_cast<qint64>(std::llround(static_cast<double>(bytes) / 1024.0 / 1024.0));
 }
@@ -304,10 +320,10 @@ void TFrmPluginWizardLoadController::CheckProjectFiles(const QString &projectNam
     QStringList folders;
     if (IsEnvironmentFile(projectName)) {
         TPluginProjektEnvironment environment(data.Categories.empty() ? m_definition.Categories : data.Categories);
-        environment.Load(SaveDir + projectName);
+        environment.Load(ProjectsDir() + projectName);
         for (const auto &entry : environment.Projects)
             if (!entry->SaveDirName.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(entry->SaveDirName)
-                && QFileInfo(SaveDir + entry->SaveDirName).isDir())
+                && QFileInfo(ProjectsDir() + entry->SaveDirName).isDir())
                 folders << entry->SaveDirName;
     } else {
         folders << projectName;
@@ -316,7 +332,7 @@ void TFrmPluginWizardLoadController::CheckProjectFiles(const QString &projectNam
     // the load builds them.
     for (const QString &folder : std::as_const(folders)) {
         self->GetProjectCategory(folder);
-        const QDir dir(SaveDir + folder);
+        const QDir dir(ProjectsDir() + folder);
         for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name)) {
             if (name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
                 continue;
@@ -350,7 +366,7 @@ void TFrmPluginWizardLoadController::InitializeProjectEnvironment(const QString 
             break;
         }
         case lmEnvironment: {
-            const QString path = SaveDir + projectName;
+            const QString path = ProjectsDir() + projectName;
             if (!QFileInfo::exists(path))
                 throw Exception(Format("ProjektEnvironmentFile %s does not exist", path));
             data.LoadProjectEnvironment(path);
@@ -376,9 +392,9 @@ void TFrmPluginWizardLoadController::LoadProject(const TPluginKonfigurationWizar
     const std::unique_ptr<TPluginProjektDefinition> kind = root.ProjektDefinitionClass();
     TPluginProjektLoadController loader;
     loader.TemplateDir = root.GetTemplateDirectory();
-    loader.SaveDir = SaveDir;
+    loader.SaveDir = ProjectsDir();
     loader.ImageTargetDir = temp;
-    loader.WorkingRootDir = QFileInfo(QDir::cleanPath(SaveDir)).path() + u'/';
+    loader.WorkingRootDir = QFileInfo(QDir::cleanPath(ProjectsDir())).path() + u'/';
     loader.DefinitionClass = kind.get();
     loader.UpgradeControllerClass = [] { return TPluginApplicationSettings::Instance().UpgradeControllerClass(); };
     loader.CopyImages = true;
@@ -394,7 +410,7 @@ void TFrmPluginWizardLoadController::LoadProject(const TPluginKonfigurationWizar
     project.Definition().Assign(*loaded);
     project.AssignPageLayouts(loader.PageLayouts);
 
-    const QString preview = SaveDir + project.SaveDirName + QStringLiteral("/preview.jpg");
+    const QString preview = ProjectsDir() + project.SaveDirName + QStringLiteral("/preview.jpg");
     if (QFileInfo::exists(preview)) {
         const QString target = project.GetTempDir() + QStringLiteral("/preview.jpg");
         TFrmPluginWizardSaveController::ReplaceFile(preview, target);
@@ -437,7 +453,7 @@ bool TFrmPluginWizardLoadController::Load(const QString &projectName, TPluginKon
                 || (!IsEnvironmentFile(projectName) && project->SaveDirName != projectName))
                 continue;
             if (!TPluginProjektDefinition::IsPlainFolderName(project->SaveDirName)
-                || !QFileInfo(SaveDir + project->SaveDirName).isDir()) {
+                || !QFileInfo(ProjectsDir() + project->SaveDirName).isDir()) {
                 project->SaveDirName.clear();
                 continue;
             }
@@ -578,80 +594,49 @@ QString TFrmPluginWizardLoadController::ImportProjektFromTemplate(const QString 
             status->ShowStatus(QStringLiteral("Projekt aus Vorlage generieren"), QString());
         }
         TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
-        const QString work = root.GetTempSubDirectory(QStringLiteral("load.ctl"));
+        const QString work = TemplateWorkDir();
         if (QFileInfo(work).isDir() && !TFileTools::DeleteDirectory(work))
             throw Exception(Format("Could not delete %s", work));
-        TFileTools::ForceDirectories(work);
+        // The template's projects are read where they are unpacked, in a
+        // "save" folder of their own: their pictures' stored paths
+        // (save/<id>/<name>) resolve against the work folder as they would
+        // against the working directory. The save folder never sees them, so
+        // nothing of a template is left there whenever the station stops.
+        const QString projects = wizardload::WithSlash(work + QStringLiteral("/save"));
+        TFileTools::ForceDirectories(projects);
 
         TFrmPluginProjektLoadImportController import(QStringList(), QStringList(), m_definition.Categories);
-        import.SaveDir = work;
+        import.SaveDir = projects;
         import.ImportEnvironment(wizardload::WithSlash(root.GetProjectTemplateDirectory()) + templateId
                                  + QStringLiteral("/template.zip"));
         const std::unique_ptr<TPluginProjektDefinition> kind = root.ProjektDefinitionClass();
         TPluginProjektImportAsNewController asNew(m_definition.Categories);
         asNew.DefinitionClass = kind.get();
-        asNew.TakenDir = SaveDir;
-        asNew.Execute(work);
+        asNew.Execute(projects);
 
-        // Into the save folder, never over something there; what moved is
-        // remembered, so that exactly that is removed again after the load.
-        TFileTools::ForceDirectories(SaveDir);
-        const QFileInfoList entries =
-            QDir(work).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        // Every name is free before anything is listed or moved: a pending
-        // list naming a folder that was there already would have it removed.
-        for (const QFileInfo &entry : entries) {
-            const QString target = SaveDir + entry.fileName();
-            if (!entry.fileName().startsWith(u'.') && QFileInfo::exists(target))
-                throw Exception(Format("%s exists already", target));
-        }
-        // A combination's parts are pending until all of it is in place: cut
-        // off in between, the plug-in's next start removes them.
-        TPluginProjektPendingFolders pending(SaveDir);
-        if (!asNew.GetEnvironmentFileName().isEmpty()) {
-            QStringList parts;
-            for (const QFileInfo &entry : entries)
-                if (entry.isDir() && !entry.fileName().startsWith(u'.'))
-                    parts << entry.fileName();
-            pending.Add(parts);
-        }
-        for (const QFileInfo &entry : entries) {
-            if (entry.fileName().startsWith(u'.'))
-                continue;
-            const QString target = SaveDir + entry.fileName();
-            if (QFileInfo::exists(target))
-                throw Exception(Format("%s exists already", target));
-            if (!QDir().rename(entry.absoluteFilePath(), target)) {
-                if (entry.isDir())
-                    TFileTools::CopyDirectory(entry.absoluteFilePath(), target, true);
-                else
-                    TFileTools::CopyFile(entry.absoluteFilePath(), target, true);
-            }
-            m_templateMoved << entry.fileName();
-        }
-        pending.Done();
-        TFileTools::DeleteDirectory(work);
+        m_projectsDir = projects;
         FromTemplate = true;
         return asNew.GetEnvironmentFileName().isEmpty() ? asNew.FirstNewProjectId() : asNew.GetEnvironmentFileName();
     }
     PELVARO_RETHROW("%s.ImportProjektFromTemplate", ClassName())
 }
 
+QString TFrmPluginWizardLoadController::TemplateWorkDir()
+{
+    return TPluginApplicationSettings::Instance().GetTempSubDirectory(QStringLiteral("load.ctl"));
+}
+
 void TFrmPluginWizardLoadController::RemoveTemplateSaveDirs(const QString &)
 {
     try {
         LogInfo(QStringLiteral("Removing template save dirs after importing"));
-        for (const QString &name : std::as_const(m_templateMoved)) {
-            const QString path = SaveDir + name;
-            const QFileInfo info(path);
-            if (info.isDir() && !info.isSymLink()) {
-                if (!TFileTools::DeleteDirectory(path))
-                    throw Exception(Format("Could not delete %s", path));
-            } else if (info.exists() && !TFileTools::DeleteFile(path)) {
-                throw Exception(Format("Could not delete %s", path));
-            }
-        }
-        m_templateMoved.clear();
+        // The loaded pages name their pictures in the category's temp folder:
+        // the unpacked template is no longer needed.
+        m_projectsDir.clear();
+        const QString work = TemplateWorkDir();
+        const QFileInfo info(work);
+        if ((info.exists() || info.isSymLink()) && !TFileTools::DeleteDirectory(work))
+            throw Exception(Format("Could not delete %s", work));
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Errors cleaning template save dirs"), e);
     }

@@ -10,8 +10,8 @@
 //
 // What goes wrong leaves the customer's work where it can be: a project whose
 // files cannot be read is refused before the open project is closed; a failed
-// insert starts only the part it replaced anew; a template import removes from
-// the save folder exactly what it moved there.
+// insert starts only the part it replaced anew; a project template is unpacked
+// into the temp folder and read from there, so the save folder never holds it.
 
 #include <QString>
 #include <QStringList>
@@ -89,11 +89,17 @@ public:
                              const std::vector<std::unique_ptr<TPluginProjektLoadMessage>> &messages) const;
     void HandleLoadMessages(const QString &title,
                             const std::vector<std::unique_ptr<TPluginProjektLoadMessage>> &messages);
+    // Unpacks the template's projects under new ids into the work folder
+    // (TemplateWorkDir), from which this command then reads them; the name of
+    // the project or environment file to open.
     QString ImportProjektFromTemplate(const QString &templateId);
     // The installed theme packages' borders join the border catalogue again
     // (those of removed packages go). Errors: "%s.DecorateThemeBorders".
     void DecorateThemeBorders();
+    // Removes the unpacked template after the load (never raises).
     void RemoveTemplateSaveDirs(const QString &projectName);
+    // "load.ctl" in the temp folder.
+    static QString TemplateWorkDir();
     const TPluginProduktKategorie *GetProduktKategorieOfInterest(const QString &projectName,
                                                                  const TPluginKonfigurationWizardData &data);
 
@@ -132,8 +138,10 @@ private:
 
     const TPluginKonfigurationWizardDefinition &m_definition;
     std::vector<TCacheEntry> m_cache;
-    // Names (folders and environment files) the template import moved into the save folder.
-    QStringList m_templateMoved;
+    // The folder the chosen projects are read from: the save folder, or the
+    // unpacked template's.
+    QString ProjectsDir() const { return m_projectsDir.isEmpty() ? SaveDir : m_projectsDir; }
+    QString m_projectsDir;
     int m_debugLevel = 0;
 };
 

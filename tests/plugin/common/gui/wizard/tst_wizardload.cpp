@@ -236,23 +236,10 @@ TEST_F(Load, APartAloneCannotBeOpenedOutsideItsCombination)
     EXPECT_TRUE(data->Projects.empty());
 }
 
-// An archive of the saved projects as the lab's template package.
-void MakeTemplatePackage(WizardWork &w, const QString &templateId, const QString &project, bool environment)
-{
-    const QString folder = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() + templateId;
-    QDir().mkpath(folder);
-    TFrmPluginProjektLoadExportController exporter(QStringList(), QStringList(), w.definition.Categories);
-    exporter.SaveDir = w.Save();
-    if (environment)
-        exporter.ExportEnvironment(project, folder + "/template.zip");
-    else
-        exporter.ExportProject(project, folder + "/template.zip");
-}
-
 TEST_F(Load, ATemplateProjectOpensNewAndLeavesNothingInTheSaveFolder)
 {
-    MakeTemplatePackage(w, "vorlage1", "s1", false);
-    MakeTemplatePackage(w, "vorlage2", "a.env", true);
+    w.MakeTemplatePackage("vorlage1", "s1", false);
+    w.MakeTemplatePackage("vorlage2", "a.env", true);
     struct Case
     {
         const char *templateId;
@@ -285,8 +272,8 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
     // The import's new ids come from the clock (a second a reading here), and
     // the customer has projects under the ids of the next 8 seconds: the
     // template's projects pass them over and go again after the load.
-    MakeTemplatePackage(w, "vorlage3", "s1", false);
-    MakeTemplatePackage(w, "vorlage4", "a.env", true);
+    w.MakeTemplatePackage("vorlage3", "s1", false);
+    w.MakeTemplatePackage("vorlage4", "a.env", true);
     const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
     for (int second = 0; second < 8; ++second)
         w.SaveProject(start.addSecs(second).toString("yyyyMMddHHmmss"), w.kat, "Meins", 1, 0);
@@ -306,12 +293,13 @@ TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
     }
 }
 
-// A name the template's part took is taken in the save folder before the part
-// moves there (a save in between, here one a clock reading): the load fails,
-// and what stood there survives the next start's clean-up.
+// A name the template's part took is taken in the save folder while the
+// template opens (a save in between, here one a clock reading): the template
+// opens all the same, and what stood there survives the next start's clean-up.
 TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
 {
-    MakeTemplatePackage(w, "vorlage5", "a.env", true);
+    w.MakeTemplatePackage("vorlage5", "a.env", true);
+    const QStringList before = QDir(w.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
     QStringList taken;
     Services::SetClock([&] {
@@ -327,15 +315,22 @@ TEST_F(Load, ATemplateWhosePartsNameIsTakenMeanwhileLeavesWhatStandsThere)
     });
     Services::SetSleeper([](int) {});
     data = w.NewData();
-    EXPECT_ANY_THROW(Open(QString(), false, QStringLiteral("vorlage5")));
-    EXPECT_TRUE(failure.contains("exists already")) << failure.toStdString();
+    EXPECT_TRUE(Open(QString(), false, QStringLiteral("vorlage5"))) << failure.toStdString();
     Services::SetClock(nullptr);
     Services::SetSleeper(nullptr);
     taken.removeLast();
     ASSERT_FALSE(taken.isEmpty());
     TPluginProjektPendingFolders::CleanUp(w.Save());
-    for (const QString &folder : taken)
+    QStringList expected = before;
+    for (const QString &folder : taken) {
         EXPECT_TRUE(QFileInfo::exists(folder + "/meins.txt")) << folder.toStdString();
+        expected << QFileInfo(folder).fileName();
+    }
+    expected.sort();
+    // Nothing of the template is left beside them.
+    EXPECT_EQ(QDir(w.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+    for (const auto &project : data->Projects)
+        EXPECT_FALSE(project->PageLayouts.empty());
 }
 
 TEST_F(Load, PageCountNotes)

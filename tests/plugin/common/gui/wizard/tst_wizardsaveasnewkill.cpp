@@ -19,8 +19,6 @@
 #include <QSet>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pelvaro::test::wizardsaveasnewkill_test {
 
@@ -58,13 +56,11 @@ struct SaveAsNewKill : ::testing::Test
         saver.Execute(*working, current.PageLayouts, true, nullptr);
     }
 
-    // Forks a helper that saves the combination as new and kills itself at
-    // its clock reading number `reading`; true when it got to the end first.
+    // Runs a forked helper that saves the combination as new and kills itself
+    // at its clock reading number `reading`; true when it got to the end first.
     bool RunHelper(int reading)
     {
-        const pid_t pid = fork();
-        EXPECT_GE(pid, 0);
-        if (pid == 0) {
+        const int exit = RunForked([&] {
             // A clock a day ahead that moves a second with every reading: each
             // run's new ids are its own.
             static int readings = 0;
@@ -78,14 +74,12 @@ struct SaveAsNewKill : ::testing::Test
             try {
                 Save(QStringLiteral("Feier"), true);
             } catch (...) {
-                _exit(3);
+                return 3;
             }
-            _exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-        return WIFEXITED(status);
+            return 0;
+        });
+        EXPECT_TRUE(exit == -1 || exit == 0) << exit;
+        return exit == 0;
     }
 
     WizardWork w;

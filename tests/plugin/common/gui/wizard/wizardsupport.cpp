@@ -3,6 +3,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
 
@@ -87,6 +88,18 @@ void WizardWork::WriteEnvironment(const QString &file, const QString &descriptio
               "saveDir=\""
             + cover.toUtf8() + "\"/><project produktKategorie=\"i\" saveDir=\"" + inner.toUtf8()
             + "\"/></projects></projectEnvironment>");
+}
+
+void WizardWork::MakeTemplatePackage(const QString &templateId, const QString &project, bool environment) const
+{
+    const QString folder = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() + templateId;
+    QDir().mkpath(folder);
+    TFrmPluginProjektLoadExportController exporter(QStringList(), QStringList(), definition.Categories);
+    exporter.SaveDir = Save();
+    if (environment)
+        exporter.ExportEnvironment(project, folder + "/template.zip");
+    else
+        exporter.ExportProject(project, folder + "/template.zip");
 }
 
 TFraPluginKonfiguration &WizardWork::Design()

@@ -45,6 +45,9 @@ public:
     // A combination's environment file in save/.
     void WriteEnvironment(const QString &file, const QString &description, const QString &cover,
                           const QString &inner) const;
+    // An archive of saved projects (a project folder, or an environment file
+    // and its parts) as the lab's template package of that id.
+    void MakeTemplatePackage(const QString &templateId, const QString &project, bool environment) const;
     // The design step of the wizard, shown (so it counts as visible).
     TFraPluginKonfiguration &Design();
     // A wizard data over all categories.
