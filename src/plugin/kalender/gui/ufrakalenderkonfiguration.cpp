@@ -6,6 +6,7 @@
 #include "ukalendercustomizepagelayoutapplier.h"
 #include "ukalenderautofillsettings.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
@@ -84,6 +85,14 @@ void TFraKalenderKonfiguration::resizeEvent(QResizeEvent *event)
 
 void TFraKalenderKonfiguration::PlaceCalendarControls()
 {
+    // The calendar's design skin gives them their places, clear of the expert
+    // mode's switches; a template's older skin leaves them to the step.
+    if (TSkinController *skin = SkinController()) {
+        QStringList properties;
+        skin->GetControlProperties(cbxJahr, properties, true);
+        if (properties.contains(QStringLiteral("placedBySkin=1")))
+            return;
+    }
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
     const int m = KioskLook::ForScreen(screen.Width(), screen.Height()).pageMargin;
     const int h = KioskLook::ButtonHeight;
@@ -239,6 +248,7 @@ void TFraKalenderKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardP
     {
         // the base dates every page as it applies the template's layouts
         TFraPluginKonfiguration::InitializeNewProjekt(project);
+        PlaceCalendarControls(); // the template's design skin may have changed
         if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&project.Definition()))
             AddDefaultHolidaySet(*definition);
         if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&WorkingDefinition()))
@@ -260,6 +270,7 @@ void TFraKalenderKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProj
         }
         // the base dates every page as it takes the project's pages over
         TFraPluginKonfiguration::InitializeProjekt(project);
+        PlaceCalendarControls(); // the template's design skin may have changed
         StoreStartDate();
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
