@@ -206,8 +206,11 @@ int TFraPluginPageLayoutAuswahlLstBase::ShownThumbSize(int wanted) const
 {
     // The view lays tiles out in cells of the tile and one and a half gaps; its
     // scroll bar (a finger's width) takes its share when the list is long.
-    const int across = lstImages->width() - 2 * lstImages->frameWidth() - lstImages->verticalScrollBar()->sizeHint().width();
-    if (lstImages->width() <= 0 || across <= 0)
+    // A list not placed yet has no width to go by.
+    if (!testAttribute(Qt::WA_Resized))
+        return wanted;
+    const int across = width() - 2 * lstImages->frameWidth() - lstImages->verticalScrollBar()->sizeHint().width();
+    if (across <= 0)
         return wanted;
     const int twoAcross = static_cast<int>(across / 2.0 - TImageListView::HorizontalGap * 1.5) - 2 * TileMargin;
     return std::clamp(twoAcross, std::min(wanted, MinTileSize - 2 * TileMargin), wanted);
