@@ -137,6 +137,18 @@ TArea DayRow(const QDate &month)
     return area;
 }
 
+// A cell drawn, for a failure's message.
+QString CellText(int index, const QDate &date, const QRect &cell)
+{
+    return QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
+        .arg(index)
+        .arg(date.toString(Qt::ISODate))
+        .arg(cell.x())
+        .arg(cell.y())
+        .arg(cell.width())
+        .arg(cell.height());
+}
+
 class KalenderGrids : public kalendertest::TDrawingFixture
 {
 protected:
@@ -260,13 +272,7 @@ TEST_F(KalenderGrids, EveryDayOfEveryMonthLiesWholeInItsArea)
                         renderer.OnCellDrawn = [&](int index, const QDate &date, bool, const QRect &cell) {
                             days += date.isValid() && date.month() == month.month() ? 1 : 0;
                             if (!bitmap.rect().contains(cell))
-                                outside << QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
-                                               .arg(index)
-                                               .arg(date.toString(Qt::ISODate))
-                                               .arg(cell.x())
-                                               .arg(cell.y())
-                                               .arg(cell.width())
-                                               .arg(cell.height());
+                                outside << CellText(index, date, cell);
                         };
                         renderer.Execute(area, &definition, bitmap, target.scale);
                         EXPECT_EQ(days, month.daysInMonth());
@@ -319,13 +325,7 @@ TEST_F(KalenderGrids, EveryCellOfEveryMonthLiesInTheFramesOpening)
                                     hidden = !overlay.rect().contains(x, y) || qAlpha(overlay.pixel(x, y)) != 0;
                         }
                         if (hidden)
-                            covered << QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
-                                           .arg(index)
-                                           .arg(date.toString(Qt::ISODate))
-                                           .arg(onPage.x())
-                                           .arg(onPage.y())
-                                           .arg(onPage.width())
-                                           .arg(onPage.height());
+                            covered << CellText(index, date, onPage);
                     };
                     renderer.Execute(area, &definition, bitmap, 1);
                     EXPECT_EQ(covered, QStringList()) << folder.toStdString() << '/' << layout->Id.toStdString()
