@@ -68,7 +68,7 @@ enum class TTouch {
     TapStrip,      // the page strip's tile number `text`, tapped on its picture
     Remember,      // the page shown now is remembered
     Changed,       // check: the page shown differs from the one remembered
-    Shows,         // check: the skin control `target` shows whole, nothing over it (as Press checks)
+    Shows,         // check: the skin control `target` shows whole, nothing over it (as Press checks; it may be disabled)
     ShowsRows,     // check: list `target` shows `text` ("tiles n" or "rows n") whole
     Swipe,         // a finger on the first entry of list `target` swipes up: the list
                    // scrolls when it has more to show, and nothing is chosen or dragged
@@ -327,7 +327,9 @@ private:
         case TTouch::Press:
         case TTouch::Shows: {
             TSkinDriver driver(page);
-            if (const QString why = driver.WhyNotPressable(target); !why.isEmpty())
+            // what shows need not take a press yet ("Einfügen" before a page is copied)
+            if (const QString why = driver.WhyNotPressable(target);
+                !why.isEmpty() && !(step.touch == TTouch::Shows && why == target + QStringLiteral(" is disabled")))
                 return why;
             if (const QString why = CoveredByWidget(driver, page, target); !why.isEmpty())
                 return why;
@@ -940,6 +942,8 @@ const TProduct kCalendarRows[] = {
                {{TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
                 {TTouch::Shows, kWizard, kDesign, "btnRasterDisplay"},
                 {TTouch::Shows, kWizard, kDesign, "btnRasterAlign"},
+                {TTouch::Shows, kWizard, kDesign, "btnPageCopy"},
+                {TTouch::Shows, kWizard, kDesign, "btnPageInsert"},
                 {TTouch::Press, kWizard, kDesign, "btnImageAreaSeparation"},
                 {TTouch::Press, kWizard, kDesign, "btnImageAreaSeparation"},
                 {TTouch::Tap, kWizard, kDesign, "btnKalenderCustom"},

@@ -25,9 +25,42 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace pelvaro {
+
+namespace {
+
+// A button's caption in two lines where its place is narrower than the one line.
+class TTwoLineCaption : public QObject
+{
+public:
+    TTwoLineCaption(QPushButton *button, QString oneLine, QString twoLines)
+        : QObject(button), m_button(button), m_oneLine(std::move(oneLine)), m_twoLines(std::move(twoLines))
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::Resize) {
+            m_button->setText(m_oneLine);
+            if (m_button->width() < m_button->sizeHint().width())
+                m_button->setText(m_twoLines);
+        }
+        return false;
+    }
+
+private:
+    QPushButton *m_button;
+    QString m_oneLine, m_twoLines;
+};
+
+} // namespace
 
 std::function<bool(TFrmKalenderAreaCustomizeDlg &)> TFraKalenderKonfiguration::ShowCustomizeDialog;
 
@@ -41,6 +74,7 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
     cbxMonat->setObjectName(QStringLiteral("cbxMonat"));
     btnKalenderCustom = new QPushButton(QStringLiteral("Kalender Einstellungen"), this);
     btnKalenderCustom->setObjectName(QStringLiteral("btnKalenderCustom"));
+    new TTwoLineCaption(btnKalenderCustom, btnKalenderCustom->text(), QStringLiteral("Kalender\nEinstellungen"));
     // the boxes as light fields with dark text, like the station's entry fields
     const QString boxes = QStringLiteral("QComboBox { background: %1; color: %2; border: 2px solid %3; border-radius: 6px;"
                                          " padding: 0 8px; } QComboBox QAbstractItemView { background: %1; color: %2; }")
@@ -52,6 +86,9 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
         w->setMinimumHeight(KioskLook::ButtonHeight);
         w->setFocusPolicy(Qt::NoFocus);
     }
+    // As wide as the skin's place for it, its caption in two lines where that is narrow.
+    btnKalenderCustom->setStyleSheet(btnKalenderCustom->styleSheet()
+                                     + QStringLiteral("QPushButton { min-width: 0px; padding: 0 8px; }"));
     StartzeitpunktController = new TFraKalenderKonfigurationStartzeitpunktAuswahlController(this);
     StartzeitpunktController->OnChange = [this](QObject *) { StartDateChanged(); };
     connect(btnKalenderCustom, &QPushButton::clicked, this, [this] { btnKalenderCustomClick(); });
