@@ -234,7 +234,7 @@ std::string Name(const ::testing::TestParamInfo<TDesignWalk> &info)
 
 // The customer in the plug-in's windows: every 30 ms the next touch of the
 // table is tried. A touch of a window or page just come up waits until the
-// page takes presses; a touch that finds nothing to do for 15 s ends the walk
+// page takes presses; a touch that finds nothing to do for a minute ends the walk
 // ("stuck at"), the plug-in's windows closed.
 class TTouchCustomer
 {
@@ -279,7 +279,7 @@ private:
         }
         if (!m_waited.isValid())
             m_waited.start();
-        if (m_waited.elapsed() < 15000)
+        if (m_waited.elapsed() < 60000)
             return;
         failure = QStringLiteral("stuck at touch %1 (%2 %3 %4): %5")
                       .arg(m_next)

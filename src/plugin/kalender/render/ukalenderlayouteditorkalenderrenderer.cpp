@@ -365,6 +365,8 @@ int TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
     const TKalenderProjektPageLayoutKalenderFont &font, const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
     QSize box, const QStringList &texts, const std::vector<int> &scales, bool across)
 {
+    // Down, every text of a font is as high as the next: one of them tells.
+    const QStringList measured = across || texts.isEmpty() ? texts : QStringList{texts.front()};
     const auto fits = [&](int size) {
         TKalenderProjektPageLayoutKalenderFont sized = font;
         sized.Size = size;
@@ -375,7 +377,7 @@ int TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
             // scaled down each on its own)
             const QRect rect(0, 0, box.width() / scale, box.height() / scale);
             const QFont qfont = TextFont(sized, scale, scale == 1);
-            for (const QString &text : texts) {
+            for (const QString &text : measured) {
                 const QRect place = TextPlace(text, origin, rect, qfont, scale);
                 if (place.top() < rect.top() || place.top() + place.height() > rect.top() + rect.height())
                     return false;

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
-#include <utility>
 
 namespace pelvaro {
 
@@ -166,29 +165,24 @@ std::uint8_t TPluginLayoutAreaSelectionRectangle::TouchHandleAt(QPoint p, bool r
         if (std::abs(x - cx) <= reach / 2.0 && std::abs(y - cy) <= reach / 2.0)
             return 0;
     }
-    // The corners first, then the middles: a finger near a corner sizes both
-    // sides, also where a short side's middle lies as near.
+    // The nearest offered handle within a finger's reach; where a corner and a
+    // middle lie equally near, the corner.
     const auto squares = HandleRects();
-    static constexpr std::pair<int, int> kGroups[] = {{0, 4}, {4, 8}};
-    for (const auto &[first, last] : kGroups) {
-        std::uint8_t best = 0;
-        long long bestDistance = std::numeric_limits<long long>::max();
-        for (int index = first; index < last; ++index) {
-            if (!Offers(index))
-                continue;
-            const QPoint c = Centre(squares[index]);
-            const long long dx = x - c.x(), dy = y - c.y();
-            if (std::abs(dx) > reach || std::abs(dy) > reach)
-                continue;
-            if (dx * dx + dy * dy < bestDistance) {
-                bestDistance = dx * dx + dy * dy;
-                best = kKinds[index];
-            }
+    std::uint8_t best = 0;
+    long long bestDistance = std::numeric_limits<long long>::max();
+    for (int index = 0; index < 8; ++index) {
+        if (!Offers(index))
+            continue;
+        const QPoint c = Centre(squares[index]);
+        const long long dx = x - c.x(), dy = y - c.y();
+        if (std::abs(dx) > reach || std::abs(dy) > reach)
+            continue;
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = kKinds[index];
         }
-        if (best != 0)
-            return best;
     }
-    return 0;
+    return best;
 }
 
 QRect TPluginLayoutAreaSelectionRectangle::Extent(bool withRotateHandle) const

@@ -44,8 +44,8 @@ public:
     // The handle a finger at p takes (in Rect's coordinates, unturned): a drawn
     // square is always its own; then the turn handle's square (rotate: the area
     // turns and has its handle); then, inside the area, its middle (half a finger
-    // either side of its centre) moves it; else the nearest corner whose square
-    // of TouchExtent() holds p, else the nearest middle's. 1..8 as kKinds,
+    // either side of its centre) moves it; else the nearest offered handle whose
+    // square of TouchExtent() holds p (a corner where one lies as near). 1..8 as kKinds,
     // kRotateHandle, 0 none (a point inside the area then moves it).
     std::uint8_t TouchHandleAt(QPoint p, bool rotate) const;
     // The drawn square the point lies on (0: none); the mouse takes only these.

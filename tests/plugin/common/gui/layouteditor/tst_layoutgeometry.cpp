@@ -140,7 +140,8 @@ TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
         {&small, {-10, 15}, true, 7, "left of the middle: the nearer corner"},
         {&small, {40, 40}, true, 8, "beyond the bottom-right corner: the corner"},
         {&small, {15, 78}, true, turn, "a small area turns from its handle below it"},
-        {&flat, {23, 6}, true, 5, "nearer the top middle than the corner, within both: the corner"},
+        {&flat, {23, 6}, true, 2, "nearer the top middle than the corner, within both: the middle"},
+        {&flat, {14, 6}, true, 5, "nearer the corner than the top middle, within both: the corner"},
         {&flat, {40, -10}, true, 2, "above the middle of a long side: its middle"},
         {&flat, {-10, 15}, true, 5, "beside a short side: the nearer corner, it has no middle"},
     };
