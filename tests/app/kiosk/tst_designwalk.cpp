@@ -18,6 +18,9 @@
 #include "plugin/hostscreens.h"
 
 #include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSet>
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QComboBox>
@@ -65,6 +68,10 @@ enum class TTouch {
     TapStrip,      // the page strip's tile number `text`, tapped on its picture
     Remember,      // the page shown now is remembered
     Changed,       // check: the page shown differs from the one remembered
+    Shows,         // check: the skin control `target` shows whole, nothing over it (as Press checks; it may be disabled)
+    ShowsRows,     // check: list `target` shows `text` ("tiles n" or "rows n") whole
+    Swipe,         // a finger on the first entry of list `target` swipes up: the list
+                   // scrolls when it has more to show, and nothing is chosen or dragged
 };
 
 struct TStep
@@ -111,6 +118,7 @@ struct TProduct
     int lines;                     // the product's lines in the order (0: not counted)
     const char *open = nullptr;    // why the walk does not reach its end yet
     int openWidth = 0;             // on the screen of that width only (0: on every screen)
+    int pictures = 3;              // on the card (more than a list shows at once: it scrolls)
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -278,6 +286,8 @@ private:
                       .arg(QLatin1String(step.page ? step.page : step.window), QLatin1String(step.target),
                            QLatin1String(step.text), why)
                   + QStringLiteral(" [") + m_trace.join(u"; ") + u']';
+        if (qEnvironmentVariableIsSet("DESIGNWALK_SHOT") && window)
+            window->grab().save(qEnvironmentVariable("DESIGNWALK_SHOT"));
         if (qEnvironmentVariableIsSet("DESIGNWALK_DUMP") && window) {
             std::function<void(QWidget *, int)> dump = [&](QWidget *w, int depth) {
                 QString extra;
@@ -314,13 +324,23 @@ private:
         const QString target = QLatin1String(step.target);
         const QString text = QString::fromUtf8(step.text);
         switch (step.touch) {
-        case TTouch::Press: {
+        case TTouch::Press:
+        case TTouch::Shows: {
             TSkinDriver driver(page);
-            if (const QString why = driver.WhyNotPressable(target); !why.isEmpty())
+            // what shows need not take a press yet ("Einfügen" before a page is copied)
+            if (const QString why = driver.WhyNotPressable(target);
+                !why.isEmpty() && !(step.touch == TTouch::Shows && why == target + QStringLiteral(" is disabled")))
                 return why;
-            Later([page, target] { TSkinDriver(page).Press(target); }, 400);
+            if (const QString why = CoveredByWidget(driver, page, target); !why.isEmpty())
+                return why;
+            if (step.touch == TTouch::Press)
+                Later([page, target] { TSkinDriver(page).Press(target); }, 400);
             return {};
         }
+        case TTouch::ShowsRows:
+            return ShowsRows(page, target, text);
+        case TTouch::Swipe:
+            return Swipe(page, target);
         case TTouch::Tap: {
             auto *w = window->findChild<QWidget *>(target);
             if (const QString why = Tappable(w, target); !why.isEmpty())
@@ -501,6 +521,144 @@ private:
         return {};
     }
 
+    // Empty when no widget of the page (a box, a list, a button) lies over the
+    // skin control: the paint box is beneath them all.
+    static QString CoveredByWidget(const TSkinDriver &driver, QWidget *page, const QString &name)
+    {
+        QWidget *box = driver.PaintBoxWidget();
+        QRect rect;
+        if (!box || !QMetaObject::invokeMethod(box, "ControlRect", Qt::DirectConnection, Q_RETURN_ARG(QRect, rect),
+                                               Q_ARG(QString, name)))
+            return QStringLiteral("no paint box shows %1").arg(name);
+        const QRect control(box->mapToGlobal(rect.topLeft()), rect.size());
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->isWindow() || w == box || w->isAncestorOf(box) || box->isAncestorOf(w))
+                continue;
+            // what of the widget shows (a list's content scrolls inside its view)
+            const QRect shown = w->visibleRegion().boundingRect();
+            const QRect over(w->mapToGlobal(shown.topLeft()), shown.size());
+            if (!shown.isEmpty() && over.intersects(control))
+                return QStringLiteral("%1 (%2) lies under %3 (%4)").arg(name, Text(control), w->objectName(), Text(over));
+        }
+        return {};
+    }
+
+    // The entries of a list whole in its view: a choice list's tiles or the
+    // picture browser's cells.
+    static std::vector<QRect> WholeEntries(QWidget *page, const QString &target, QAbstractScrollArea *&view)
+    {
+        std::vector<QRect> entries;
+        view = nullptr;
+        QWidget *list = page->findChild<QWidget *>(target);
+        if (!list || !list->isVisible())
+            return entries;
+        if (auto *files = [&]() -> QListView * {
+                for (QListView *v : list->findChildren<QListView *>())
+                    if (v->isVisible())
+                        return v;
+                return nullptr;
+            }()) {
+            view = files;
+            for (int r = 0; files->model() && r < files->model()->rowCount(); ++r) {
+                const QRect cell = files->visualRect(files->model()->index(r, 0));
+                if (files->viewport()->rect().contains(cell))
+                    entries.push_back(cell);
+            }
+            return entries;
+        }
+        view = list->findChild<QAbstractScrollArea *>();
+        if (!view)
+            return entries;
+        const QRect shown(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+        for (QWidget *tile : list->findChildren<QWidget *>())
+            if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") && tile->isVisible()) {
+                const QRect at(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+                if (shown.contains(at))
+                    entries.push_back(QRect(view->viewport()->mapFromGlobal(at.topLeft()), at.size()));
+            }
+        return entries;
+    }
+
+    // "tiles n": n entries whole in view; "rows n": n rows of them.
+    static QString ShowsRows(QWidget *page, const QString &target, const QString &text)
+    {
+        QAbstractScrollArea *view = nullptr;
+        const std::vector<QRect> entries = WholeEntries(page, target, view);
+        if (!view)
+            return target + QStringLiteral(" does not show");
+        QSet<int> rows;
+        for (const QRect &e : entries)
+            rows.insert(e.top());
+        const QStringList want = text.split(u' ');
+        const int shown = want.value(0) == u"rows" ? int(rows.size()) : int(entries.size());
+        if (shown < want.value(1).toInt())
+            return QStringLiteral("%1 shows %2 %3 whole (%4 entries in %5 rows, view %6x%7)")
+                .arg(target)
+                .arg(shown)
+                .arg(want.value(0))
+                .arg(entries.size())
+                .arg(rows.size())
+                .arg(view->viewport()->width())
+                .arg(view->viewport()->height());
+        return {};
+    }
+
+    // Presses the list's first whole entry and slides up by half the view in
+    // steps, then lifts: a list with more to show follows the finger; no entry is
+    // chosen, none dragged out.
+    QString Swipe(QWidget *page, const QString &target)
+    {
+        QAbstractScrollArea *view = nullptr;
+        const std::vector<QRect> entries = WholeEntries(page, target, view);
+        if (!view || entries.empty())
+            return target + QStringLiteral(" shows no entry to swipe on");
+        QWidget *viewport = view->viewport();
+        const auto chosen = [page, target, view]() {
+            QStringList marks;
+            if (auto *files = qobject_cast<QListView *>(view)) {
+                for (const QModelIndex &i : files->selectionModel()->selectedIndexes())
+                    marks << QString::number(i.row());
+                return marks;
+            }
+            for (QWidget *tile : page->findChild<QWidget *>(target)->findChildren<QWidget *>())
+                if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview"))
+                    marks << tile->palette().color(QPalette::Window).name();
+            return marks;
+        };
+        const QStringList before = chosen();
+        const int scrolled = view->verticalScrollBar()->value();
+        const bool more = view->verticalScrollBar()->maximum() > scrolled;
+        const QPoint from = entries.front().center();
+        QWidget *under = viewport->childAt(from) ? viewport->childAt(from) : viewport;
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QWidget *receiver = under;
+            const QPoint local = receiver->mapFrom(viewport, at);
+            QMouseEvent event(type, QPointF(local), QPointF(receiver->mapToGlobal(local)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(receiver, &event);
+            QApplication::processEvents();
+        };
+        const int rise = std::max(40, viewport->height() / 2);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 6; ++i)
+            send(QEvent::MouseMove, from - QPoint(0, rise * i / 6), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from - QPoint(0, rise), Qt::NoButton);
+        QElapsedTimer settled;
+        settled.start();
+        while (settled.elapsed() < 1500)
+            QApplication::processEvents();
+        if (QApplication::overrideCursor())
+            return target + QStringLiteral(": the swipe dragged an entry out");
+        if (chosen() != before)
+            return target + QStringLiteral(": the swipe chose an entry");
+        if (more && view->verticalScrollBar()->value() <= scrolled)
+            return QStringLiteral("%1 did not follow the finger (at %2 of %3)")
+                .arg(target)
+                .arg(view->verticalScrollBar()->value())
+                .arg(view->verticalScrollBar()->maximum());
+        return {};
+    }
+
     // The tile number `text` of the list (counted from its end when below 0).
     QString DoubleTapTile(QWidget *page, const QString &target, const QString &text)
     {
@@ -591,6 +749,10 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     user.Transportmedia = TUserSettings::tmInternet;
     user.UploadDirect = true;
     user.UploadQueue = false;
+
+    // More pictures on the card than a list shows at once.
+    for (int i = 4; i <= product.pictures; ++i)
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), CameraJpeg(900, 600));
 
     // The cart of the card.
     ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
@@ -772,6 +934,31 @@ const TProduct kCalendarRows[] = {
                 {TTouch::Press, kWizard, kDesign, "btnNext"}}),
           kFinish),
      "310", 19.95, 0},
+    // Expert mode: its three switches show whole beside the start month's
+    // boxes and take presses; the choice list shows two layouts and the picture
+    // browser two rows of pictures, each swiped along by a finger.
+    {"KalenderExperteUndListen", "btnKalender",
+     Then(Then(kCalendarOpened,
+               {{TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+                {TTouch::Shows, kWizard, kDesign, "btnRasterDisplay"},
+                {TTouch::Shows, kWizard, kDesign, "btnRasterAlign"},
+                {TTouch::Shows, kWizard, kDesign, "btnPageCopy"},
+                {TTouch::Shows, kWizard, kDesign, "btnPageInsert"},
+                {TTouch::Press, kWizard, kDesign, "btnImageAreaSeparation"},
+                {TTouch::Press, kWizard, kDesign, "btnImageAreaSeparation"},
+                {TTouch::Tap, kWizard, kDesign, "btnKalenderCustom"},
+                {TTouch::Tap, "FrmKalenderAreaCustomizeDlg", nullptr, "btnCancel"},
+                {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+                {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
+                {TTouch::TapRow, kWizard, kDesign, "cbxStyle", "Modern"},
+                {TTouch::ShowsRows, kWizard, kDesign, "FraLayoutLst", "tiles 2"},
+                {TTouch::Swipe, kWizard, kDesign, "FraLayoutLst"},
+                {TTouch::Press, kWizard, kDesign, "btnTabFile"},
+                {TTouch::ShowsRows, kWizard, kDesign, "lstFiles", "rows 2"},
+                {TTouch::Swipe, kWizard, kDesign, "lstFiles"},
+                {TTouch::Press, kWizard, kDesign, "btnNext"}}),
+          kFinish),
+     "310", 19.95, 0, nullptr, 0, 14},
     // After "Kalender Einstellungen" closed with "Alle Seiten ändern" the page
     // buttons turn the pages either way.
     {"KalenderSeitenNachAlleSeiten", "btnKalender",

@@ -9,12 +9,17 @@
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/render/ukalenderlayouteditorkalenderrenderer.h"
+#include "plugin/kalender/gui/ufrakalenderareacustomizeframes.h"
+#include "plugin/kalender/gui/ufrmkalenderareacustomizedlg.h"
+#include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
 #include "support/testsupport.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/ukeys.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -132,8 +137,50 @@ TArea DayRow(const QDate &month)
     return area;
 }
 
+// A cell drawn, for a failure's message.
+QString CellText(int index, const QDate &date, const QRect &cell)
+{
+    return QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
+        .arg(index)
+        .arg(date.toString(Qt::ISODate))
+        .arg(cell.x())
+        .arg(cell.y())
+        .arg(cell.width())
+        .arg(cell.height());
+}
+
 class KalenderGrids : public kalendertest::TDrawingFixture
 {
+protected:
+    // The shipped templates of the staged program folder, each loaded as the
+    // station loads it.
+    std::vector<std::pair<QString, std::unique_ptr<TKalenderProjektDefinition>>> ShippedTemplates() const
+    {
+        std::vector<std::pair<QString, std::unique_ptr<TKalenderProjektDefinition>>> shipped;
+        const QString templates = test::programDir() + QStringLiteral("/plugins/kalender/vorlagen");
+        for (const QString &folder : QDir(templates).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            auto definition = std::make_unique<TKalenderProjektDefinition>();
+            {
+                test::EnvGuard programKeys("PELVARO_KEYS_FILE", test::programDir() + QStringLiteral("/keys.ini"));
+                Keys::ReloadForTests();
+                definition->Load(templates + u'/' + folder, false);
+            }
+            Keys::ReloadForTests();
+            shipped.emplace_back(folder, std::move(definition));
+        }
+        return shipped;
+    }
+
+    // Print, the settings dialog's preview and the template's factors at every screen.
+    static std::vector<int> Scales(const TKalenderProjektDefinition &shipped)
+    {
+        std::vector<int> scales{1, 2};
+        for (const auto &ratio : shipped.PreviewRatios)
+            for (const int f : {ratio.Factor, ratio.FullScreenFactor})
+                if (f > 0)
+                    scales.push_back(f);
+        return scales;
+    }
 };
 
 TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)
@@ -225,13 +272,7 @@ TEST_F(KalenderGrids, EveryDayOfEveryMonthLiesWholeInItsArea)
                         renderer.OnCellDrawn = [&](int index, const QDate &date, bool, const QRect &cell) {
                             days += date.isValid() && date.month() == month.month() ? 1 : 0;
                             if (!bitmap.rect().contains(cell))
-                                outside << QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
-                                               .arg(index)
-                                               .arg(date.toString(Qt::ISODate))
-                                               .arg(cell.x())
-                                               .arg(cell.y())
-                                               .arg(cell.width())
-                                               .arg(cell.height());
+                                outside << CellText(index, date, cell);
                         };
                         renderer.Execute(area, &definition, bitmap, target.scale);
                         EXPECT_EQ(days, month.daysInMonth());
@@ -244,6 +285,110 @@ TEST_F(KalenderGrids, EveryDayOfEveryMonthLiesWholeInItsArea)
             }
     }
     EXPECT_GE(grids, 4) << "the month grids of the shipped templates";
+}
+
+// The frame a template lays over its pages never covers a cell: every cell of
+// every month (six years: six-row months and four-row Februaries) lies in the
+// frame's opening, where the overlay lets the page through, and on the page.
+TEST_F(KalenderGrids, EveryCellOfEveryMonthLiesInTheFramesOpening)
+{
+    int framed = 0;
+    for (const auto &[folder, shipped] : ShippedTemplates())
+        for (const auto &layout : shipped->PageLayouts) {
+            TFraLayoutEditorBackgroundCreator creator;
+            constexpr int z = 4; // the overlay pictures' own scale
+            creator.Execute(*layout, z, shipped->Width, shipped->Height);
+            const QImage overlay = creator.OverlayBitmap;
+            framed += overlay.isNull() ? 0 : 1;
+            for (const auto &a : layout->Areas) {
+                const auto *grid = dynamic_cast<const TArea *>(a.get());
+                if (!grid || !grid->Cell.HasSize())
+                    continue;
+                for (QDate month(2026, 1, 1); month.year() < 2032; month = month.addMonths(1)) {
+                    TArea area;
+                    area.Assign(*grid);
+                    area.JahrMonat = month;
+                    QImage bitmap(area.Width, area.Height, QImage::Format_RGB32);
+                    QStringList covered;
+                    TKalenderLayoutEditorKalenderRenderer renderer;
+                    renderer.PrintMode = true;
+                    renderer.OnCellDrawn = [&](int index, const QDate &date, bool, const QRect &cell) {
+                        const QRect onPage = cell.translated(area.Left, area.Top);
+                        bool hidden = !QRect(0, 0, shipped->Width, shipped->Height).contains(onPage);
+                        if (!overlay.isNull()) {
+                            // every overlay pixel the cell touches, at the overlay's scale
+                            const int x0 = onPage.left() / z, y0 = onPage.top() / z;
+                            const int x1 = (onPage.left() + onPage.width() + z - 1) / z;
+                            const int y1 = (onPage.top() + onPage.height() + z - 1) / z;
+                            for (int y = y0; y < y1 && !hidden; ++y)
+                                for (int x = x0; x < x1 && !hidden; ++x)
+                                    hidden = !overlay.rect().contains(x, y) || qAlpha(overlay.pixel(x, y)) != 0;
+                        }
+                        if (hidden)
+                            covered << CellText(index, date, onPage);
+                    };
+                    renderer.Execute(area, &definition, bitmap, 1);
+                    EXPECT_EQ(covered, QStringList()) << folder.toStdString() << '/' << layout->Id.toStdString()
+                                                      << ' ' << month.toString(Qt::ISODate).toStdString();
+                }
+            }
+        }
+    EXPECT_GE(framed, 2) << "layouts with a frame over their pages";
+}
+
+// Every heading of the shipped templates at the largest size "Kalender
+// Einstellungen" offers for it stands whole in its area, every month of six
+// years, in print, in the dialog's preview and on the page at every screen;
+// and the template's own size is among those offered.
+TEST_F(KalenderGrids, EveryHeadingAtTheLargestSizeOfferedLiesWholeInItsArea)
+{
+    using TContent = TKalenderProjektPageLayoutKalenderTitle::TContent;
+    int headings = 0;
+    for (const auto &[folder, shipped] : ShippedTemplates())
+        for (const auto &layout : shipped->PageLayouts)
+            for (const auto &a : layout->Areas) {
+                const auto *titled = dynamic_cast<const TArea *>(a.get());
+                if (!titled || !titled->Title.Present)
+                    continue;
+                ++headings;
+                SCOPED_TRACE(folder.toStdString() + '/' + layout->Id.toStdString());
+                TKalenderProjektPageLayout page;
+                page.AddArea(std::make_unique<TArea>(*titled), false);
+                static_cast<TArea &>(*page.Areas[0]).JahrMonat = QDate(2027, 1, 1);
+                TFrmKalenderAreaCustomizeDlg dialog;
+                dialog.SetPreviewDivisor(2);
+                dialog.Prepare(*shipped, page, QDate(2027, 1, 1));
+                TFraKalenderAreaCustomizeTitle *frame =
+                    titled->Title.Content == TContent::tcYear ? dialog.FraJahr : dialog.FraMonat;
+                const int largest = frame->FraFont->LargestOffered() * 5;
+                EXPECT_GE(largest, titled->Title.Font.Size) << "the template's own size is offered";
+                EXPECT_LT(largest, 999 * 5) << "the sizes offered end where the heading would be cut";
+                TArea area;
+                area.Assign(*titled);
+                area.Title.Font.Size = largest;
+                for (const int scale : Scales(*shipped))
+                    for (QDate month(2026, 1, 1); month.year() < 2032; month = month.addMonths(1)) {
+                        area.JahrMonat = month;
+                        QImage bitmap(area.Width / scale, area.Height / scale, QImage::Format_RGB32);
+                        QStringList cut;
+                        TKalenderLayoutEditorKalenderRenderer renderer;
+                        renderer.PrintMode = scale == 1;
+                        renderer.OnTextDrawn = [&](const QString &text, const QRect &place, const QColor &) {
+                            if (!bitmap.rect().contains(place))
+                                cut << QStringLiteral("\"%1\" at %2,%3 %4x%5 in %6x%7")
+                                           .arg(text.trimmed())
+                                           .arg(place.x())
+                                           .arg(place.y())
+                                           .arg(place.width())
+                                           .arg(place.height())
+                                           .arg(bitmap.width())
+                                           .arg(bitmap.height());
+                        };
+                        renderer.Execute(area, &definition, bitmap, scale);
+                        EXPECT_EQ(cut, QStringList()) << "size " << largest << ", scale " << scale;
+                    }
+            }
+    EXPECT_GE(headings, 6) << "the headings of the shipped templates";
 }
 
 } // namespace kalendergrids_tst

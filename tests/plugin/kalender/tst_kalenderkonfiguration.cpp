@@ -365,14 +365,14 @@ TEST_F(KalenderKonfiguration, DialogPagesApplyAndCancel)
 namespace kalenderkonfiguration_tst {
 
 // The cover's year title (Arial, 100) and a month grid.
-static void AddYearTitleAndGrid(TKalenderProjektPageLayout &page)
+static void AddYearTitleAndGrid(TKalenderProjektPageLayout &page, QSize title = QSize(2000, 300))
 {
     TArea year;
     year.Title.Present = true;
     year.Title.Font.Name = QStringLiteral("Arial");
     year.Title.Font.Size = 100;
-    year.Width = 2000;
-    year.Height = 300;
+    year.Width = title.width();
+    year.Height = title.height();
     year.JahrMonat = QDate(2009, 1, 1);
     page.AddArea(std::make_unique<TArea>(year), false);
     page.AddArea(std::make_unique<TArea>(GridArea()), false);
@@ -423,7 +423,9 @@ TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
 {
     TKalenderProjektDefinition definition;
     TKalenderProjektPageLayout page;
-    AddYearTitleAndGrid(page);
+    // A title of size 2 with room up to 308: a 7 typed before or after the 2 fits.
+    AddYearTitleAndGrid(page, QSize(12000, 2400));
+    static_cast<TArea &>(*page.Areas[0]).Title.Font.Size = 10;
     pelvaro::test::ExpectTheKeyboardTypesIntoTheField([&](QWidget &owner) {
         auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
         dialog->SetPreviewDivisor(2);

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScroller>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,8 @@ TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) 
     // The strip follows a finger; the page shown is scrolled into view.
     lstImages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstImages->SetKineticScrolling(true);
+    connect(QScroller::scroller(lstImages->viewport()), &QScroller::stateChanged, this,
+            [this](QScroller::State state) { ScrollerStateChanged(static_cast<int>(state)); });
     lstImages->SetWrapLines(false);
     lstImages->SetHorizCenter(false);
     lstImages->SetAllowMultiSelect(false);
@@ -134,6 +137,12 @@ bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event
         auto *tile = qobject_cast<TFraImagePreview *>(watched);
         if (tile && tile->parentWidget() == lstImages->Content())
             m_arrangeTimer->start();
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // a new press on the strip: a tap until it moves the strip
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == lstImages || lstImages->isAncestorOf(widget)))
+            m_swiped = false;
     }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *picture = qobject_cast<QWidget *>(watched);
@@ -220,6 +229,7 @@ int TFraPluginKonfigurationPageLst::ThumbnailSize() const
 
 void TFraPluginKonfigurationPageLst::SelectPage(int index)
 {
+    m_shownIndex = index;
     for (int i = 0; i < PageCount(); ++i)
         Tile(i)->SetSelected(i == index);
     // Without a scroll bar the strip brings the chosen page into sight itself.
@@ -255,8 +265,39 @@ void TFraPluginKonfigurationPageLst::GetPageCaptions(QStringList &captions) cons
 
 void TFraPluginKonfigurationPageLst::lstImagesPositionClick()
 {
-    if (GetSelectedIndex() >= 0 && OnPageClick)
+    if (m_swiped) {
+        // the release of a swipe that ended over the tile it began on
+        KeepShownMark();
+        return;
+    }
+    const int chosen = GetSelectedIndex();
+    if (chosen >= 0)
+        m_shownIndex = chosen;
+    if (chosen >= 0 && OnPageClick)
         OnPageClick();
+}
+
+void TFraPluginKonfigurationPageLst::KeepShownMark()
+{
+    if (m_shownIndex < 0 || m_shownIndex >= PageCount())
+        return;
+    for (int i = 0; i < PageCount(); ++i)
+        if (Tile(i)->GetSelected() != (i == m_shownIndex))
+            Tile(i)->SetSelected(i == m_shownIndex);
+}
+
+void TFraPluginKonfigurationPageLst::ScrollerStateChanged(int state)
+{
+    if (state == QScroller::Dragging || state == QScroller::Scrolling) {
+        m_swiped = true;
+        CancelHold();
+        while (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::DragMoveCursor)
+            QApplication::restoreOverrideCursor();
+        KeepShownMark();
+    } else if (state == QScroller::Inactive) {
+        // after the release has been handled: a tap shows its page first
+        QTimer::singleShot(0, this, [this] { KeepShownMark(); });
+    }
 }
 
 void TFraPluginKonfigurationPageLst::HidePreview()
@@ -298,7 +339,7 @@ void TFraPluginKonfigurationPageLst::lstImagesPreviewPaneChange(int action, QWid
 
 void TFraPluginKonfigurationPageLst::TileMouseMove(TFraImagePreview *tile, Qt::MouseButtons buttons, QPoint point)
 {
-    if (!(buttons & Qt::LeftButton) || !OnPageMove)
+    if (!(buttons & Qt::LeftButton) || !OnPageMove || m_swiped)
         return;
     if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::DragMoveCursor)
         QApplication::setOverrideCursor(Qt::DragMoveCursor);
@@ -313,7 +354,10 @@ void TFraPluginKonfigurationPageLst::TileMouseUp(TFraImagePreview *tile, QPoint 
 {
     while (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::DragMoveCursor)
         QApplication::restoreOverrideCursor();
-    if (!OnPageMove)
+    // Once the release has done its work (a tap shows its page), only the page
+    // shown is marked.
+    QTimer::singleShot(0, this, [this] { KeepShownMark(); });
+    if (!OnPageMove || m_swiped)
         return;
     const int count = PageCount();
     const int from = lstImages->IndexOfPosition(tile);

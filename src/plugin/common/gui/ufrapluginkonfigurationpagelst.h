@@ -111,6 +111,12 @@ private:
     void HidePreview();
     void CancelHold();
     void HoldElapsed();
+    // Only the page shown stays marked: a press marks its tile at once, and a
+    // press that becomes a swipe of the strip (or ends off the tile) chooses
+    // nothing. Marks again without scrolling the strip.
+    void KeepShownMark();
+    // The strip follows a finger: from then on the press is a swipe.
+    void ScrollerStateChanged(int state);
     // Finger-sized entries in the text size of the strip's screen.
     void ApplyTouchLook();
 
@@ -122,6 +128,8 @@ private:
     QTimer *m_arrangeTimer = nullptr; // one arrangement after tiles changed their width
     QPointer<TFraImagePreview> m_holdTile;
     QPoint m_holdAt; // on the screen
+    int m_shownIndex = -1; // the page chosen last (by the step or a tap)
+    bool m_swiped = false; // the press on a tile became a swipe
 };
 
 } // namespace pelvaro

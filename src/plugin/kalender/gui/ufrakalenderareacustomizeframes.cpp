@@ -8,6 +8,7 @@
 #include "system/uexception.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,8 +91,10 @@ TFraKalenderAreaCustomizeFont::TFraKalenderAreaCustomizeFont(QWidget *parent) : 
     const auto flip = [this](unsigned style) {
         m_styles ^= style;
         UpdateStyleButtons();
+        LimitSize();
         cbxFont->setFocus();
     };
+    connect(cbxFont, &TFontComboBox::FontChanged, this, [this] { LimitSize(); });
     connect(btnBold, &QToolButton::clicked, this, [flip] { flip(fsBold); });
     connect(btnItalic, &QToolButton::clicked, this, [flip] { flip(fsItalic); });
     connect(btnUnderline, &QToolButton::clicked, this, [flip] { flip(fsUnderline); });
@@ -115,6 +118,37 @@ void TFraKalenderAreaCustomizeFont::LoadFont(const QString &caption, TKalenderPr
     edtSize->setValue(m_shownSize);
     m_styles = font->Styles;
     UpdateStyleButtons();
+    LimitSize();
+}
+
+void TFraKalenderAreaCustomizeFont::SetRoom(const TRoom &room)
+{
+    m_room = room;
+    LimitSize();
+}
+
+int TFraKalenderAreaCustomizeFont::LargestOffered() const
+{
+    return edtSize->maximum();
+}
+
+void TFraKalenderAreaCustomizeFont::LimitSize()
+{
+    // An area of no size gives no room to measure against.
+    if (!m_room || !m_font || m_room->Box.width() <= 0 || m_room->Box.height() <= 0) {
+        edtSize->setMaximum(999);
+        return;
+    }
+    // The font as the row shows it now.
+    TKalenderProjektPageLayoutKalenderFont chosen = *m_font;
+    if (!cbxFont->FontName().isEmpty())
+        chosen.Name = cbxFont->FontName();
+    chosen.Styles = m_styles;
+    const int largest = TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
+        chosen, m_room->Origin, m_room->Box, m_room->Texts, m_room->Scales, m_room->Across);
+    // A size that would cut its text is not offered: the box stops at the
+    // largest that stands whole (a larger one loaded comes down to it).
+    edtSize->setMaximum(std::max(1, largest / 5));
 }
 
 void TFraKalenderAreaCustomizeFont::UpdateStyleButtons()
@@ -158,6 +192,7 @@ TFraKalenderAreaCustomizeTitle::TFraKalenderAreaCustomizeTitle(QWidget *parent) 
     FraFont = new TFraKalenderAreaCustomizeFont(this);
     column->addWidget(FraFont);
     column->addStretch(1);
+    connect(cbxContent, &QComboBox::currentIndexChanged, this, [this] { LimitToArea(); });
 }
 
 void TFraKalenderAreaCustomizeTitle::LoadArea(TKalenderProjektPageLayoutKalenderArea *area)
@@ -175,7 +210,27 @@ void TFraKalenderAreaCustomizeTitle::LoadArea(TKalenderProjektPageLayoutKalender
     }
     cbxContent->setCurrentIndex(cbxContent->findData(static_cast<int>(area->Title.Content)));
     FraFont->LoadFont(QStringLiteral("Schriftart"), &area->Title.Font);
+    LimitToArea();
     Loaded = true;
+}
+
+void TFraKalenderAreaCustomizeTitle::LimitToArea()
+{
+    using TContent = TKalenderProjektPageLayoutKalenderTitle::TContent;
+    if (!Area)
+        return;
+    const TContent content = cbxContent->currentIndex() >= 0
+                                 ? static_cast<TContent>(cbxContent->currentData().toInt())
+                                 : Area->Title.Content;
+    const int year = Area->JahrMonat.isValid() ? Area->JahrMonat.year() : QDate::currentDate().year();
+    TFraKalenderAreaCustomizeFont::TRoom room;
+    room.Origin = Area->Title.Origin;
+    room.Box = QSize(Area->Width, Area->Height);
+    for (int month = 1; month <= 12; ++month)
+        room.Texts << u' ' + TKalenderLayoutEditorKalenderRenderer::TitleText(content, QDate(year, month, 1)) + u' ';
+    room.Scales = Scales;
+    room.Across = true;
+    FraFont->SetRoom(room);
 }
 
 void TFraKalenderAreaCustomizeTitle::SaveArea()
@@ -189,7 +244,8 @@ void TFraKalenderAreaCustomizeTitle::SaveArea()
 
 // --- cell text ---------------------------------------------------------------------------------
 
-void TFraKalenderAreaCustomizeKalenderCellText::LoadCellText(TKalenderProjektPageLayoutKalenderCellText *text)
+void TFraKalenderAreaCustomizeKalenderCellText::LoadCellText(TKalenderProjektPageLayoutKalenderCellText *text,
+                                                            const TFraKalenderAreaCustomizeFont::TRoom &room)
 {
     qDeleteAll(m_rows);
     m_rows.clear();
@@ -201,6 +257,9 @@ void TFraKalenderAreaCustomizeKalenderCellText::LoadCellText(TKalenderProjektPag
             continue;
         auto *row = new TFraKalenderAreaCustomizeFont(this);
         row->LoadFont(QString::fromLatin1(caption), font);
+        TFraKalenderAreaCustomizeFont::TRoom own = room;
+        own.Origin = text->Origin;
+        row->SetRoom(own);
         row->move(0, k++ * (fr::kRowHeight + 5));
         row->resize(std::max(width(), 760), fr::kRowHeight);
         row->show();
@@ -345,10 +404,21 @@ void TFraKalenderAreaCustomizeKalender::LoadCell(TKalenderProjektPageLayoutKalen
     const std::pair<TFraKalenderAreaCustomizeKalenderCellText *, TKalenderProjektPageLayoutKalenderCellText *> texts[] = {
         {FraDay, &cell->Day}, {FraWeekday, &cell->Weekday}, {FraHolidayName, &cell->HolidayName},
         {FraCalWeek, &cell->CalWeek}};
+    // What each item shows in a cell; its height limits the sizes offered.
+    QStringList days, weekdays;
+    for (int d = 1; d <= 31; ++d)
+        days << QString::number(d);
+    for (int w = 1; w <= 7; ++w)
+        weekdays << KalenderTexts::ShortDayName(w);
+    const QStringList samples[] = {days, weekdays, {QStringLiteral("Feiertag")}, {QStringLiteral("KW 53")}};
     int tab = 0;
     for (const auto &[frame, text] : texts) {
+        TFraKalenderAreaCustomizeFont::TRoom room;
+        room.Box = QSize(cell->Width, cell->Height);
+        room.Texts = samples[tab];
+        room.Scales = Scales;
         if (text->Present)
-            frame->LoadCellText(text);
+            frame->LoadCellText(text, room);
         PageControl->setTabVisible(tab++, frame->IsLoaded());
     }
     FraBorders->LoadBorders(cell);

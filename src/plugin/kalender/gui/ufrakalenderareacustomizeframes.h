@@ -9,9 +9,13 @@
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 
 #include <QList>
+#include <QSize>
+#include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -38,20 +42,38 @@ public:
 
     TKalenderProjektPageLayoutKalenderArea *Area = nullptr;
     bool Loaded = false;
+    // The scales the area is drawn at (print, the preview, the editor's): a
+    // size is offered only when its text stands whole at each of them.
+    std::vector<int> Scales{1};
 };
 
 // One font: the model's size at print scale shows as Size div 5; a size left
 // untouched is saved as it was ("62" shows 12 and stays 62), a changed one as
-// the value times 5.
+// the value times 5. With a room the size box offers only the sizes at which
+// the texts stand whole in their box (in font and style as chosen).
 class TFraKalenderAreaCustomizeFont : public QWidget
 {
     Q_OBJECT
 public:
+    // Where the row's texts stand: from the origin in a box of print pixels,
+    // whole in its height (and width, across) at every scale.
+    struct TRoom
+    {
+        TKalenderProjektPageLayoutKalenderCellTextOrigin Origin;
+        QSize Box;
+        QStringList Texts;
+        std::vector<int> Scales{1};
+        bool Across = false;
+    };
+
     explicit TFraKalenderAreaCustomizeFont(QWidget *parent = nullptr);
     ~TFraKalenderAreaCustomizeFont() override;
     void LoadFont(const QString &caption, TKalenderProjektPageLayoutKalenderFont *font);
+    void SetRoom(const TRoom &room);
     void SaveFont();
     void UpdateStyleButtons();
+    // The largest size the box offers (the spin box's maximum).
+    int LargestOffered() const;
 
     QLabel *lblCaption = nullptr;
     TFontComboBox *cbxFont = nullptr;
@@ -62,9 +84,12 @@ public:
     QToolButton *btnUnderline = nullptr;
 
 private:
+    void LimitSize();
+
     TKalenderProjektPageLayoutKalenderFont *m_font = nullptr;
     int m_shownSize = 0;
     unsigned m_styles = 0;
+    std::optional<TRoom> m_room;
 };
 
 class TFraKalenderAreaCustomizeTitle : public TFraKalenderAraCustomizeAbstract
@@ -78,6 +103,10 @@ public:
 
     QComboBox *cbxContent = nullptr;
     TFraKalenderAreaCustomizeFont *FraFont = nullptr;
+
+private:
+    // The title's texts for the content chosen: each month of the area's year.
+    void LimitToArea();
 };
 
 // The font rows of one cell text: "Standard", "Feiertag", "Inaktiv", each
@@ -87,9 +116,12 @@ class TFraKalenderAreaCustomizeKalenderCellText : public QWidget
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    void LoadCellText(TKalenderProjektPageLayoutKalenderCellText *text);
+    // room: the cell's box and the texts the item shows in it.
+    void LoadCellText(TKalenderProjektPageLayoutKalenderCellText *text,
+                      const TFraKalenderAreaCustomizeFont::TRoom &room);
     void SaveCellText();
     bool IsLoaded() const { return !m_rows.isEmpty(); }
+    const QList<TFraKalenderAreaCustomizeFont *> &Rows() const { return m_rows; }
 
 private:
     QList<TFraKalenderAreaCustomizeFont *> m_rows;

@@ -6,6 +6,7 @@
 #include "ukalendercustomizepagelayoutapplier.h"
 #include "ukalenderautofillsettings.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
@@ -24,9 +25,42 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace pelvaro {
+
+namespace {
+
+// A button's caption in two lines where its place is narrower than the one line.
+class TTwoLineCaption : public QObject
+{
+public:
+    TTwoLineCaption(QPushButton *button, QString oneLine, QString twoLines)
+        : QObject(button), m_button(button), m_oneLine(std::move(oneLine)), m_twoLines(std::move(twoLines))
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::Resize) {
+            m_button->setText(m_oneLine);
+            if (m_button->width() < m_button->sizeHint().width())
+                m_button->setText(m_twoLines);
+        }
+        return false;
+    }
+
+private:
+    QPushButton *m_button;
+    QString m_oneLine, m_twoLines;
+};
+
+} // namespace
 
 std::function<bool(TFrmKalenderAreaCustomizeDlg &)> TFraKalenderKonfiguration::ShowCustomizeDialog;
 
@@ -40,6 +74,7 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
     cbxMonat->setObjectName(QStringLiteral("cbxMonat"));
     btnKalenderCustom = new QPushButton(QStringLiteral("Kalender Einstellungen"), this);
     btnKalenderCustom->setObjectName(QStringLiteral("btnKalenderCustom"));
+    new TTwoLineCaption(btnKalenderCustom, btnKalenderCustom->text(), QStringLiteral("Kalender\nEinstellungen"));
     // the boxes as light fields with dark text, like the station's entry fields
     const QString boxes = QStringLiteral("QComboBox { background: %1; color: %2; border: 2px solid %3; border-radius: 6px;"
                                          " padding: 0 8px; } QComboBox QAbstractItemView { background: %1; color: %2; }")
@@ -51,6 +86,9 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
         w->setMinimumHeight(KioskLook::ButtonHeight);
         w->setFocusPolicy(Qt::NoFocus);
     }
+    // As wide as the skin's place for it, its caption in two lines where that is narrow.
+    btnKalenderCustom->setStyleSheet(btnKalenderCustom->styleSheet()
+                                     + QStringLiteral("QPushButton { min-width: 0px; padding: 0 8px; }"));
     StartzeitpunktController = new TFraKalenderKonfigurationStartzeitpunktAuswahlController(this);
     StartzeitpunktController->OnChange = [this](QObject *) { StartDateChanged(); };
     connect(btnKalenderCustom, &QPushButton::clicked, this, [this] { btnKalenderCustomClick(); });
@@ -84,6 +122,14 @@ void TFraKalenderKonfiguration::resizeEvent(QResizeEvent *event)
 
 void TFraKalenderKonfiguration::PlaceCalendarControls()
 {
+    // The calendar's design skin gives them their places, clear of the expert
+    // mode's switches; a template's older skin leaves them to the step.
+    if (TSkinController *skin = SkinController()) {
+        QStringList properties;
+        skin->GetControlProperties(cbxJahr, properties, true);
+        if (properties.contains(QStringLiteral("placedBySkin=1")))
+            return;
+    }
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
     const int m = KioskLook::ForScreen(screen.Width(), screen.Height()).pageMargin;
     const int h = KioskLook::ButtonHeight;
@@ -239,6 +285,7 @@ void TFraKalenderKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardP
     {
         // the base dates every page as it applies the template's layouts
         TFraPluginKonfiguration::InitializeNewProjekt(project);
+        PlaceCalendarControls(); // the template's design skin may have changed
         if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&project.Definition()))
             AddDefaultHolidaySet(*definition);
         if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&WorkingDefinition()))
@@ -260,6 +307,7 @@ void TFraKalenderKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProj
         }
         // the base dates every page as it takes the project's pages over
         TFraPluginKonfiguration::InitializeProjekt(project);
+        PlaceCalendarControls(); // the template's design skin may have changed
         StoreStartDate();
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())

@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
@@ -181,6 +183,19 @@ void TFrmKalenderAreaCustomizeDlg::Prepare(TKalenderProjektDefinition &definitio
     m_working->NoHolidaySets = definition.NoHolidaySets;
     m_working->StartDate = definition.StartDate;
     m_start = start;
+    // Where the areas are drawn: in print, in the preview here, on the page at
+    // every screen (and the full-screen preview). A size is offered only when
+    // its text stands whole at each.
+    std::vector<int> scales{1, FraPreview->PreviewDivisor()};
+    for (const auto &ratio : definition.PreviewRatios)
+        for (const int factor : {ratio.Factor, ratio.FullScreenFactor})
+            if (factor > 0 && std::find(scales.begin(), scales.end(), factor) == scales.end())
+                scales.push_back(factor);
+    if (definition.PreviewRatios.empty())
+        scales.push_back(10); // a definition without factors shows its pages at 10
+    for (TFraKalenderAraCustomizeAbstract *frame :
+         std::initializer_list<TFraKalenderAraCustomizeAbstract *>{FraJahr, FraMonat, FraCell, FraHeader})
+        frame->Scales = scales;
     for (const auto &area : page.Areas) {
         auto *kalender = dynamic_cast<TKalenderProjektPageLayoutKalenderArea *>(area.get());
         if (!kalender)

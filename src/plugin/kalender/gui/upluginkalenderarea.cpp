@@ -41,13 +41,13 @@ void TPluginKalenderArea::Draw(QImage &bitmap, bool selected, unsigned drawFlags
         TKalenderLayoutEditorKalenderRenderer renderer;
         renderer.Execute(Kalender, Definition, work, std::max(ZoomDivisor, 1));
     }
-    QImage opaque = work.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (selected && (drawFlags & dfEditing))
-        DrawSelection(opaque);
-    QPainter p(&bitmap);
-    if (!ClipRect.isEmpty())
-        p.setClipRect(ClipRect);
-    p.drawImage(Bounds.Left, Bounds.Top, opaque);
+    {
+        QPainter p(&bitmap);
+        if (!ClipRect.isEmpty())
+            p.setClipRect(ClipRect);
+        p.drawImage(Bounds.Left, Bounds.Top, work);
+    }
+    DrawSelection(bitmap, selected, drawFlags);
 }
 
 namespace {

@@ -324,32 +324,32 @@ void TKalenderLayoutEditorKalenderRenderer::DrawCell(QPainter &painter, int inde
                      *font);
 }
 
-void TKalenderLayoutEditorKalenderRenderer::DrawText(QPainter &painter, const QString &text,
-                                                     const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
-                                                     const QRect &rect, const QColor &reference,
-                                                     const TKalenderProjektPageLayoutKalenderFont &font)
+QFont TKalenderLayoutEditorKalenderRenderer::TextFont(const TKalenderProjektPageLayoutKalenderFont &font, int scale,
+                                                      bool printMode)
 {
-    const int points = Scaled(font.Size, m_scale);
-    if (text.isEmpty() || points <= 0)
-        return;
+    static const int fonts = TSkinFonts::Initialize();
+    (void)fonts;
+    const int points = Scaled(font.Size, std::max(scale, 1));
     QFont qfont(TSkinFonts::Substitute(font.Name));
     // points at 96 dpi, whatever the bitmap's density
     qfont.setPixelSize(std::max(1, RoundHalf(points * 96.0 / 72.0)));
     qfont.setBold(font.Styles & fsBold);
     qfont.setItalic(font.Styles & fsItalic);
     qfont.setUnderline(font.Styles & fsUnderline);
-    qfont.setStyleStrategy(PrintMode ? QFont::NoAntialias : QFont::PreferAntialias);
+    qfont.setStyleStrategy(printMode ? QFont::NoAntialias : QFont::PreferAntialias);
     qfont.setHintingPreference(QFont::PreferNoHinting);
+    return qfont;
+}
 
-    QColor color = Rgb(font.Color);
-    if (TGraphicTools::IsSimilarColor(color, reference, 128))
-        color = GetContrastColor(reference);
-
-    const QFontMetrics metrics(qfont);
+QRect TKalenderLayoutEditorKalenderRenderer::TextPlace(const QString &text,
+                                                       const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
+                                                       const QRect &rect, const QFont &font, int scale)
+{
+    const QFontMetrics metrics(font);
     const int tw = metrics.horizontalAdvance(text);
     const int th = metrics.height();
-    const int x = Scaled(origin.X, m_scale);
-    const int y = Scaled(origin.Y, m_scale);
+    const int x = Scaled(origin.X, std::max(scale, 1));
+    const int y = Scaled(origin.Y, std::max(scale, 1));
     QPoint at;
     switch (origin.Type) {
     case TOriginType::otTopLeft: at = QPoint(x, y); break;
@@ -358,14 +358,64 @@ void TKalenderLayoutEditorKalenderRenderer::DrawText(QPainter &painter, const QS
     case TOriginType::otBottomLeft: at = QPoint(x, y - th); break;
     case TOriginType::otBottomRight: at = QPoint(x - tw, y - th); break;
     }
+    return QRect(rect.topLeft() + at, QSize(tw, th));
+}
+
+int TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
+    const TKalenderProjektPageLayoutKalenderFont &font, const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
+    QSize box, const QStringList &texts, const std::vector<int> &scales, bool across)
+{
+    // Down, every text of a font is as high as the next: one of them tells.
+    const QStringList measured = across || texts.isEmpty() ? texts : QStringList{texts.front()};
+    const auto fits = [&](int size) {
+        TKalenderProjektPageLayoutKalenderFont sized = font;
+        sized.Size = size;
+        for (const int scale : scales) {
+            if (scale < 1)
+                continue;
+            // the smallest the box comes out at this scale (its edges are
+            // scaled down each on its own)
+            const QRect rect(0, 0, box.width() / scale, box.height() / scale);
+            const QFont qfont = TextFont(sized, scale, scale == 1);
+            for (const QString &text : measured) {
+                const QRect place = TextPlace(text, origin, rect, qfont, scale);
+                if (place.top() < rect.top() || place.top() + place.height() > rect.top() + rect.height())
+                    return false;
+                if (across && (place.left() < rect.left() || place.left() + place.width() > rect.left() + rect.width()))
+                    return false;
+            }
+        }
+        return true;
+    };
+    // Sizes as the settings dialog offers them: steps of 5.
+    int fitting = 0;
+    for (int size = 5; size <= kLargestOfferedSize && fits(size); size += 5)
+        fitting = size;
+    return fitting;
+}
+
+void TKalenderLayoutEditorKalenderRenderer::DrawText(QPainter &painter, const QString &text,
+                                                     const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
+                                                     const QRect &rect, const QColor &reference,
+                                                     const TKalenderProjektPageLayoutKalenderFont &font)
+{
+    const int points = Scaled(font.Size, m_scale);
+    if (text.isEmpty() || points <= 0)
+        return;
+    const QFont qfont = TextFont(font, m_scale, PrintMode);
+
+    QColor color = Rgb(font.Color);
+    if (TGraphicTools::IsSimilarColor(color, reference, 128))
+        color = GetContrastColor(reference);
+
+    const QRect place = TextPlace(text, origin, rect, qfont, m_scale);
     if (OnTextDrawn)
-        OnTextDrawn(text, QRect(rect.topLeft() + at, QSize(tw, th)), color);
+        OnTextDrawn(text, place, color);
     painter.save();
     painter.setClipRect(rect);
     painter.setFont(qfont);
     painter.setPen(color);
-    painter.drawText(QRect(rect.topLeft() + at, QSize(tw, th)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                     text);
+    painter.drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     painter.restore();
 }
 

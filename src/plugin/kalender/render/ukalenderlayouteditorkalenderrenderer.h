@@ -19,9 +19,12 @@
 #include <QDate>
 #include <QImage>
 #include <QRect>
+#include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -83,6 +86,19 @@ public:
     // The same on a 24-bit bitmap, through a 32-bit copy.
     void RenderToBitmap(const TKalenderProjektPageLayoutKalenderArea &area,
                         const TKalenderProjektDefinition *definition, QImage &bitmap, int scale);
+
+    // The font a text is drawn with at a scale, and where it stands in rect.
+    static QFont TextFont(const TKalenderProjektPageLayoutKalenderFont &font, int scale, bool printMode);
+    static QRect TextPlace(const QString &text, const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin,
+                           const QRect &rect, const QFont &font, int scale);
+    // The largest size in steps of 5 (up to kLargestOfferedSize) at which each
+    // of the texts, drawn from origin in a box of the given print size, stands
+    // whole in the box's height (and width, across) at each of the scales; 0
+    // when not even 5 does.
+    static constexpr int kLargestOfferedSize = 999 * 5;
+    static int LargestFittingSize(const TKalenderProjektPageLayoutKalenderFont &font,
+                                  const TKalenderProjektPageLayoutKalenderCellTextOrigin &origin, QSize box,
+                                  const QStringList &texts, const std::vector<int> &scales, bool across);
 
     // White for a dark reference (R + 2G below 384), else black.
     static QColor GetContrastColor(const QColor &reference);

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -249,6 +251,55 @@ TEST_F(PageStrip, AThumbnailHeldStillOpensTheMenuOverItsPage)
         ReleaseOn(picture, pointer, finger);
         QApplication::processEvents();
     }
+}
+
+// A finger that swipes the strip along from a thumbnail chooses no page: the
+// page shown stays the only one marked, whether the swipe ends over another
+// thumbnail or over the one it began on; a tap afterwards chooses its page.
+TEST_F(PageStrip, ASwipeAlongTheStripMarksOnlyThePageShown)
+{
+    Fill(30);
+    strip->SelectPage(0);
+    int clicks = 0;
+    strip->OnPageClick = [&] { ++clicks; };
+    const auto marked = [this] {
+        QList<int> pages;
+        for (int i = 0; i < strip->PageCount(); ++i)
+            if (strip->Tile(i)->GetSelected())
+                pages << i;
+        return pages;
+    };
+    QScrollBar *bar = strip->lstImages->horizontalScrollBar();
+    for (const int back : {0, 1}) { // the finger comes back over the tile it began on, or not
+        SCOPED_TRACE(back ? "back over the tile" : "away");
+        QWidget *picture = strip->Tile(3)->imgPreview;
+        const int scrolled = bar->value();
+        const QPoint from = picture->rect().center();
+        const auto send = [picture](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), QPointF(picture->mapToGlobal(at)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(picture, &event);
+            QTest::qWait(20);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 8; ++step)
+            send(QEvent::MouseMove, from - QPoint(step * 25, 0), Qt::LeftButton);
+        if (back)
+            for (int step = 7; step >= 0; --step)
+                send(QEvent::MouseMove, from - QPoint(step * 25, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, back ? from : from - QPoint(200, 0), Qt::NoButton);
+        QTest::qWait(600); // the strip coasts to a stop
+        if (!back) {
+            EXPECT_GT(bar->value(), scrolled) << "the strip follows the finger";
+        }
+        EXPECT_EQ(marked(), QList<int>{0});
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(strip->mnuPage->isVisible());
+    }
+    QWidget *picture = strip->Tile(5)->imgPreview;
+    QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+    EXPECT_EQ(marked(), QList<int>{5});
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(PageStrip, ATapADragOrAStripWithoutMenuOpensNoMenu)

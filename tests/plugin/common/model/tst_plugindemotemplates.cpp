@@ -259,13 +259,17 @@ TEST(PluginDemoTemplates, EveryPageFitsTheDesignStepsPageAreaAtEachScreen)
     // scaled again: a page larger than the skin's "pnlLayoutEditor" is cut.
     ProgramKeys keys;
     for (const QString &id : DemoPlugins()) {
-        pugi::xml_document skin;
-        ASSERT_TRUE(skin.load_file((kPlugins + '/' + id + "/skin/layout_konfiguration.xml").toUtf8().constData()));
-        const pugi::xml_node area = skin.select_node("//control[@name='pnlLayoutEditor']").node();
-        ASSERT_TRUE(area);
         const QString vorlagen = kPlugins + '/' + id + "/vorlagen";
         for (const QString &name : Subfolders(vorlagen)) {
             const auto def = LoadTemplate(vorlagen + '/' + name);
+            // the template's own design skin where it names one
+            const QString skinFile = def->KonfigurationSkinFile.isEmpty() ? QStringLiteral("layout_konfiguration.xml")
+                                                                          : def->KonfigurationSkinFile;
+            pugi::xml_document skin;
+            ASSERT_TRUE(skin.load_file((kPlugins + '/' + id + "/skin/" + skinFile).toUtf8().constData()))
+                << skinFile.toStdString();
+            const pugi::xml_node area = skin.select_node("//control[@name='pnlLayoutEditor']").node();
+            ASSERT_TRUE(area);
             for (const KioskLook::TScreenLook &screen : KioskLook::Screens) {
                 const QString resolution = QStringLiteral("%1x%2").arg(screen.width).arg(screen.height);
                 pugi::xml_node position;

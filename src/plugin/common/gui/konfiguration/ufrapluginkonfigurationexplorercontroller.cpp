@@ -597,11 +597,25 @@ QSize TFraPluginKonfigurationExplorerController::FittedCell(const QSize &skinCel
     // the scroll bar's room is kept: a list that comes to scroll keeps its columns
     const int across = icons->contentsRect().width() - icons->verticalScrollBar()->sizeHint().width() - 2;
     const int down = icons->contentsRect().height() - 2;
-    const int columns = std::max(1, across / gridWidth(skinCell.width()));
-    const int width = std::max(skinCell.width(), across / columns - 4 - 8);
-    const int tallest = down - metrics.height() - 12 - 4;
-    const int height = std::max(skinCell.height(),
-                                std::min(width * skinCell.height() / skinCell.width(), tallest));
+    // Two rows in view at least: a finger sees what the next swipe brings.
+    const int tallest = down / MinPictureRows - metrics.height() - 12 - 4;
+    const auto proportional = [&skinCell](int width) { return width * skinCell.height() / skinCell.width(); };
+    int columns = std::max(1, across / gridWidth(skinCell.width()));
+    int width = std::max(skinCell.width(), across / columns - 4 - 8);
+    int height = std::max(skinCell.height(), proportional(width));
+    while (height > tallest) {
+        // too high for the rows: one column more while they still fit across,
+        // else the cell as high as the rows allow and still as wide as its
+        // column (the picture keeps its proportions inside)
+        const int narrower = across / (columns + 1) - 4 - 8;
+        if (narrower < skinCell.width() || (columns + 1) * gridWidth(narrower) > across) {
+            height = std::max(skinCell.height(), tallest);
+            break;
+        }
+        ++columns;
+        width = narrower;
+        height = std::max(skinCell.height(), proportional(width));
+    }
     return QSize(width, height);
 }
 

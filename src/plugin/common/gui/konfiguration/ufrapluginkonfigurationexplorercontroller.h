@@ -60,6 +60,9 @@ class TFraPluginKonfigurationExplorerController : public QObject
 {
     Q_OBJECT
 public:
+    // Rows of pictures the file list shows at least, at every screen.
+    static constexpr int MinPictureRows = 2;
+
     using TPageLayouts = std::vector<const TPluginProjektPageLayout *>;
 
     TFraPluginKonfigurationExplorerController(TExplorerFolderTree *tree, TExplorerFileList *list,
@@ -156,8 +159,10 @@ private:
     void TickMenu();
     void ShowRoots();
     bool ApplyDisplay();
-    // The skin's thumbnail cell widened (and made higher in its proportions, as
-    // far as a row fits the list) so that the columns fill the list's width.
+    // The skin's thumbnail cell widened (and made higher in its proportions) so
+    // that the columns fill the list's width, no higher than MinPictureRows rows
+    // fit the list: then more columns, or where a file name leaves no room for
+    // them, a cell lower than its proportions.
     QSize FittedCell(const QSize &skinCell) const;
     void FitCells();
     void ListFolder();

@@ -60,7 +60,7 @@ void TFraPluginPageLayoutAuswahlLst::Fill(const QList<const TPluginProjektPageLa
         shown.append(layout);
         previews.append({preview, layout->ViewOrientation == TViewOrientation::voPortrait});
     }
-    const QList<QImage> thumbs = MakeThumbs(previews, ThumbSize);
+    const QList<QImage> thumbs = MakeThumbs(previews, ShownThumbSize(ThumbSize));
     for (qsizetype i = 0; i < shown.size(); ++i)
         AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutHandler>(lstImages->Content(), *shown[i], TileMargin,
                                                                          thumbs[i]));

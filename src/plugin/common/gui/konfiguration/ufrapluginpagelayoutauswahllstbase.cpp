@@ -9,12 +9,18 @@
 #include "system/uexceptionhandler.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QScrollBar>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace pelvaro {
 
@@ -33,11 +39,82 @@ void auswahlLstGuarded(F &&f)
         HandleApplicationException(e);
     }
 }
+// The lists' view: a finger that moves along the list (mostly up or down)
+// scrolls it while it has more to show; one that moves any other way drags the
+// tile it pressed out onto the page. A swipe chooses nothing: the tile keeps
+// the mark it had, the release is no tap.
+class TAuswahlLstView : public TImageListView
+{
+public:
+    using TImageListView::TImageListView;
+
+    void PositionMouseMove(QWidget *tile, Qt::MouseButtons buttons, QPoint pos) override
+    {
+        if (!buttons.testFlag(Qt::LeftButton) || m_pressed != tile) {
+            TImageListView::PositionMouseMove(tile, buttons, pos);
+            return;
+        }
+        const QPoint at = tile->mapToGlobal(pos);
+        const QPoint delta = at - m_pressAt;
+        if (m_gesture == TGesture::None) {
+            if (delta.manhattanLength() <= kSlackPx)
+                return; // not yet a swipe nor a drag
+            const bool alongList = std::abs(delta.y()) > 2 * std::abs(delta.x());
+            m_gesture = alongList && verticalScrollBar()->maximum() > 0 ? TGesture::Swipe : TGesture::Drag;
+            if (m_gesture == TGesture::Swipe)
+                if (auto *t = dynamic_cast<IImageListViewTile *>(tile))
+                    t->SetSelected(m_wasSelected);
+        }
+        if (m_gesture == TGesture::Swipe) {
+            verticalScrollBar()->setValue(m_scrollAtPress - delta.y());
+            return;
+        }
+        TImageListView::PositionMouseMove(tile, buttons, pos);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // An arrow of the scroll bar moves the list by a row of tiles.
+        if (watched == Content() && event->type() == QEvent::Resize && Positioning().TileHeight > 0)
+            verticalScrollBar()->setSingleStep(Positioning().TileHeight + VerticalGap);
+        auto *tile = qobject_cast<QWidget *>(watched);
+        const bool onTile = tile && tile->parentWidget() == Content();
+        if (onTile && event->type() == QEvent::MouseButtonPress) {
+            const auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton) {
+                // before the tile marks itself on the press
+                m_pressed = tile;
+                m_pressAt = me->globalPosition().toPoint();
+                m_scrollAtPress = verticalScrollBar()->value();
+                m_gesture = TGesture::None;
+                auto *t = dynamic_cast<IImageListViewTile *>(tile);
+                m_wasSelected = t && t->GetSelected();
+            }
+        }
+        if (onTile && event->type() == QEvent::MouseButtonRelease && m_pressed == tile) {
+            m_pressed = nullptr;
+            if (std::exchange(m_gesture, TGesture::None) == TGesture::Swipe)
+                return true; // a swipe is no tap
+        }
+        return TImageListView::eventFilter(watched, event);
+    }
+
+private:
+    enum class TGesture { None, Swipe, Drag };
+    static constexpr int kSlackPx = 12;
+    QPointer<QWidget> m_pressed;
+    QPoint m_pressAt;
+    int m_scrollAtPress = 0;
+    bool m_wasSelected = false;
+    TGesture m_gesture = TGesture::None;
+};
+
 } // namespace
 
 TFraPluginPageLayoutAuswahlLstBase::TFraPluginPageLayoutAuswahlLstBase(QWidget *parent) : QWidget(parent)
 {
-    lstImages = new TImageListView(this);
+    lstImages = new TAuswahlLstView(this);
     lstImages->setObjectName(QStringLiteral("lstImages"));
     lstImages->setFrameShape(QFrame::NoFrame);
     lstImages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -123,6 +200,20 @@ void TFraPluginPageLayoutAuswahlLstBase::EndFill()
 {
     if (lstImages->viewport()->width() != m_clientWidth)
         lstImages->ArrangePositions();
+}
+
+int TFraPluginPageLayoutAuswahlLstBase::ShownThumbSize(int wanted) const
+{
+    // The view lays tiles out in cells of the tile and one and a half gaps; its
+    // scroll bar (a finger's width) takes its share when the list is long.
+    // A list not placed yet has no width to go by.
+    if (!testAttribute(Qt::WA_Resized))
+        return wanted;
+    const int across = width() - 2 * lstImages->frameWidth() - lstImages->verticalScrollBar()->sizeHint().width();
+    if (across <= 0)
+        return wanted;
+    const int twoAcross = static_cast<int>(across / 2.0 - TImageListView::HorizontalGap * 1.5) - 2 * TileMargin;
+    return std::clamp(twoAcross, std::min(wanted, MinTileSize - 2 * TileMargin), wanted);
 }
 
 QImage TFraPluginPageLayoutAuswahlLstBase::MakeThumb(const QString &fileName, int size, bool turn)

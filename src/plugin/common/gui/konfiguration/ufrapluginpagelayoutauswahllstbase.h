@@ -65,6 +65,10 @@ protected:
     void EndFill();
     // A picture of size x size in the grey of the lists, the picture drawn
     // into it (smooth, centred); turned a quarter clockwise when asked.
+    // The side of the pictures the tiles show: the list's own size, smaller
+    // where a narrow list would otherwise show one tile beside its scroll bar
+    // (two tiles always stand side by side), never below a finger's tile.
+    int ShownThumbSize(int wanted) const;
     static QImage MakeThumb(const QString &fileName, int size, bool turn);
     static QImage MakeThumb(const QImage &source, int size, const QColor &background);
     // The thumbnails of many files (file name, turn), made on all cores, in order.

@@ -67,7 +67,7 @@ void TFraPluginPageLayoutBackgroundAuswahlLst::Rebuild(const QStringList &previe
     QList<QPair<QString, bool>> files;
     for (std::size_t i = 0; i < m_layout->Backgrounds.size(); ++i)
         files.append({previewNames.value(static_cast<int>(i)), turn});
-    const QList<QImage> thumbs = MakeThumbs(files, ThumbSize);
+    const QList<QImage> thumbs = MakeThumbs(files, ShownThumbSize(ThumbSize));
     for (std::size_t i = 0; i < m_layout->Backgrounds.size(); ++i)
         AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutBackgroundHandler>(
             lstImages->Content(), m_layout->Backgrounds[i], TileMargin, thumbs[static_cast<qsizetype>(i)]));
@@ -79,7 +79,7 @@ void TFraPluginPageLayoutBackgroundAuswahlLst::Rebuild(const QStringList &previe
                 m_custom->Id = CustomBackgroundId;
             }
             AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutBackgroundHandler>(
-                lstImages->Content(), *m_custom, TileMargin, MakeThumb(custom, ThumbSize, turn)));
+                lstImages->Content(), *m_custom, TileMargin, MakeThumb(custom, ShownThumbSize(ThumbSize), turn)));
         }
     }
     EndFill();

@@ -115,7 +115,7 @@ void TFraPluginPageLayoutUserTemplateAuswahlLst::FillListView()
             reader.setDecideFormatFromContent(true);
             const QImage preview = reader.read();
             AddTile(TFraImagePreview::Create<TImagePreviewProjektUserTemplateHandler>(
-                lstImages->Content(), *t, TileMargin, MakeThumb(preview, ThumbSize, Qt::white)));
+                lstImages->Content(), *t, TileMargin, MakeThumb(preview, ShownThumbSize(ThumbSize), Qt::white)));
         }
         EndFill();
     }

@@ -324,7 +324,9 @@ QRect TFraLayoutEditor::SelectedBox() const
     for (const QPoint &c : m_selected->RotationObject.Corners())
         box |= QRect(c, QSize(1, 1));
     box |= ToQRect(m_selected->Bounds);
-    return box.adjusted(-3, -3, 3, 3).intersected(m_buffer.rect());
+    // with the handles, which reach beyond the area
+    box = box.adjusted(-3, -3, 3, 3) | m_selected->ChosenBox();
+    return box.intersected(m_buffer.rect());
 }
 
 bool TFraLayoutEditor::RenderGestureFrame(unsigned flags)
@@ -353,7 +355,7 @@ bool TFraLayoutEditor::RenderGestureFrame(unsigned flags)
         if (!areaBox.adjusted(-3, -3, 3, 3).intersects(clip))
             continue;
         area->ClipRect = clip;
-        area->Draw(m_buffer, area.get() == m_selected, flags);
+        area->Draw(m_buffer, area.get() == m_selected, flags | dfHandlesApart);
     }
     m_frameSelectedBox = box;
     m_frameHint = hint;
@@ -430,6 +432,7 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
     factory->ZoomDivisor = ZoomDivisor;
     factory->Definition = Definition;
     std::unique_ptr<TPluginLayoutArea> area = factory->Execute(*modelArea, bounds, Margin, background);
+    area->Room = QRect(0, 0, std::max(Width, 1), std::max(Height, 1));
 
     if (auto *text = dynamic_cast<TPluginTextArea *>(area.get())) {
         if (background) {
@@ -710,7 +713,7 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
         if (keepBelow) {
             for (int i = 0; i < selectedIndex; ++i) {
                 m_areas[i]->ClipRect = ToQRect(PageRect);
-                m_areas[i]->Draw(m_buffer, false, flags);
+                m_areas[i]->Draw(m_buffer, false, flags | dfHandlesApart);
             }
             copyInto(m_below, m_buffer);
             m_belowFor = m_selected;
@@ -726,7 +729,8 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
         if (RenderOnDemand && area->ModelArea->HasContent())
             area->LoadFromModel(*area->ModelArea);
         area->ClipRect = ToQRect(PageRect);
-        area->Draw(m_buffer, area.get() == m_selected, flags);
+        area->Room = m_buffer.rect();
+        area->Draw(m_buffer, area.get() == m_selected, flags | dfHandlesApart);
         if (RenderOnDemand)
             area->Clear();
     }
@@ -749,6 +753,10 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
     }
     if (m_doubleSidedPainter)
         m_doubleSidedPainter->Paint(m_buffer, flags, m_activeSide);
+    // The chosen area's handles over everything, overlay frames included, and
+    // whole where the area reaches beyond the page.
+    if (m_selected && (flags & dfEditing) && !(flags & dfUpToSelection) && IndexOfArea(m_selected) >= 0)
+        m_selected->DrawHandles(m_buffer);
     HintWindow.Paint(m_buffer);
 }
 
@@ -1086,6 +1094,7 @@ void TFraLayoutEditor::AspectRatioChanged(std::uint8_t ratio, bool portrait)
 
 void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
+    m_pressTookHandle = false;
     if (PreviewMode) {
         PreviewMode = false;
         if (OnPreviewEnd)
@@ -1107,6 +1116,9 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     m_mouseIsDown = button == Qt::LeftButton;
     m_mouseMode.MouseDown(button, ToShift(shift), x, y);
     m_gestureActive = m_mouseIsDown && m_selected;
+    const auto *handler =
+        m_selected ? dynamic_cast<const TPluginLayoutAreaMouseHandler *>(m_selected->ActiveHandler) : nullptr;
+    m_pressTookHandle = m_mouseIsDown && handler && (handler->State == 2 || handler->State == 3);
     DropBelow();
 }
 

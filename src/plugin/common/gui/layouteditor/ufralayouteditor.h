@@ -189,6 +189,9 @@ public:
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
     void DblClick(int x, int y) override;
+    // The last left press took a handle of the chosen area (a resize or a turn):
+    // a finger held there is no call for the menu.
+    bool PressTookHandle() const { return m_pressTookHandle; }
     void DragOver(QObject *source, int x, int y, int dragState, bool &accept) override;
     void DragDrop(QObject *source, int x, int y) override;
     void HandleShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled);
@@ -279,6 +282,7 @@ private:
     const TPluginLayoutArea *m_belowFor = nullptr;
     unsigned m_belowFlags = 0;
     bool m_gestureActive = false;
+    bool m_pressTookHandle = false;
     // The last frame of the gesture: only what the dragged area (and the hint)
     // covered then or covers now is drawn again.
     bool m_haveFrame = false;

@@ -191,6 +191,9 @@ void TFraPluginKonfigurationLayoutEditorController::Initialize(QWidget *konfigur
     m_pressAndHold = new TPressAndHoldFilter(m_paintbox, [this](QPoint point) {
         if (!m_active || !m_active->IsVisible() || !m_active->GetBoundsRect().contains(point))
             return;
+        // A finger held on a handle sizes or turns the area; the menu is for the rest.
+        if (m_active->PressTookHandle())
+            return;
         m_active->MouseDown(Qt::RightButton, Qt::NoModifier, point.x() - m_active->Left, point.y() - m_active->Top);
     });
 }

@@ -1,165 +1,16 @@
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 
-#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
-#include "system/text/unumbers.h"
 
-#include "gui/skin/ukiosklook.h"
-
-#include <QDir>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
+#include <QTransform>
 
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
+#include <vector>
 
 namespace pelvaro {
 
-using Numbers::RoundHalfEven;
-
 using namespace layoutgeometry;
-
-namespace {
-QString &RotateIconFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-bool g_rotateIconStale = true;
-} // namespace
-
-// --- selection handles ---------------------------------------------------------
-
-std::array<TAreaRect, 8> TPluginLayoutAreaSelectionRectangle::HandleRects() const
-{
-    const int s = kHandleSize;
-    const int l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
-    const int m = l + static_cast<int>(RoundHalfEven((r - l) / 2.0 - 2.5));
-    const int n = t + static_cast<int>(RoundHalfEven((b - t) / 2.0 - 2.5));
-    return {{{l, t, l + s, t + s},
-             {l, b - s, l + s, b},
-             {r - s, t, r, t + s},
-             {r - s, b - s, r, b},
-             {m, t, m + s, t + s},
-             {m, b - s, m + s, b},
-             {r - s, n, r, n + s},
-             {l, n, l + s, n + s}}};
-}
-
-TAreaRect TPluginLayoutAreaSelectionRectangle::RotateRect() const
-{
-    return {Rect.Right - 21, Rect.Bottom - 21, Rect.Right - 5, Rect.Bottom - 5};
-}
-
-int TPluginLayoutAreaSelectionRectangle::TouchExtent()
-{
-    if (TouchSize > 0)
-        return TouchSize;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->size() : QSize(1920, 1080);
-    return KioskLook::ForScreen(size).minTouch;
-}
-
-TAreaRect TPluginLayoutAreaSelectionRectangle::RotateTouchRect() const
-{
-    const int reach = std::max(TouchExtent() / 2, kHandleSize);
-    const int x = Rect.Right + reach - kRotateSize / 2, y = Rect.Bottom + reach - kRotateSize / 2;
-    return {x, y, x + kRotateSize, y + kRotateSize};
-}
-
-std::uint8_t TPluginLayoutAreaSelectionRectangle::TouchHandleAt(QPoint p, bool rotate) const
-{
-    const int x = p.x(), y = p.y();
-    const auto squares = HandleRects();
-    // HandleRects' order as kinds.
-    static constexpr std::uint8_t kinds[] = {5, 7, 6, 8, 2, 4, 3, 1};
-    // The drawn squares as the mouse takes them.
-    static constexpr int exact[] = {0, 4, 2, 7, 6, 1, 5, 3};
-    for (int index : exact)
-        if (PtInRect(x, y, squares[index]))
-            return kinds[index];
-    const TAreaRect &r = Rect;
-    const int reach = std::max(TouchExtent() / 2, kHandleSize);
-    if (rotate && x > r.Right && y > r.Bottom && x <= r.Right + 2 * reach && y <= r.Bottom + 2 * reach)
-        return kRotateHandle;
-    if (x < r.Left - reach || x > r.Right + reach || y < r.Top - reach || y > r.Bottom + reach)
-        return 0;
-    if (PtInRect(x, y, r)) {
-        const int depth = std::min({x - r.Left, r.Right - x, y - r.Top, r.Bottom - y});
-        const int band = std::min(reach, std::min(Width(r), Height(r)) / 4);
-        if (depth > band)
-            return 0;
-    }
-    std::uint8_t best = 0;
-    long long bestDistance = std::numeric_limits<long long>::max();
-    const auto consider = [&](const TAreaRect &square, std::uint8_t kind) {
-        const int cx = (square.Left + square.Right) / 2, cy = (square.Top + square.Bottom) / 2;
-        if (std::abs(x - cx) > reach || std::abs(y - cy) > reach)
-            return;
-        const long long dx = x - cx, dy = y - cy;
-        if (dx * dx + dy * dy < bestDistance) {
-            bestDistance = dx * dx + dy * dy;
-            best = kind;
-        }
-    };
-    for (int index : exact)
-        consider(squares[index], kinds[index]);
-    return best;
-}
-
-void TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(const QString &folder)
-{
-    RotateIconFolder() = folder;
-    g_rotateIconStale = true;
-}
-
-const QImage &TPluginLayoutAreaSelectionRectangle::RotateIcon()
-{
-    static QImage icon;
-    if (g_rotateIconStale) {
-        g_rotateIconStale = false;
-        QString loadedFrom = RotateIconFolder();
-        if (loadedFrom.isEmpty()) {
-            try {
-                loadedFrom = TPluginApplicationSettings::Instance().GetSkinDirectory();
-            } catch (const std::exception &) {
-                loadedFrom.clear(); // no plug-in settings (tests): an empty icon
-            }
-        }
-        QImage read;
-        if (!loadedFrom.isEmpty())
-            read.load(QDir(loadedFrom).filePath(QStringLiteral("rotate.bmp")));
-        if (read.isNull()) {
-            icon = QImage(kRotateSize, kRotateSize, QImage::Format_ARGB32_Premultiplied);
-            icon.fill(Qt::transparent);
-        } else {
-            icon = read.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < icon.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(icon.scanLine(y));
-                for (int x = 0; x < icon.width(); ++x)
-                    if ((line[x] & 0xFFFFFF) == 0)
-                        line[x] = 0;
-            }
-            icon = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
-    }
-    return icon;
-}
-
-void TPluginLayoutAreaSelectionRectangle::Draw(QImage &bitmap, bool drawRotateHandle) const
-{
-    QPainter p(&bitmap);
-    for (const auto &r : HandleRects())
-        p.fillRect(ToQRect(r), HandleColor);
-    if (drawRotateHandle) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(ToQRect(RotateRect()), RotateIcon());
-    }
-}
 
 // --- placeholder ---------------------------------------------------------------
 
@@ -319,8 +170,43 @@ bool TPluginLayoutArea::PtInArea(int x, int y) const
 
 bool TPluginLayoutArea::PtOnHandle(int x, int y) const
 {
-    const auto *handler = FindMouseHandler<TPluginLayoutAreaMouseHandler>();
-    return handler && handler->TouchHandleAt(RotationObject.RotatePointBack({x, y})) != 0;
+    return HasAreaMouseHandler() && Handles().TouchHandleAt(RotationObject.RotatePointBack({x, y}), CanRotate()) != 0;
+}
+
+TPluginLayoutAreaSelectionRectangle TPluginLayoutArea::Handles() const
+{
+    TPluginLayoutAreaSelectionRectangle handles(Bounds);
+    handles.HandleColor = Selection.HandleColor;
+    handles.Room = Room;
+    handles.Degrees = RotationDegrees;
+    return handles;
+}
+
+QRect TPluginLayoutArea::ChosenBox() const
+{
+    const TPluginLayoutAreaSelectionRectangle handles = Handles();
+    const QRect extent = handles.Extent(ShowsRotateHandle());
+    const QRect turned = QTransform()
+                             .translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0)
+                             .rotate(RotationDegrees)
+                             .translate(-(Bounds.Left + Bounds.Right) / 2.0, -(Bounds.Top + Bounds.Bottom) / 2.0)
+                             .mapRect(QRectF(extent))
+                             .toAlignedRect();
+    return turned.adjusted(-2, -2, 2, 2);
+}
+
+void TPluginLayoutArea::DrawHandles(QImage &canvas) const
+{
+    if (Width(Bounds) <= 0 || Height(Bounds) <= 0)
+        return;
+    QPainter p(&canvas);
+    if (RotationDegrees % 360 != 0) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0);
+        p.rotate(RotationDegrees);
+        p.translate(-(Bounds.Left + Bounds.Right) / 2.0, -(Bounds.Top + Bounds.Bottom) / 2.0);
+    }
+    Handles().Draw(p, ShowsRotateHandle());
 }
 
 bool TPluginLayoutArea::IsTextArea() const
@@ -350,11 +236,10 @@ TAreaRect TPluginLayoutArea::ToAreaRect(const TAreaRect &rect) const
     return Offset(rect, -Bounds.Left, -Bounds.Top);
 }
 
-void TPluginLayoutArea::DrawSelection(QImage &work)
+void TPluginLayoutArea::DrawSelection(QImage &canvas, bool selected, unsigned drawFlags) const
 {
-    // The rotate handle is drawn outside the area, where a finger takes it
-    // (Draw puts it on the canvas).
-    Selection.Draw(work, false);
+    if (selected && (drawFlags & dfEditing) && !(drawFlags & dfHandlesApart))
+        DrawHandles(canvas);
 }
 
 void TPluginLayoutArea::DrawPlaceholderCaption(QImage &work, const TAreaRect &rect, const QString &caption,
@@ -389,26 +274,21 @@ void TPluginLayoutArea::Draw(QImage &bitmap, bool selected, unsigned drawFlags)
     QImage work(w, h, QImage::Format_ARGB32_Premultiplied);
     work.fill(Qt::transparent);
     DrawContent(work, selected, drawFlags);
-    if (selected && (drawFlags & dfEditing))
-        DrawSelection(work);
-    QPainter p(&bitmap);
-    if (!ClipRect.isEmpty())
-        p.setClipRect(ClipRect);
-    const bool turnHandle = selected && (drawFlags & dfEditing) && HasAreaMouseHandler() && CanRotate();
-    QPointF origin(Bounds.Left, Bounds.Top);
-    if (RotationDegrees % 360 != 0) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0);
-        p.rotate(RotationDegrees);
-        origin = QPointF(-w / 2.0, -h / 2.0);
+    {
+        QPainter p(&bitmap);
+        if (!ClipRect.isEmpty())
+            p.setClipRect(ClipRect);
+        QPointF origin(Bounds.Left, Bounds.Top);
+        if (RotationDegrees % 360 != 0) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0);
+            p.rotate(RotationDegrees);
+            origin = QPointF(-w / 2.0, -h / 2.0);
+        }
+        p.drawImage(origin, work);
     }
-    p.drawImage(origin, work);
-    if (turnHandle) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(ToQRect(Selection.RotateTouchRect())).translated(origin),
-                    TPluginLayoutAreaSelectionRectangle::RotateIcon());
-    }
+    DrawSelection(bitmap, selected, drawFlags);
 }
 
 Qt::CursorShape TPluginLayoutArea::CursorShapeFor(int cursor)

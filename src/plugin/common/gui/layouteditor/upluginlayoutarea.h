@@ -8,6 +8,7 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditorsettings.h"
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareamousehandler.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutareaselectionrectangle.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 
 #include <QColor>
@@ -21,53 +22,10 @@ namespace pelvaro {
 
 class ILayoutEditorActionContainer;
 
-// Draw flags areas read: 1 editing view, 2 content only.
+// Draw flags areas read: 1 editing view, 2 content only. dfHandlesApart: the
+// canvas draws the chosen area's handles itself, over everything else.
 enum TLayoutDrawFlag : unsigned { dfEditing = 1, dfContentOnly = 2, dfInteraction = 4, dfGeometry = 8,
-                                  dfMargins = 16, dfUpToSelection = 32 };
-
-// The eight 5 x 5 handle squares of an area and its rotate handle.
-class TPluginLayoutAreaSelectionRectangle
-{
-public:
-    TPluginLayoutAreaSelectionRectangle() = default;
-    explicit TPluginLayoutAreaSelectionRectangle(const TAreaRect &rect) : Rect(rect) {}
-
-    static constexpr int kHandleSize = 5;
-    static constexpr int kRotateSize = 16;
-    // In drawing order: top-left, bottom-left, top-right, bottom-right, top
-    // middle, bottom middle, right middle, left middle.
-    std::array<TAreaRect, 8> HandleRects() const;
-    // (Right - 21, Bottom - 21, Right - 5, Bottom - 5): where the mouse turned
-    // an area before its handle went outside (kept for the image handler's
-    // test in normal mode).
-    TAreaRect RotateRect() const;
-
-    // Where a finger takes the handles, drawn small as they are: a square of
-    // TouchExtent() about each handle, reaching outside the area but inside it
-    // no deeper than a quarter of its shorter side, so that its middle always
-    // moves it. Where squares meet, the handle nearest the point wins; a point
-    // on a drawn square is always that square's. The rotate handle lies
-    // outside, a square of TouchExtent() beyond the bottom-right corner, drawn
-    // in its middle (RotateTouchRect), so no handle inside takes a turn. 1..8 as
-    // HandleRects' kinds (5 top-left, 2 top, 6 top-right, 1 left, 3 right,
-    // 7 bottom-left, 4 bottom, 8 bottom-right), kRotateHandle, 0 none.
-    static constexpr std::uint8_t kRotateHandle = 9;
-    std::uint8_t TouchHandleAt(QPoint p, bool rotate) const;
-    // Where the rotate handle is drawn: in the middle of its part outside.
-    TAreaRect RotateTouchRect() const;
-    // A finger's size in canvas pixels, the screen's touch size (64 at
-    // 1920x1080): a handle reaches half of it either side. TouchSize 0: from
-    // the primary screen.
-    static int TouchExtent();
-    static inline int TouchSize = 0;
-    void Draw(QImage &bitmap, bool drawRotateHandle) const;
-    // "rotate.bmp" of the skin folder, pure black transparent; empty 16 x 16 when missing.
-    static const QImage &RotateIcon();
-    static void SetRotateIconFolder(const QString &folder);
-
-    TAreaRect Rect;
-    QColor HandleColor = Qt::black;
-};
+                                  dfMargins = 16, dfUpToSelection = 32, dfHandlesApart = 64 };
 
 // The placeholder fill of an empty area.
 class TPluginLayoutAreaBackgroundPainter
@@ -142,6 +100,17 @@ public:
     bool HasAreaMouseHandler() const override;
     // In expert mode: the point (canvas) lies on a handle as a finger takes it.
     bool PtOnHandle(int x, int y) const;
+    // The handles as they stand on the canvas (canvas pixels, unturned), with
+    // the room for the turn handle and the colour.
+    TPluginLayoutAreaSelectionRectangle Handles() const;
+    QRect HandleRoom() const override { return Room; }
+    // Whether the turn handle shows (expert mode, an area that turns).
+    bool ShowsRotateHandle() const { return HasAreaMouseHandler() && CanRotate(); }
+    // Draws the handles on the canvas, turned with the area, over whatever lies
+    // there; they are not cut at the page's edge.
+    void DrawHandles(QImage &canvas) const;
+    // The canvas pixels the area and its handles may cover when chosen.
+    QRect ChosenBox() const;
     void ResetMouseHandlers();
     const std::vector<std::unique_ptr<TPluginLayoutAreaAbstractMouseHandler>> &MouseHandlers() const
     {
@@ -192,11 +161,14 @@ public:
     TPluginLayoutAreaBackgroundPainter Placeholder;
     // Where Draw may paint on the canvas (the page); empty: anywhere.
     QRect ClipRect;
+    // The canvas: where the turn handle may stand; empty: anywhere.
+    QRect Room;
 
 protected:
     // The area's content, unturned, in a transparent work bitmap of its size.
     virtual void DrawContent(QImage &work, bool selected, unsigned drawFlags) {}
-    void DrawSelection(QImage &work);
+    // The handles over the area just drawn, unless the canvas draws them apart.
+    void DrawSelection(QImage &canvas, bool selected, unsigned drawFlags) const;
     static void DrawPlaceholderCaption(QImage &work, const TAreaRect &rect, const QString &caption,
                                        std::initializer_list<int> breakPositions);
     void RebuildRotation();

@@ -21,14 +21,9 @@ TPluginLayoutAreaImageMouseHandler::TPluginLayoutAreaImageMouseHandler(
 
 bool TPluginLayoutAreaImageMouseHandler::OnAreaHandle(QPoint u) const
 {
-    // In expert mode the area's handles take what a finger reaches of them.
-    if (m_parent->HasAreaMouseHandler())
-        return TouchHandleAt(u) != 0;
-    const TPluginLayoutAreaSelectionRectangle selection(m_parent->GetBounds());
-    for (const auto &r : selection.HandleRects())
-        if (PtInRect(u.x(), u.y(), r))
-            return true;
-    return IsOnRotateHandle(u.x(), u.y());
+    // In expert mode the area's handles take what a finger reaches of them (the
+    // turn handle too); in normal mode only their drawn squares are kept free.
+    return TouchHandleAt(u) != 0;
 }
 
 void TPluginLayoutAreaImageMouseHandler::MouseDown(int x, int y, TShiftState, bool &handled)

@@ -3,6 +3,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutareaselectionrectangle.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareaaspectratiokeeper.h"
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "system/text/unumbers.h"
@@ -51,16 +52,30 @@ QPoint TPluginLayoutAreaAbstractMouseHandler::Unturned(int x, int y) const
     return m_parent->GetRotationObject().RotatePointBack({x, y});
 }
 
+namespace {
+
+TPluginLayoutAreaSelectionRectangle HandlesOf(const IPluginLayoutAreaAbstractMouseHandlerParent &area)
+{
+    TPluginLayoutAreaSelectionRectangle handles(area.GetBounds());
+    handles.Room = area.HandleRoom();
+    handles.Degrees = area.GetRotationObject().Degrees();
+    return handles;
+}
+
+} // namespace
+
 bool TPluginLayoutAreaAbstractMouseHandler::IsOnRotateHandle(int x, int y) const
 {
-    const TAreaRect b = m_parent->GetBounds();
-    return PtInRect(x, y, {b.Right - 21, b.Bottom - 21, b.Right - 5, b.Bottom - 5}) && m_parent->CanRotate();
+    return m_parent->HasAreaMouseHandler() && m_parent->CanRotate()
+        && PtInRect(x, y, HandlesOf(*m_parent).RotateTouchRect());
 }
 
 std::uint8_t TPluginLayoutAreaAbstractMouseHandler::TouchHandleAt(QPoint unturned) const
 {
-    const TPluginLayoutAreaSelectionRectangle selection(m_parent->GetBounds());
-    return selection.TouchHandleAt(unturned, m_parent->CanRotate());
+    const TPluginLayoutAreaSelectionRectangle handles = HandlesOf(*m_parent);
+    if (!m_parent->HasAreaMouseHandler())
+        return handles.DrawnHandleAt(unturned);
+    return handles.TouchHandleAt(unturned, m_parent->CanRotate());
 }
 
 int TPluginLayoutAreaAbstractMouseHandler::ResizeCursorForAngle(bool verticalEdge, double b)
@@ -113,15 +128,7 @@ TPluginLayoutAreaMouseHandler::TPluginLayoutAreaMouseHandler(IPluginLayoutAreaAb
 
 std::uint8_t TPluginLayoutAreaMouseHandler::HandleAt(int x, int y) const
 {
-    const TAreaRect b = m_area->GetBounds();
-    TPluginLayoutAreaSelectionRectangle selection(b);
-    const auto r = selection.HandleRects();
-    // Drawing order: tl, bl, tr, br, top, bottom, right, left.
-    const std::pair<int, std::uint8_t> order[] = {{0, 5}, {4, 2}, {2, 6}, {7, 1}, {6, 3}, {1, 7}, {5, 4}, {3, 8}};
-    for (const auto &[index, kind] : order)
-        if (PtInRect(x, y, r[index]))
-            return kind;
-    return 0;
+    return HandlesOf(*m_area).DrawnHandleAt({x, y});
 }
 
 TAreaRect TPluginLayoutAreaMouseHandler::MarginRect() const

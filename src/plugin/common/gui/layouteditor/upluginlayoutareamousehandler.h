@@ -10,6 +10,7 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 
 #include <QPoint>
+#include <QRect>
 #include <cstdint>
 
 namespace pelvaro {
@@ -47,6 +48,8 @@ public:
     virtual void SetImageBounds(const TAreaRect &rect) = 0;
     // Expert mode: the area's handles take a finger's touch around them.
     virtual bool HasAreaMouseHandler() const { return false; }
+    // Where the turn handle may stand (canvas pixels); empty: anywhere.
+    virtual QRect HandleRoom() const { return {}; }
 };
 
 class IPluginLayoutAreaMouseHandlerParent : public virtual IPluginLayoutAreaAbstractMouseHandlerParent
@@ -83,9 +86,11 @@ public:
 
     // 1 left, 3 right, 2 top, 4 bottom: bands of 5 pixels either side of an edge.
     static std::uint8_t EdgeAt(const TAreaRect &bounds, int x, int y);
+    // On the turn handle as a finger takes it (expert mode, an area that turns).
     bool IsOnRotateHandle(int x, int y) const;
     // The handle a finger at the unturned point takes (see
-    // TPluginLayoutAreaSelectionRectangle::TouchHandleAt).
+    // TPluginLayoutAreaSelectionRectangle::TouchHandleAt); in normal mode, where
+    // no handle acts, only the drawn squares count.
     std::uint8_t TouchHandleAt(QPoint unturned) const;
     // The size cursor for the line from a to b turned by the area's angle.
     int ResizeCursorFor(bool verticalEdge, QPoint a, QPoint b) const;

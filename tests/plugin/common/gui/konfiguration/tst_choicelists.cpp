@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -207,6 +209,55 @@ TEST(ChoiceLayoutList, DragStartsFromTheTileItCarries)
     QApplication::sendEvent(picture, &move);
     EXPECT_EQ(dragged, "L2");
     EXPECT_EQ(list.GetSelectedLayout()->Id, "L2") << "the dragged tile becomes the selection";
+}
+
+// In the narrow place of a small screen (300 x 136 at 1024x768) two tiles stand
+// side by side beside the scroll bar; a finger moving up the list scrolls it
+// and chooses nothing (no tile marked, none tapped, none dragged); an arrow of
+// the scroll bar moves it by a row.
+TEST(ChoiceLayoutList, ASwipeAlongTheListScrollsItAndChoosesNothing)
+{
+    ScratchDir dir;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    for (int i = 0; i < 6; ++i)
+        layouts.push_back(listsLayout(dir, QStringLiteral("L%1").arg(i), ""));
+    TFraPluginPageLayoutAuswahlLst list;
+    list.lstImages->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 54px; }"));
+    list.resize(300, 136); // placed by the skin before it is filled
+    list.Fill(layouts);
+    listsShow(list, QSize(300, 136));
+    ASSERT_GE(list.TileCount(), 2);
+    EXPECT_EQ(list.Tile(0)->y(), list.Tile(1)->y()) << "two tiles side by side";
+    EXPECT_LE(list.Tile(1)->x() + list.Tile(1)->width(), list.lstImages->viewport()->width());
+    EXPECT_GE(list.Tile(0)->width(), TFraPluginPageLayoutAuswahlLstBase::MinTileSize);
+    QScrollBar *bar = list.lstImages->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->singleStep(), list.Tile(0)->height() + TImageListView::VerticalGap);
+
+    list.SelectTile(list.Tile(0));
+    int dragged = 0, clicks = 0;
+    list.lstImages->SetDragStarter([&](TImageListView *view, QWidget *tile) {
+        ++dragged;
+        view->PositionEndDrag(tile, nullptr, QPoint());
+    });
+    list.OnClick = [&](TFraPluginPageLayoutAuswahlLstBase *) { ++clicks; };
+    QWidget *picture = list.Tile(1)->imgPreview;
+    const QPoint from = picture->rect().center();
+    const auto send = [picture](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(picture->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(picture, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 6; ++step)
+        send(QEvent::MouseMove, from - QPoint(2, step * 10), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from - QPoint(2, 60), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_GT(bar->value(), 0) << "the list follows the finger";
+    EXPECT_EQ(dragged, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(list.Tile(0)->GetSelected());
+    EXPECT_FALSE(list.Tile(1)->GetSelected());
 }
 
 TEST(ChoiceLayoutList, NeighbourIsSelectedAndAppliedOrReported)

@@ -199,16 +199,20 @@ TEST_F(BrowserSkin, SortAndViewButtonsWorkAndShowTheirStates)
     ASSERT_TRUE(driver.Press(QStringLiteral("btnThumbsMedium")));
     EXPECT_EQ(look("btnThumbsMedium"), QStringLiteral("checked"));
     EXPECT_EQ(look("btnDetails"), QStringLiteral("normal"));
-    // The cells keep those proportions and grow until their columns fill the list.
+    // The cells grow until their columns fill the list, no higher than two
+    // whole rows fit: in those proportions where the columns allow it; here a
+    // camera's file name leaves room for one column, and the cell is as high as
+    // two rows allow.
     const QSize cell = step->list->CellSize();
     EXPECT_GE(cell.width(), 100);
     EXPECT_GE(cell.height(), 80);
-    EXPECT_LE(std::abs(cell.height() * 100 - cell.width() * 80), 100) << cell.width() << "x" << cell.height();
+    EXPECT_LE(cell.height() * 100, cell.width() * 80 + 100) << cell.width() << "x" << cell.height();
     QListView *icons = step->list->ThumbnailView();
     const int columns = icons->viewport()->width() / icons->gridSize().width();
     EXPECT_GE(columns, 1);
     EXPECT_LE(icons->viewport()->width() - columns * icons->gridSize().width(),
               icons->verticalScrollBar()->sizeHint().width() + 8);
+    EXPECT_GE(icons->viewport()->height(), 2 * icons->gridSize().height()) << "two rows of pictures";
     EXPECT_EQ(browser->PreviewSize(), QSize(240, 180));
     EXPECT_TRUE(step->list->CanShowPreview(0));
     ASSERT_TRUE(driver.Press(QStringLiteral("btnDetails")));

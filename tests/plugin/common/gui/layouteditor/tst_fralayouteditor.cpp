@@ -10,6 +10,7 @@
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "system/utimerservice.h"
+#include "gui/skin/ukiosklook.h"
 
 #include <gtest/gtest.h>
 
@@ -202,11 +203,14 @@ TEST(LayoutEditorCanvas, AFingerTakesEachHandleWhereItIsDrawnBeforeTheAreaFitsIt
         QPoint offset;
         QPoint move;
         const char *step;
+        bool turnHandle = false; // the place is the turn handle's middle as drawn
     } cases[] = {
-        // (a quarter of the area's side in: 25 px)
+        // (a 100 px area: its corners reach 30 px in before its middle moves it)
         {"20 px inside the top-left corner", false, {20, 20}, {-10, -10}, "Bereich Größe ändern"},
+        {"28 px inside the top-left corner", false, {28, 28}, {-10, -10}, "Bereich Größe ändern"},
         {"20 px inside the bottom-right corner", true, {-20, -20}, {10, 10}, "Bereich Größe ändern"},
-        {"22 px beyond the bottom-right corner, on the turn handle", true, {22, 22}, {-60, 40}, "Bereich drehen"},
+        {"22 px beyond the bottom-right corner", true, {22, 22}, {10, 10}, "Bereich Größe ändern"},
+        {"on the turn handle, drawn below the area", true, {}, {-60, 40}, "Bereich drehen", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
@@ -219,11 +223,91 @@ TEST(LayoutEditorCanvas, AFingerTakesEachHandleWhereItIsDrawnBeforeTheAreaFitsIt
         // The area is drawn narrower than its picture, which it fits on a press.
         const TAreaRect drawn = a->Bounds;
         ASSERT_NE(layoutgeometry::Width(drawn), a->DisplayedSize.width());
-        const QPoint at = (c.bottomRight ? QPoint(drawn.Right, drawn.Bottom) : QPoint(drawn.Left, drawn.Top)) + c.offset;
+        const QPoint at = c.turnHandle ? a->Handles().RotateDiscRect().center()
+                                       : (c.bottomRight ? QPoint(drawn.Right, drawn.Bottom)
+                                                        : QPoint(drawn.Left, drawn.Top)) + c.offset;
         demo.Drag(at, at + c.move);
         EXPECT_EQ(demo.canvas->SelectedArea(), a);
         ASSERT_EQ(demo.canvas->UndoController().Count(), 1);
         EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QString::fromUtf8(c.step));
+    }
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
+// Every handle of a chosen area, small or large, at the touch size of 1024x768
+// and of 1920x1080: a finger on its drawn square, almost a finger inside the
+// area from it or almost a finger beyond it takes it; the turn handle is taken
+// where it is drawn; the middle moves the area.
+TEST(LayoutEditorCanvas, HandleTargetsStandWhereTheHandlesAreDrawn)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    const QColor action = KioskLook::Colour(KioskLook::TColourRole::Action);
+    enum TPlace { OnSquare, Inside, Beyond, TurnHandle, Middle };
+    struct Case
+    {
+        TPlace place;
+        bool bottomRight; // which corner (else the top-left one)
+        const char *step;
+    } places[] = {
+        {OnSquare, true, "Bereich Größe ändern"}, {OnSquare, false, "Bereich Größe ändern"},
+        {Inside, true, "Bereich Größe ändern"},   {Inside, false, "Bereich Größe ändern"},
+        {Beyond, true, "Bereich Größe ändern"},   {Beyond, false, "Bereich Größe ändern"},
+        {TurnHandle, true, "Bereich drehen"},     {Middle, true, "Bereich verschieben"},
+    };
+    struct Screen
+    {
+        int touch;
+        TAreaRect small, large;
+    } screens[] = {
+        {54, {500, 150, 596, 222}, {400, 110, 660, 280}}, // 1024x768: the picture of 96 x 72 a tap fits
+        {64, {500, 150, 596, 222}, {400, 110, 660, 280}}, // 1920x1080
+    };
+    for (const Screen &screen : screens) {
+        TPluginLayoutAreaSelectionRectangle::TouchSize = screen.touch;
+        const int reach = screen.touch / 2;
+        for (const TAreaRect &rect : {screen.small, screen.large}) {
+            DemoSpread demo;
+            demo.Load();
+            demo.canvas->ToggleAdvancedMode(false);
+            TPluginLayoutArea *e = demo.canvas->AreaAt(2); // empty: a press fits nothing
+            e->SetBounds(rect, false);
+            demo.canvas->SelectArea(e, true);
+            for (const Case &c : places) {
+                SCOPED_TRACE(::testing::Message() << "touch " << screen.touch << ", area "
+                                                  << layoutgeometry::Width(rect) << " x "
+                                                  << layoutgeometry::Height(rect) << ", place " << c.place
+                                                  << (c.bottomRight ? " bottom-right" : " top-left"));
+                const TPluginLayoutAreaSelectionRectangle handles = e->Handles();
+                const TAreaRect square = handles.HandleRects()[c.bottomRight ? 3 : 0];
+                const QPoint squareMiddle((square.Left + square.Right) / 2, (square.Top + square.Bottom) / 2);
+                const QPoint outwards = c.bottomRight ? QPoint(1, 1) : QPoint(-1, -1);
+                QPoint at;
+                switch (c.place) {
+                case OnSquare: at = squareMiddle; break;
+                case Inside: at = squareMiddle - outwards * (reach - 4); break;
+                case Beyond: at = squareMiddle + outwards * (reach - 4); break;
+                case TurnHandle: at = handles.RotateDiscRect().center(); break;
+                case Middle: at = QPoint((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2); break;
+                }
+                // what a finger takes there is drawn there
+                demo.canvas->RenderPage(dfEditing);
+                const QRgb drawn = demo.canvas->Buffer().pixel(c.place == TurnHandle ? at : squareMiddle);
+                if (c.place == TurnHandle) {
+                    EXPECT_TRUE(std::abs(qRed(drawn) - action.red()) < 12 && std::abs(qBlue(drawn) - action.blue()) < 12);
+                } else if (c.place != Middle) {
+                    EXPECT_EQ(drawn, qRgb(0, 0, 0));
+                }
+                const QPoint move = c.place == Middle ? QPoint(6, 4) : c.place == TurnHandle ? QPoint(-40, 30)
+                                                                                             : -outwards * 8;
+                demo.Drag(at, at + move);
+                EXPECT_EQ(demo.canvas->SelectedArea(), e);
+                ASSERT_EQ(demo.canvas->UndoController().Count(), 1);
+                EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QString::fromUtf8(c.step));
+                demo.canvas->Undo();
+                ASSERT_EQ(e->Bounds, rect);
+                ASSERT_EQ(e->RotationDegrees, 0);
+            }
+        }
     }
     TPluginLayoutAreaSelectionRectangle::TouchSize = before;
 }
@@ -593,9 +677,11 @@ TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
     EXPECT_FALSE(demo.canvas->HasUndoActions());
     demo.Drag({658, 278}, {668, 288}); // its bottom-right handle
     EXPECT_EQ(demo.canvas->AreaAt(2)->Bounds, (TAreaRect{580, 220, 670, 290}));
-    // the rotate handle, outside beyond the bottom-right corner, a quarter
-    // turn clockwise about (625, 255)
-    demo.Drag({680, 300}, {580, 310});
+    // the turn handle, drawn below the area, a quarter turn clockwise about
+    // (625, 255)
+    const QPoint turn = demo.canvas->AreaAt(2)->Handles().RotateDiscRect().center();
+    const QPoint centre(625, 255);
+    demo.Drag(turn, centre + QPoint(-(turn - centre).y(), (turn - centre).x()));
     EXPECT_EQ(demo.canvas->AreaAt(2)->RotationDegrees, 90);
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.modelEmpty->Width, 900);

@@ -57,12 +57,18 @@ TEST_F(AreaGestures, MoveResizeAndTurnEachLeaveOneStepThatUndoes)
         {{297, 240}, {327, 240}, {200, 200, 330, 280}, 0, "Bereich Größe ändern"},
         // bottom-right corner handle
         {{298, 278}, {318, 298}, {200, 200, 320, 300}, 0, "Bereich Größe ändern"},
-        // the rotate handle outside, beyond the bottom-right corner, about the
-        // centre (250, 240): a quarter turn clockwise
-        {{310, 290}, {200, 300}, {200, 200, 300, 280}, 90, "Bereich drehen"},
+        // the turn handle, drawn below the area (from its middle as drawn), about
+        // the centre (250, 240): a quarter turn clockwise
+        {{}, {}, {200, 200, 300, 280}, 90, "Bereich drehen"},
     };
     for (const auto &c : cases) {
-        Drag(*area, c.from, c.to);
+        if (c.degrees != 0) {
+            const QPoint centre(250, 240);
+            const QPoint turn = area->Handles().RotateDiscRect().center();
+            Drag(*area, turn, centre + QPoint(-(turn - centre).y(), (turn - centre).x()));
+        } else {
+            Drag(*area, c.from, c.to);
+        }
         EXPECT_EQ(area->Bounds, c.bounds) << c.description;
         EXPECT_EQ(area->RotationDegrees, c.degrees);
         ASSERT_EQ(undo.Count(), 1);
@@ -244,9 +250,11 @@ TEST_F(AreaGestures, AFingerBesideAHandleResizesOrTurnsAndTheMiddleOfASmallAreaM
     } cases[] = {
         // 15 pixels right of the right edge, beside the right middle handle
         {{200, 200, 300, 280}, {315, 245}, {335, 245}, {200, 200, 320, 280}, 0, "Bereich Größe ändern"},
-        // outside, beyond the bottom-right corner: the rotate handle, turned
-        // about the centre (250, 240) by a quarter
-        {{200, 200, 300, 280}, {320, 290}, {200, 310}, {200, 200, 300, 280}, 90, "Bereich drehen"},
+        // outside, beyond the bottom-right corner: the corner, never a turn
+        {{200, 200, 300, 280}, {320, 290}, {310, 300}, {200, 200, 290, 290}, 0, "Bereich Größe ändern"},
+        // on the turn handle, a finger (48) below the bottom edge's middle,
+        // turned about the centre (250, 240) by a quarter
+        {{200, 200, 300, 280}, {250, 328}, {162, 240}, {200, 200, 300, 280}, 90, "Bereich drehen"},
         // a small area's middle and the place of the rotate handle's old
         // square inside it move it
         {{200, 200, 230, 230}, {215, 215}, {235, 225}, {220, 210, 250, 240}, 0, "Bereich verschieben"},

@@ -456,6 +456,29 @@ TEST_F(LayoutEditorControllerTest, ExpertMarksReachTheCanvas)
     EXPECT_EQ(recent, 1);
 }
 
+TEST_F(LayoutEditorControllerTest, AFingerHeldOnAHandleOpensNoMenu)
+{
+    controller->ShowPage(1);
+    controller->ToggleAdvancedMode(true);
+    QMenu *menu = controller->Menu()->Menu();
+    HoldAt(CentreOf(*ImageAreas(*controller->Page(1))[0])); // held on the picture: the menu
+    ASSERT_TRUE(menu->isVisible());
+    menu->hide();
+    TPluginLayoutArea *area = canvas().SelectedArea();
+    ASSERT_NE(area, nullptr);
+    const TAreaRect bounds = area->Bounds;
+    for (const QPoint at : {QPoint(bounds.Right - 8, bounds.Bottom - 8),  // inside by a corner
+                            QPoint(bounds.Left - 6, bounds.Top - 6),      // just beyond one
+                            area->Handles().RotateDiscRect().center()}) { // the turn handle
+        TSkinGuiPaintbox::ResetLastPressTick(); // a finger that came back, no bounce
+        HoldAt(at);
+        EXPECT_FALSE(menu->isVisible()) << at.x() << "," << at.y();
+        menu->hide();
+        EXPECT_EQ(canvas().SelectedArea(), area);
+    }
+    EXPECT_FALSE(canvas().HasUndoActions()); // held still: nothing changed
+}
+
 TEST_F(LayoutEditorControllerTest, ClipboardRefusals)
 {
     controller->ShowPage(1);

@@ -3,7 +3,9 @@
 
 #include "layouteditorsupport.h"
 
+#include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "gui/skin/ukiosklook.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@ bool Near(QRgb c, int r, int g, int b, int tolerance = 8)
 
 TEST(LayoutEditorPaint, HandlesPlaceholdersAndRasterInTheEditingView)
 {
+    const int touch = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48; // sides of 100 hold middle handles
     DemoSpread demo;
     demo.Load();
     auto *a = demo.canvas->AreaAt(0); // selected at load, (120, 120)-(220, 220)
@@ -52,6 +56,7 @@ TEST(LayoutEditorPaint, HandlesPlaceholdersAndRasterInTheEditingView)
     EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(115, 295), 255, 255, 255, 0));
     demo.canvas->RenderPage(dfContentOnly); // the raster belongs to the editing view only
     EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 295), 255, 255, 255, 0));
+    TPluginLayoutAreaSelectionRectangle::TouchSize = touch;
 }
 
 TEST(LayoutEditorPaint, TheFoldIsDottedAndADisabledSideIsHatchedOnlyWhileEditing)
@@ -220,36 +225,72 @@ TEST(LayoutEditorPaint, TheBackgroundBehindTheSelectedAreaLeavesItAndWhatLiesAbo
 
 namespace {
 
-TEST(LayoutEditorPaint, TheRotateIconIsKeyedOnBlackAndDrawnOnlyWhereAPressCanTurn)
+TEST(LayoutEditorPaint, TheTurnHandleIsADiscDrawnWhereAFingerTakesItAndOnlyWhereAPressCanTurn)
 {
-    ScratchDir skin;
-    QImage icon(16, 16, QImage::Format_RGB32);
-    icon.fill(Qt::black);
-    QPainter(&icon).fillRect(4, 4, 8, 8, QColor(0, 0, 200));
-    ASSERT_TRUE(icon.save(skin.file(QStringLiteral("rotate.bmp")), "BMP"));
-    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(skin.path());
-    const QImage &keyed = TPluginLayoutAreaSelectionRectangle::RotateIcon();
-    EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(keyed.pixel(8, 8)), 255);
-
     const int touch = TPluginLayoutAreaSelectionRectangle::TouchSize;
     TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
+    const QColor action = KioskLook::Colour(KioskLook::TColourRole::Action);
     TPluginProjektPageLayoutImageArea model;
     TPluginLayoutArea area(&model, {10, 10, 110, 90}, {0, 0, 200, 200}, {}, 0, 10);
     QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
-    const auto blueAt = [&canvas](int x, int y) { return qBlue(canvas.pixel(x, y)) > 150 && qRed(canvas.pixel(x, y)) < 60; };
+    const auto isDisc = [&canvas, &action](QPoint p) {
+        return Near(canvas.pixel(p), action.red(), action.green(), action.blue(), 12);
+    };
+    const auto discCentre = [&area] { return area.Handles().RotateDiscRect().center(); };
     canvas.fill(Qt::white);
-    area.Draw(canvas, true, dfEditing); // normal mode: no area handler, no rotate handle
-    EXPECT_FALSE(blueAt(134, 114));
+    area.Draw(canvas, true, dfEditing); // normal mode: no area handler, no turn handle
+    EXPECT_FALSE(isDisc(discCentre()));
     area.SetAdvancedMode(true);
+
+    struct Case
+    {
+        const char *where;
+        QRect room;  // the canvas
+        int degrees;
+    } cases[] = {
+        {"below the area", QRect(0, 0, 200, 200), 0},
+        {"beside it where the canvas ends below", QRect(0, 0, 200, 130), 0},
+        {"turned with the area", QRect(0, 0, 200, 200), 90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        area.Room = c.room;
+        area.SetRotation(c.degrees);
+        canvas.fill(Qt::white);
+        area.Draw(canvas, true, dfEditing);
+        const QPoint unturned = discCentre();
+        const QPoint onScreen = area.RotationObject.RotatePoint(unturned);
+        EXPECT_TRUE(c.room.contains(onScreen));
+        EXPECT_TRUE(isDisc(onScreen));                           // drawn, finger-sized, in the choices' colour
+        EXPECT_GE(area.Handles().RotateDiscRect().width(), 48 * 3 / 4);
+        EXPECT_EQ(area.Handles().TouchHandleAt(unturned, true),  // and taken where it is drawn
+                  TPluginLayoutAreaSelectionRectangle::kRotateHandle);
+        EXPECT_TRUE(area.PtOnHandle(onScreen.x(), onScreen.y()));
+        EXPECT_FALSE(layoutgeometry::PtInRect(unturned.x(), unturned.y(), area.Bounds)); // never inside the area
+    }
+    area.SetRotation(0);
+    area.Room = QRect(0, 0, 200, 200);
     canvas.fill(Qt::white);
-    area.Draw(canvas, true, dfEditing);
-    // Outside, beyond the bottom-right corner where a finger takes it:
-    // (R+24-8, B+24-8)-(R+24+8, B+24+8), middle; none inside the area.
-    EXPECT_TRUE(blueAt(134, 114));
-    EXPECT_EQ(canvas.pixel(127, 107), qRgb(255, 255, 255));        // its black frame is see-through
-    EXPECT_FALSE(blueAt(97, 77));
-    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(QString());
+    area.Draw(canvas, false, dfEditing); // not chosen: no handles at all
+    EXPECT_FALSE(isDisc(discCentre()));
+    EXPECT_EQ(canvas.pixel(10, 10), qRgb(255, 255, 255));
+    TPluginLayoutAreaSelectionRectangle::TouchSize = touch;
+}
+
+TEST(LayoutEditorPaint, TheChosenAreasHandlesAreDrawnWholeBeyondThePage)
+{
+    const int touch = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
+    DemoSpread demo;
+    demo.Load();
+    auto *a = demo.canvas->AreaAt(0); // chosen at load; the page starts at x 100
+    a->SetBounds({60, 120, 160, 220}, true);
+    demo.canvas->RenderPage(dfEditing);
+    const QImage &buffer = demo.canvas->Buffer();
+    EXPECT_TRUE(Near(buffer.pixel(62, 122), 0, 0, 0));  // the top-left square, off the page
+    EXPECT_TRUE(Near(buffer.pixel(62, 217), 0, 0, 0));  // the bottom-left one
+    EXPECT_TRUE(Near(buffer.pixel(157, 217), 0, 0, 0)); // and the one on the page
+    EXPECT_FALSE(Near(buffer.pixel(70, 170), 255, 0, 0, 60)); // the picture itself stays on the page
     TPluginLayoutAreaSelectionRectangle::TouchSize = touch;
 }
 

@@ -91,7 +91,6 @@ TEST(LayoutAreaGeometry, HandleSquaresSitAtCornersAndMiddles)
     EXPECT_EQ(r[3], (TAreaRect{95, 46, 100, 51}));
     EXPECT_EQ(r[4], (TAreaRect{48, 0, 53, 5}));  // 0 + round(50 - 2.5) = 48 (47.5 to even)
     EXPECT_EQ(r[6], (TAreaRect{95, 23, 100, 28})); // round(25.5 - 2.5) = 23
-    EXPECT_EQ(s.RotateRect(), (TAreaRect{79, 30, 95, 46}));
 }
 
 TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
@@ -99,9 +98,13 @@ TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
     const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
     TPluginLayoutAreaSelectionRectangle::TouchSize = 48; // reach 24 either side
     // Squares' centres: corners (2,2), (197,2), (2,97), (197,97); middles
-    // (100,2), (100,97), (2,50), (197,50); the rotate handle (200,100)-(248,148).
+    // (100,2), (100,97), (2,50), (197,50) (both sides longer than a finger);
+    // the turn handle's square (76,124)-(124,172), a finger below the bottom
+    // middle. The small area has its corners only; the flat one the middles of
+    // its long sides too.
     const TPluginLayoutAreaSelectionRectangle large({0, 0, 200, 100});
     const TPluginLayoutAreaSelectionRectangle small({0, 0, 30, 30});
+    const TPluginLayoutAreaSelectionRectangle flat({0, 0, 80, 40});
     constexpr std::uint8_t turn = TPluginLayoutAreaSelectionRectangle::kRotateHandle;
     struct Case
     {
@@ -115,26 +118,32 @@ TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
         {&large, {-20, -20}, true, 5, "outside the corner, within reach"},
         {&large, {-25, 50}, true, 0, "beyond reach"},
         {&large, {-20, 50}, true, 1, "outside the left middle"},
-        {&large, {20, 50}, true, 1, "inside, within the band"},
-        {&large, {30, 50}, true, 0, "deeper than the band: moves"},
+        {&large, {20, 50}, true, 1, "inside, within a finger of the left middle"},
+        {&large, {30, 50}, true, 0, "farther in than a finger: moves"},
         {&large, {100, 50}, true, 0, "the middle moves"},
         {&large, {100, -15}, true, 2, "above the top middle"},
         {&large, {60, -10}, true, 0, "between the top handles"},
         {&large, {215, 52}, true, 3, "right of the right middle"},
-        {&large, {187, 87}, true, 8, "inside by the corner: no turn inside"},
+        {&large, {187, 87}, true, 8, "inside by the corner"},
         {&large, {192, 97}, true, 8, "inside by the corner's square"},
         {&large, {210, 90}, true, 8, "right of the corner"},
         {&large, {190, 110}, true, 8, "below the corner"},
-        {&large, {205, 105}, true, turn, "outside, beyond the bottom-right corner"},
-        {&large, {240, 140}, true, turn, "at the outer end of the rotate handle"},
-        {&large, {205, 105}, false, 8, "an area that does not turn: the corner"},
+        {&large, {205, 105}, true, 8, "beyond the bottom-right corner: the corner, no turn"},
+        {&large, {100, 148}, true, turn, "on the turn handle, below the middle"},
+        {&large, {120, 170}, true, turn, "at the edge of the turn handle's square"},
+        {&large, {100, 148}, false, 0, "an area that does not turn has nothing there"},
         {&small, {15, 15}, true, 0, "a small area's middle moves"},
-        {&small, {22, 22}, true, 0, "a quarter in from the corner"},
-        {&small, {8, 15}, true, 0, "a small area's band is a quarter of its side"},
-        {&small, {5, 15}, true, 1, "on the drawn left square"},
-        {&small, {-10, 15}, true, 1, "left of the left middle"},
-        {&small, {-10, 4}, true, 5, "nearer the top-left corner than the middle"},
-        {&small, {40, 40}, true, turn, "a small area turns from outside"},
+        {&small, {22, 22}, true, 0, "within half a finger of its middle: moves"},
+        {&small, {5, 15}, true, 0, "no middle handles on short sides: moves"},
+        {&small, {2, 4}, true, 5, "on the drawn top-left square"},
+        {&small, {-10, 4}, true, 5, "beside the top-left corner"},
+        {&small, {-10, 15}, true, 7, "left of the middle: the nearer corner"},
+        {&small, {40, 40}, true, 8, "beyond the bottom-right corner: the corner"},
+        {&small, {15, 78}, true, turn, "a small area turns from its handle below it"},
+        {&flat, {23, 6}, true, 2, "nearer the top middle than the corner, within both: the middle"},
+        {&flat, {14, 6}, true, 5, "nearer the corner than the top middle, within both: the corner"},
+        {&flat, {40, -10}, true, 2, "above the middle of a long side: its middle"},
+        {&flat, {-10, 15}, true, 5, "beside a short side: the nearer corner, it has no middle"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.area->TouchHandleAt(c.at, c.rotate), c.handle) << c.why;
@@ -153,7 +162,7 @@ TEST(LayoutAreaGeometry, AFingerOfTheScreensTouchSizeReachesTheHandlesItSees)
     EXPECT_EQ(area.TouchHandleAt({30, 30}, true), 5);       // 30 px inside the top-left corner
     EXPECT_EQ(area.TouchHandleAt({343, 249}, true), 8);     // 30 px inside the bottom-right one
     EXPECT_EQ(area.TouchHandleAt({186, 30}, true), 2);      // 30 px below the top middle
-    EXPECT_EQ(area.TouchHandleAt({395, 301}, true), turn);  // 22 px beyond the bottom-right corner
+    EXPECT_EQ(area.TouchHandleAt({395, 301}, true), 8);     // 22 px beyond the bottom-right corner
     // The turn handle is drawn inside the part a finger takes for it.
     const TAreaRect drawn = area.RotateTouchRect();
     EXPECT_EQ(area.TouchHandleAt({(drawn.Left + drawn.Right) / 2, (drawn.Top + drawn.Bottom) / 2}, true), turn);
