@@ -13,6 +13,10 @@
 //    alternating), each timed on its own until painted: station_ms and peer_ms
 //    are the medians of wall time, ratio their quotient (a loaded machine moves
 //    both alike);
+//  - Spread/most areas: the most areas the load takes on a page, 500 small
+//    picture areas on each page of the spread (25 JPEGs of 800 x 533 in turn),
+//    cold until painted, against reading each area's picture at the size it is
+//    shown at side by side on every core, plus one composite;
 //  - drag: a 60-step drag of one area in expert mode, each step painted into
 //    the paint box, against compositing the cached QImages with the area at its
 //    new place (the peer's frame does not reach a widget; ours does).
@@ -41,6 +45,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentMap>
 #include <benchmark/benchmark.h>
@@ -320,3 +325,125 @@ void BM_CanvasRenderPageOnly(benchmark::State &state)
 }
 } // namespace
 BENCHMARK(BM_CanvasRenderPageOnly)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+namespace {
+
+constexpr int kSmallPictures = 25;
+const QSize kCell(250, 175);         // print pixels: a grid of 24 x 22 on the page
+const QSize kSmallArea(230, 160);    // each area in its cell
+const QSize kSmallShown(29, 20);     // the picture on the screen (230 x 153 print pixels at zoom 8)
+
+struct SmallPictures
+{
+    QTemporaryDir dir;
+    QStringList files;
+    SmallPictures()
+    {
+        for (int i = 0; i < kSmallPictures; ++i) {
+            QImage picture(800, 533, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
+            QPainter(&picture).fillRect(100 + i * 10, 100, 300, 200, Qt::white);
+            files << dir.filePath(QStringLiteral("s%1.jpg").arg(i));
+            picture.save(files.last(), "JPEG", 90);
+        }
+    }
+    void RemovePreviews()
+    {
+        QDir folder(dir.path());
+        for (const QString &f : folder.entryList({QStringLiteral("*.preview.*")}))
+            QFile::remove(folder.filePath(f));
+    }
+    std::unique_ptr<TPluginProjektPageLayout> Layout() const
+    {
+        auto layout = std::make_unique<TPluginProjektPageLayout>();
+        layout->Id = QStringLiteral("bench");
+        layout->PageWidth = 6000;
+        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+        for (auto &side : layout->Sides)
+            side->Enabled = true;
+        for (int page = 0; page < 2; ++page)
+            for (int i = 0; i < TPluginProjektPageLayout::kMaxSideAreas; ++i) {
+                auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
+                a->Left = page * 6000 + (i % 24) * kCell.width() + 10;
+                a->Top = (i / 24) * kCell.height() + 10;
+                a->Width = kSmallArea.width();
+                a->Height = kSmallArea.height();
+                a->FileName = files[i % kSmallPictures];
+                a->ImageSize = TImageSize(230, 153);
+                layout->AddArea(std::move(a), true);
+            }
+        layout->CheckAreaSizes(6000, 4000); // what the load takes
+        return layout;
+    }
+};
+
+void BM_SpreadMostAreas(benchmark::State &state)
+{
+    TPluginProjektDefinition definition; // as the photo spread's: 6000 x 4000 a page, zoom 8
+    definition.Width = 6000;
+    definition.Height = 4000;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+    SmallPictures pictures;
+    Screen screen;
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    std::vector<double> ours, peers;
+    QStringList peerFiles;
+    for (int page = 0; page < 2; ++page)
+        for (int i = 0; i < TPluginProjektPageLayout::kMaxSideAreas; ++i)
+            peerFiles << pictures.files[i % kSmallPictures];
+    std::unique_ptr<TPluginProjektPageLayout> layout;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pictures.RemovePreviews();
+        layout = pictures.Layout();
+        state.ResumeTiming();
+        const auto station = [&] {
+            QElapsedTimer shown;
+            shown.start();
+            screen.canvas->LoadLayout(layout.get(), &definition, TScreenResolution::CreateSize(1920, 1080), false);
+            screen.Paint();
+            ours.push_back(shown.nsecsElapsed() / 1e6);
+        };
+        const auto peer = [&] {
+            QElapsedTimer shown;
+            shown.start();
+            const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(peerFiles, [](const QString &f) {
+                QImageReader reader(f);
+                reader.setScaledSize(kSmallShown);
+                return reader.read();
+            });
+            QPainter p(&target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.fillRect(target.rect(), Qt::white);
+            for (int i = 0; i < images.size(); ++i) {
+                const int page = i / TPluginProjektPageLayout::kMaxSideAreas;
+                const int cell = i % TPluginProjektPageLayout::kMaxSideAreas;
+                const QRect area(210 + page * 750 + (cell % 24) * kCell.width() / kZoom,
+                                 290 + (cell / 24) * kCell.height() / kZoom, kSmallArea.width() / kZoom,
+                                 kSmallArea.height() / kZoom);
+                p.save();
+                p.setClipRect(area);
+                p.drawImage(QRect(area.topLeft(), kSmallShown), images[i]);
+                p.restore();
+            }
+            peers.push_back(shown.nsecsElapsed() / 1e6);
+        };
+        if (ours.size() % 2 == 0) {
+            station();
+            peer();
+        } else {
+            peer();
+            station();
+        }
+    }
+    if (screen.canvas->AreaCount() != 2 * TPluginProjektPageLayout::kMaxSideAreas)
+        state.SkipWithError("the spread was not shown");
+    state.counters["station_ms"] = Median(ours);
+    state.counters["peer_ms"] = Median(peers);
+    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
+    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+}
+
+} // namespace
+BENCHMARK(BM_SpreadMostAreas)->Name("Spread/most areas")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);

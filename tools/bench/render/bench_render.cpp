@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThreadPool>
 
 #include <atomic>
@@ -527,5 +528,127 @@ PELVARO_LONG_BENCHMARKS
 {
     benchmark::RegisterBenchmark("BM_PeerVipsBook", BM_PeerVipsBook)->Unit(benchmark::kMillisecond)->Iterations(1);
 };
+
+// ---- the heaviest spread the load takes ---------------------------------------------
+// An A4 spread at 300 dpi with four page-size texts on each page, bottom-aligned
+// (a text counts twice: the most pixels a page's areas may ask for is eight
+// pages), each of 3,000 characters of words at 12 points on paper. Arg: mode 0
+// the pieces (page cutter), 1 the composed pages (page renderer). The peer
+// BM_PeerBudgetSpread lays out and draws the same text with Qt's document into
+// a page-size picture four times a page: mode 0 each picture written as a PNG,
+// mode 1 onto one page picture written as a JPEG (quality 90).
+
+const QString &BudgetText()
+{
+    static const QString text = [] {
+        QString words;
+        for (int i = 0; words.size() < 3000; ++i)
+            words += QStringLiteral("Sommer am See mit der Familie, Seite %1. ").arg(i);
+        return words.left(3000);
+    }();
+    return text;
+}
+
+void BM_BudgetSpread(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    const int mode = static_cast<int>(state.range(0));
+    TPluginProjektDefinition definition;
+    definition.Id = QStringLiteral("BUDGET");
+    definition.Width = kPageW;
+    definition.Height = kPageH;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    definition.LocalRendering = mode == 1;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = QStringLiteral("S");
+    layout->Directory = Book::Get().folder;
+    layout->PageWidth = kPageW;
+    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    for (const auto &side : layout->Sides) {
+        side->Enabled = true;
+        side->LayoutId = layout->Id;
+        side->Background.Id = QStringLiteral("bg");
+        side->Background.FileName = QStringLiteral("bg.jpg");
+    }
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs75 ") + BudgetText() + u'}';
+    for (int page = 0; page < 2; ++page)
+        for (int i = 0; i < 4; ++i) {
+            auto text = std::make_unique<TPluginProjektPageLayoutTextArea>();
+            text->Left = page * kPageW;
+            text->Width = kPageW;
+            text->Height = kPageH;
+            text->Text = rtf;
+            text->AlignmentVertical = TVerticalAlignment::vaBottom;
+            layout->AddArea(std::move(text), true);
+        }
+    layout->CheckAreaSizes(kPageW, kPageH); // what the load takes
+    layouts.push_back(std::move(layout));
+    int files = 0;
+    bench::ResetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir cut;
+        TPluginProjektRenderContext context;
+        context.CutDirectory = cut.path();
+        context.Borders = &Book::Get().borders;
+        TPluginProjektRenderer renderer(context);
+        renderer.NextJobNumber = [] { return 1; };
+        renderer.ExportPrefix = QStringLiteral("BENCH");
+        QStringList out;
+        state.ResumeTiming();
+        renderer.Execute(definition, layouts, out);
+        files = out.size();
+    }
+    state.counters["files"] = files;
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_BudgetSpread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerBudgetSpread(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    const int mode = static_cast<int>(state.range(0));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(37.5);
+    font.setStyleStrategy(QFont::NoAntialias);
+    bench::ResetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        state.ResumeTiming();
+        for (int page = 0; page < 2; ++page) {
+            QImage composed;
+            if (mode == 1) {
+                composed = QImage(kPageW, kPageH, QImage::Format_RGB32);
+                composed.fill(Qt::white);
+            }
+            for (int i = 0; i < 4; ++i) {
+                QImage piece(kPageW, kPageH, mode == 1 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                piece.fill(mode == 1 ? QColor(Qt::transparent) : QColor(254, 254, 254));
+                QTextDocument document;
+                document.setDocumentMargin(0);
+                document.setDefaultFont(font);
+                document.setPlainText(BudgetText());
+                document.setTextWidth(kPageW);
+                {
+                    QPainter painter(&piece);
+                    painter.translate(0, kPageH - document.size().height());
+                    document.drawContents(&painter, QRectF(0, 0, kPageW, kPageH));
+                }
+                if (mode == 1) {
+                    QPainter painter(&composed);
+                    painter.drawImage(0, 0, piece);
+                } else {
+                    piece.save(out.filePath(QStringLiteral("t%1_%2.png").arg(page).arg(i)), "PNG");
+                }
+            }
+            if (mode == 1)
+                composed.save(out.filePath(QStringLiteral("p%1.jpg").arg(page)), "JPEG", 90);
+        }
+    }
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_PeerBudgetSpread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
