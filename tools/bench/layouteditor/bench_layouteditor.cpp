@@ -51,7 +51,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 using namespace pelvaro;
 
@@ -77,6 +79,64 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Times the station's and the peer's run of one round, in turn first (a
+// loaded machine then slows both alike), in milliseconds.
+template <typename Station, typename Peer>
+void TimeInTurn(std::vector<double> &ours, std::vector<double> &peers, Station station, Peer peer)
+{
+    const auto timed = [](auto run, std::vector<double> &into) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        into.push_back(clock.nsecsElapsed() / 1e6);
+    };
+    if (ours.size() % 2 == 0) {
+        timed(station, ours);
+        timed(peer, peers);
+    } else {
+        timed(peer, peers);
+        timed(station, ours);
+    }
+}
+
+// The medians, their quotient and the process's peak memory.
+void ReportInTurn(benchmark::State &state, const std::vector<double> &ours, const std::vector<double> &peers)
+{
+    state.counters["station_ms"] = Median(ours);
+    state.counters["peer_ms"] = Median(peers);
+    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
+    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+}
+
+// A spread product of 6000 x 4000 print pixels a page, shown at zoom 8.
+void SetUpSpread(TPluginProjektDefinition &definition)
+{
+    definition.Width = 6000;
+    definition.Height = 4000;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+}
+
+// A spread layout of that product without areas.
+std::unique_ptr<TPluginProjektPageLayout> EmptySpread()
+{
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = QStringLiteral("bench");
+    layout->PageWidth = 6000;
+    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    for (auto &side : layout->Sides)
+        side->Enabled = true;
+    return layout;
+}
+
+// The preview files the canvas wrote beside the pictures: the next show is cold.
+void RemovePreviewsIn(const QString &path)
+{
+    QDir folder(path);
+    for (const QString &f : folder.entryList({QStringLiteral("*.preview.*")}))
+        QFile::remove(folder.filePath(f));
+}
+
 struct Spread
 {
     bench::CameraPictures photos{kImages, true, 7, QSize(6000, 4000)};
@@ -86,22 +146,14 @@ struct Spread
 
     Spread()
     {
-        definition.Width = 6000;
-        definition.Height = 4000;
-        definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
-        definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+        SetUpSpread(definition);
         previewSize = TPluginImagePreviewLoader::TargetSize({6000, 4000}, kZoom, true);
     }
 
     // A fresh layout: 3 x 2 areas of 1800 x 1800 print pixels on each page.
     std::unique_ptr<TPluginProjektPageLayout> Layout()
     {
-        auto layout = std::make_unique<TPluginProjektPageLayout>();
-        layout->Id = QStringLiteral("bench");
-        layout->PageWidth = 6000;
-        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-        for (auto &side : layout->Sides)
-            side->Enabled = true;
+        auto layout = EmptySpread();
         for (int i = 0; i < kImages; ++i) {
             auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
             const int page = i / 6, col = i % 3, row = (i % 6) / 3;
@@ -129,9 +181,7 @@ struct Spread
 
     void RemovePreviews()
     {
-        QDir dir(photos.folder);
-        for (const QString &f : dir.entryList({QStringLiteral("*.preview.*")}))
-            QFile::remove(dir.filePath(f));
+        RemovePreviewsIn(photos.folder);
     }
 
     static Spread &Get()
@@ -161,8 +211,10 @@ struct Screen
 };
 
 // Reads the pictures at readSize (none: as they are) side by side on the global
-// pool and composes the spread in one painter.
-void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
+// pool and composes the spread in one painter: the ith picture drawn at
+// its place(i).second, clipped to its area place(i).first.
+void PeerComposeAt(const QStringList &files, QSize readSize, QImage &target,
+                   const std::function<std::pair<QRect, QRect>(int)> &place)
 {
     const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(files, [readSize](const QString &f) {
         QImageReader reader(f);
@@ -174,13 +226,22 @@ void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(target.rect(), Qt::white);
     for (int i = 0; i < images.size(); ++i) {
-        const int page = i / 6, col = i % 3, row = (i % 6) / 3;
-        const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
+        const auto [area, drawn] = place(i);
         p.save();
         p.setClipRect(area);
-        p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), images[i]);
+        p.drawImage(drawn, images[i]);
         p.restore();
     }
+}
+
+// The spread of kImages pictures, six a page.
+void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
+{
+    PeerComposeAt(files, readSize, target, [](int i) {
+        const int page = i / 6, col = i % 3, row = (i % 6) / 3;
+        const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
+        return std::pair{area, QRect(QPoint(area.x() - 56, area.y()), kShown)};
+    });
 }
 
 // One spread shown on both sides in turn until painted.
@@ -203,34 +264,18 @@ void ShowSpread(benchmark::State &state, bool warm)
             spread.RemovePreviews();
         layout = spread.Layout();
         state.ResumeTiming();
-        const auto station = [&] {
-            QElapsedTimer shown;
-            shown.start();
-            screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080),
-                                      false);
-            screen.Paint();
-            ours.push_back(shown.nsecsElapsed() / 1e6);
-        };
-        const auto peer = [&] {
-            QElapsedTimer shown;
-            shown.start();
-            PeerCompose(peerFiles, kShown, target);
-            peers.push_back(shown.nsecsElapsed() / 1e6);
-        };
-        if (ours.size() % 2 == 0) {
-            station();
-            peer();
-        } else {
-            peer();
-            station();
-        }
+        TimeInTurn(
+            ours, peers,
+            [&] {
+                screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080),
+                                          false);
+                screen.Paint();
+            },
+            [&] { PeerCompose(peerFiles, kShown, target); });
     }
     if (screen.canvas->AreaCount() != kImages)
         state.SkipWithError("the spread was not shown");
-    state.counters["station_ms"] = Median(ours);
-    state.counters["peer_ms"] = Median(peers);
-    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
-    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+    ReportInTurn(state, ours, peers);
 }
 
 void BM_SpreadCold(benchmark::State &state) { ShowSpread(state, false); }
@@ -349,18 +394,11 @@ struct SmallPictures
     }
     void RemovePreviews()
     {
-        QDir folder(dir.path());
-        for (const QString &f : folder.entryList({QStringLiteral("*.preview.*")}))
-            QFile::remove(folder.filePath(f));
+        RemovePreviewsIn(dir.path());
     }
     std::unique_ptr<TPluginProjektPageLayout> Layout() const
     {
-        auto layout = std::make_unique<TPluginProjektPageLayout>();
-        layout->Id = QStringLiteral("bench");
-        layout->PageWidth = 6000;
-        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-        for (auto &side : layout->Sides)
-            side->Enabled = true;
+        auto layout = EmptySpread();
         for (int page = 0; page < 2; ++page)
             for (int i = 0; i < TPluginProjektPageLayout::kMaxSideAreas; ++i) {
                 auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
@@ -379,11 +417,8 @@ struct SmallPictures
 
 void BM_SpreadMostAreas(benchmark::State &state)
 {
-    TPluginProjektDefinition definition; // as the photo spread's: 6000 x 4000 a page, zoom 8
-    definition.Width = 6000;
-    definition.Height = 4000;
-    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
-    definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+    TPluginProjektDefinition definition; // as the photo spread's
+    SetUpSpread(definition);
     SmallPictures pictures;
     Screen screen;
     QImage target(1920, 1080, QImage::Format_RGB32);
@@ -399,50 +434,24 @@ void BM_SpreadMostAreas(benchmark::State &state)
         layout = pictures.Layout();
         state.ResumeTiming();
         const auto station = [&] {
-            QElapsedTimer shown;
-            shown.start();
             screen.canvas->LoadLayout(layout.get(), &definition, TScreenResolution::CreateSize(1920, 1080), false);
             screen.Paint();
-            ours.push_back(shown.nsecsElapsed() / 1e6);
         };
         const auto peer = [&] {
-            QElapsedTimer shown;
-            shown.start();
-            const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(peerFiles, [](const QString &f) {
-                QImageReader reader(f);
-                reader.setScaledSize(kSmallShown);
-                return reader.read();
-            });
-            QPainter p(&target);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.fillRect(target.rect(), Qt::white);
-            for (int i = 0; i < images.size(); ++i) {
+            PeerComposeAt(peerFiles, kSmallShown, target, [](int i) {
                 const int page = i / TPluginProjektPageLayout::kMaxSideAreas;
                 const int cell = i % TPluginProjektPageLayout::kMaxSideAreas;
                 const QRect area(210 + page * 750 + (cell % 24) * kCell.width() / kZoom,
                                  290 + (cell / 24) * kCell.height() / kZoom, kSmallArea.width() / kZoom,
                                  kSmallArea.height() / kZoom);
-                p.save();
-                p.setClipRect(area);
-                p.drawImage(QRect(area.topLeft(), kSmallShown), images[i]);
-                p.restore();
-            }
-            peers.push_back(shown.nsecsElapsed() / 1e6);
+                return std::pair{area, QRect(area.topLeft(), kSmallShown)};
+            });
         };
-        if (ours.size() % 2 == 0) {
-            station();
-            peer();
-        } else {
-            peer();
-            station();
-        }
+        TimeInTurn(ours, peers, station, peer);
     }
     if (screen.canvas->AreaCount() != 2 * TPluginProjektPageLayout::kMaxSideAreas)
         state.SkipWithError("the spread was not shown");
-    state.counters["station_ms"] = Median(ours);
-    state.counters["peer_ms"] = Median(peers);
-    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
-    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+    ReportInTurn(state, ours, peers);
 }
 
 } // namespace

@@ -258,6 +258,23 @@ QStringList Photos(int count)
 
 const QString kRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs150 Sommer am See \\'96 Seite\\par}");
 
+// An empty A4 spread of the book, both pages on the book's background.
+std::unique_ptr<TPluginProjektPageLayout> SpreadLayout(const QString &id)
+{
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = id;
+    layout->Directory = Book::Get().folder;
+    layout->PageWidth = kPageW;
+    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    for (const auto &side : layout->Sides) {
+        side->Enabled = true;
+        side->LayoutId = layout->Id;
+        side->Background.Id = QStringLiteral("bg");
+        side->Background.FileName = QStringLiteral("bg.jpg");
+    }
+    return layout;
+}
+
 // The book's spreads; with photos, page n shows photos[n], else every page the one photo.
 std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition, int pages,
                                                                    const QStringList &photos = {})
@@ -269,17 +286,7 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
     const QString photo = Photo(12);
     for (int spread = 0; spread < pages / 2; ++spread) {
-        auto layout = std::make_unique<TPluginProjektPageLayout>();
-        layout->Id = QStringLiteral("S%1").arg(spread);
-        layout->Directory = Book::Get().folder;
-        layout->PageWidth = kPageW;
-        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-        for (const auto &side : layout->Sides) {
-            side->Enabled = true;
-            side->LayoutId = layout->Id;
-            side->Background.Id = QStringLiteral("bg");
-            side->Background.FileName = QStringLiteral("bg.jpg");
-        }
+        auto layout = SpreadLayout(QStringLiteral("S%1").arg(spread));
         for (int page = 0; page < 2; ++page) {
             const int x0 = page * kPageW;
             if (spread % 3 == 1) { // a spread background on every third spread
@@ -318,25 +325,19 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     return layouts;
 }
 
-// mode: local rendering (0: pieces, 1: composed pages, 2: composed with the
-// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling).
-void RenderBook(benchmark::State &state, int mode, int pages, const QStringList &photos)
+// Each of the benchmark's runs makes the print files into a fresh folder
+// (stretchBlt: Qt's smooth scaling); answers how many the last run made.
+int RenderEach(benchmark::State &state, const TPluginProjektDefinition &definition,
+               const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, bool stretchBlt)
 {
-    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
-    TPluginProjektDefinition definition;
-    auto layouts = BookLayouts(definition, pages, photos);
-    definition.LocalRendering = mode >= 1;
     int files = 0;
-    Photo(12);
-    (void)Book::Get();
-    bench::ResetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir cut;
         TPluginProjektRenderContext context;
         context.CutDirectory = cut.path();
         context.Borders = &Book::Get().borders;
-        if (mode == 2)
+        if (stretchBlt)
             context.ResizeProcessor = TImageResizeProcessor::StretchBlt;
         TPluginProjektRenderer renderer(context);
         renderer.NextJobNumber = [] { return 1; };
@@ -346,7 +347,21 @@ void RenderBook(benchmark::State &state, int mode, int pages, const QStringList 
         renderer.Execute(definition, layouts, out);
         files = out.size();
     }
-    state.counters["files"] = files;
+    return files;
+}
+
+// mode: local rendering (0: pieces, 1: composed pages, 2: composed with the
+// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling).
+void RenderBook(benchmark::State &state, int mode, int pages, const QStringList &photos)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    TPluginProjektDefinition definition;
+    auto layouts = BookLayouts(definition, pages, photos);
+    definition.LocalRendering = mode >= 1;
+    Photo(12);
+    (void)Book::Get();
+    bench::ResetPeakMemory();
+    state.counters["files"] = RenderEach(state, definition, layouts, mode == 2);
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
@@ -560,17 +575,7 @@ void BM_BudgetSpread(benchmark::State &state)
     definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
     definition.LocalRendering = mode == 1;
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
-    auto layout = std::make_unique<TPluginProjektPageLayout>();
-    layout->Id = QStringLiteral("S");
-    layout->Directory = Book::Get().folder;
-    layout->PageWidth = kPageW;
-    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-    for (const auto &side : layout->Sides) {
-        side->Enabled = true;
-        side->LayoutId = layout->Id;
-        side->Background.Id = QStringLiteral("bg");
-        side->Background.FileName = QStringLiteral("bg.jpg");
-    }
+    auto layout = SpreadLayout(QStringLiteral("S"));
     const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs75 ") + BudgetText() + u'}';
     for (int page = 0; page < 2; ++page)
         for (int i = 0; i < 4; ++i) {
@@ -584,23 +589,8 @@ void BM_BudgetSpread(benchmark::State &state)
         }
     layout->CheckAreaSizes(kPageW, kPageH); // what the load takes
     layouts.push_back(std::move(layout));
-    int files = 0;
     bench::ResetPeakMemory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir cut;
-        TPluginProjektRenderContext context;
-        context.CutDirectory = cut.path();
-        context.Borders = &Book::Get().borders;
-        TPluginProjektRenderer renderer(context);
-        renderer.NextJobNumber = [] { return 1; };
-        renderer.ExportPrefix = QStringLiteral("BENCH");
-        QStringList out;
-        state.ResumeTiming();
-        renderer.Execute(definition, layouts, out);
-        files = out.size();
-    }
-    state.counters["files"] = files;
+    state.counters["files"] = RenderEach(state, definition, layouts, false);
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
 BENCHMARK(BM_BudgetSpread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -695,6 +695,27 @@ TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
 }
 
 
+namespace {
+
+// Reads the page file and checks it for a page of 1000 x 700: loaded where
+// refused is null, else refused with a message that holds it and the file.
+void ExpectLoadedOrRefused(const QString &path, const char *refused)
+{
+    TPluginProjektPageLayout layout;
+    try {
+        layout.Load(path);
+        layout.CheckAreaSizes(1000, 700);
+        EXPECT_EQ(refused, nullptr) << "loaded";
+    } catch (const std::exception &e) {
+        const QString message = ChainText(e);
+        ASSERT_NE(refused, nullptr) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(refused))) << message.toStdString();
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    }
+}
+
+} // namespace
+
 // What the finish could not make, or not in a bounded time, is refused when a
 // project's page is read, with the out-of-range message naming the area, the
 // page and its file: a picture turned other than in quarter turns or shown
@@ -776,18 +797,7 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
     ScratchDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.write("03.xml", Minimal("", c.areas));
-        TPluginProjektPageLayout layout;
-        try {
-            layout.Load(path);
-            layout.CheckAreaSizes(1000, 700);
-            EXPECT_EQ(c.refused, nullptr) << "loaded";
-        } catch (const std::exception &e) {
-            const QString message = ChainText(e);
-            ASSERT_NE(c.refused, nullptr) << message.toStdString();
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refused))) << message.toStdString();
-            EXPECT_TRUE(message.contains(path)) << message.toStdString();
-        }
+        ExpectLoadedOrRefused(dir.write("03.xml", Minimal("", c.areas)), c.refused);
     }
 }
 
@@ -812,18 +822,9 @@ TEST(PluginPageLayoutFile, ABudgetRefusalNamesThePageAsTheCustomerCountsIt)
     ScratchDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.write("02.xml", "<pagelayout><areas>" + c.areas + "</areas><backgrounds/>" + c.sides
-                                                     + "</pagelayout>");
-        TPluginProjektPageLayout layout;
-        layout.Load(path);
-        try {
-            layout.CheckAreaSizes(1000, 700);
-            EXPECT_EQ(c.refused, nullptr) << "loaded";
-        } catch (const std::exception &e) {
-            const QString message = ChainText(e);
-            ASSERT_NE(c.refused, nullptr) << message.toStdString();
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refused))) << message.toStdString();
-        }
+        ExpectLoadedOrRefused(dir.write("02.xml", "<pagelayout><areas>" + c.areas + "</areas><backgrounds/>" + c.sides
+                                                      + "</pagelayout>"),
+                              c.refused);
     }
 }
 
