@@ -13,6 +13,10 @@
 //    alternating), each timed on its own until painted: station_ms and peer_ms
 //    are the medians of wall time, ratio their quotient (a loaded machine moves
 //    both alike);
+//  - Spread/most areas: the most areas the load takes on a page, 500 small
+//    picture areas on each page of the spread (25 JPEGs of 800 x 533 in turn),
+//    cold until painted, against reading each area's picture at the size it is
+//    shown at side by side on every core, plus one composite;
 //  - drag: a 60-step drag of one area in expert mode, each step painted into
 //    the paint box, against compositing the cached QImages with the area at its
 //    new place (the peer's frame does not reach a widget; ours does).
@@ -41,12 +45,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentMap>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 using namespace pelvaro;
 
@@ -72,6 +79,64 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Times the station's and the peer's run of one round, in turn first (a
+// loaded machine then slows both alike), in milliseconds.
+template <typename Station, typename Peer>
+void TimeInTurn(std::vector<double> &ours, std::vector<double> &peers, Station station, Peer peer)
+{
+    const auto timed = [](auto run, std::vector<double> &into) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        into.push_back(clock.nsecsElapsed() / 1e6);
+    };
+    if (ours.size() % 2 == 0) {
+        timed(station, ours);
+        timed(peer, peers);
+    } else {
+        timed(peer, peers);
+        timed(station, ours);
+    }
+}
+
+// The medians, their quotient and the process's peak memory.
+void ReportInTurn(benchmark::State &state, const std::vector<double> &ours, const std::vector<double> &peers)
+{
+    state.counters["station_ms"] = Median(ours);
+    state.counters["peer_ms"] = Median(peers);
+    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
+    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+}
+
+// A spread product of 6000 x 4000 print pixels a page, shown at zoom 8.
+void SetUpSpread(TPluginProjektDefinition &definition)
+{
+    definition.Width = 6000;
+    definition.Height = 4000;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+}
+
+// A spread layout of that product without areas.
+std::unique_ptr<TPluginProjektPageLayout> EmptySpread()
+{
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = QStringLiteral("bench");
+    layout->PageWidth = 6000;
+    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    for (auto &side : layout->Sides)
+        side->Enabled = true;
+    return layout;
+}
+
+// The preview files the canvas wrote beside the pictures: the next show is cold.
+void RemovePreviewsIn(const QString &path)
+{
+    QDir folder(path);
+    for (const QString &f : folder.entryList({QStringLiteral("*.preview.*")}))
+        QFile::remove(folder.filePath(f));
+}
+
 struct Spread
 {
     bench::CameraPictures photos{kImages, true, 7, QSize(6000, 4000)};
@@ -81,22 +146,14 @@ struct Spread
 
     Spread()
     {
-        definition.Width = 6000;
-        definition.Height = 4000;
-        definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
-        definition.PreviewRatios.emplace_back(QStringLiteral("1920x1080"), kZoom);
+        SetUpSpread(definition);
         previewSize = TPluginImagePreviewLoader::TargetSize({6000, 4000}, kZoom, true);
     }
 
     // A fresh layout: 3 x 2 areas of 1800 x 1800 print pixels on each page.
     std::unique_ptr<TPluginProjektPageLayout> Layout()
     {
-        auto layout = std::make_unique<TPluginProjektPageLayout>();
-        layout->Id = QStringLiteral("bench");
-        layout->PageWidth = 6000;
-        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-        for (auto &side : layout->Sides)
-            side->Enabled = true;
+        auto layout = EmptySpread();
         for (int i = 0; i < kImages; ++i) {
             auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
             const int page = i / 6, col = i % 3, row = (i % 6) / 3;
@@ -124,9 +181,7 @@ struct Spread
 
     void RemovePreviews()
     {
-        QDir dir(photos.folder);
-        for (const QString &f : dir.entryList({QStringLiteral("*.preview.*")}))
-            QFile::remove(dir.filePath(f));
+        RemovePreviewsIn(photos.folder);
     }
 
     static Spread &Get()
@@ -156,8 +211,10 @@ struct Screen
 };
 
 // Reads the pictures at readSize (none: as they are) side by side on the global
-// pool and composes the spread in one painter.
-void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
+// pool and composes the spread in one painter: the ith picture drawn at
+// its place(i).second, clipped to its area place(i).first.
+void PeerComposeAt(const QStringList &files, QSize readSize, QImage &target,
+                   const std::function<std::pair<QRect, QRect>(int)> &place)
 {
     const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(files, [readSize](const QString &f) {
         QImageReader reader(f);
@@ -169,13 +226,22 @@ void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(target.rect(), Qt::white);
     for (int i = 0; i < images.size(); ++i) {
-        const int page = i / 6, col = i % 3, row = (i % 6) / 3;
-        const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
+        const auto [area, drawn] = place(i);
         p.save();
         p.setClipRect(area);
-        p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), images[i]);
+        p.drawImage(drawn, images[i]);
         p.restore();
     }
+}
+
+// The spread of kImages pictures, six a page.
+void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
+{
+    PeerComposeAt(files, readSize, target, [](int i) {
+        const int page = i / 6, col = i % 3, row = (i % 6) / 3;
+        const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
+        return std::pair{area, QRect(QPoint(area.x() - 56, area.y()), kShown)};
+    });
 }
 
 // One spread shown on both sides in turn until painted.
@@ -198,34 +264,18 @@ void ShowSpread(benchmark::State &state, bool warm)
             spread.RemovePreviews();
         layout = spread.Layout();
         state.ResumeTiming();
-        const auto station = [&] {
-            QElapsedTimer shown;
-            shown.start();
-            screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080),
-                                      false);
-            screen.Paint();
-            ours.push_back(shown.nsecsElapsed() / 1e6);
-        };
-        const auto peer = [&] {
-            QElapsedTimer shown;
-            shown.start();
-            PeerCompose(peerFiles, kShown, target);
-            peers.push_back(shown.nsecsElapsed() / 1e6);
-        };
-        if (ours.size() % 2 == 0) {
-            station();
-            peer();
-        } else {
-            peer();
-            station();
-        }
+        TimeInTurn(
+            ours, peers,
+            [&] {
+                screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080),
+                                          false);
+                screen.Paint();
+            },
+            [&] { PeerCompose(peerFiles, kShown, target); });
     }
     if (screen.canvas->AreaCount() != kImages)
         state.SkipWithError("the spread was not shown");
-    state.counters["station_ms"] = Median(ours);
-    state.counters["peer_ms"] = Median(peers);
-    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
-    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
+    ReportInTurn(state, ours, peers);
 }
 
 void BM_SpreadCold(benchmark::State &state) { ShowSpread(state, false); }
@@ -320,3 +370,89 @@ void BM_CanvasRenderPageOnly(benchmark::State &state)
 }
 } // namespace
 BENCHMARK(BM_CanvasRenderPageOnly)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+namespace {
+
+constexpr int kSmallPictures = 25;
+const QSize kCell(250, 175);         // print pixels: a grid of 24 x 22 on the page
+const QSize kSmallArea(230, 160);    // each area in its cell
+const QSize kSmallShown(29, 20);     // the picture on the screen (230 x 153 print pixels at zoom 8)
+
+struct SmallPictures
+{
+    QTemporaryDir dir;
+    QStringList files;
+    SmallPictures()
+    {
+        for (int i = 0; i < kSmallPictures; ++i) {
+            QImage picture(800, 533, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
+            QPainter(&picture).fillRect(100 + i * 10, 100, 300, 200, Qt::white);
+            files << dir.filePath(QStringLiteral("s%1.jpg").arg(i));
+            picture.save(files.last(), "JPEG", 90);
+        }
+    }
+    void RemovePreviews()
+    {
+        RemovePreviewsIn(dir.path());
+    }
+    std::unique_ptr<TPluginProjektPageLayout> Layout() const
+    {
+        auto layout = EmptySpread();
+        for (int page = 0; page < 2; ++page)
+            for (int i = 0; i < TPluginProjektPageLayout::kMaxSideAreas; ++i) {
+                auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
+                a->Left = page * 6000 + (i % 24) * kCell.width() + 10;
+                a->Top = (i / 24) * kCell.height() + 10;
+                a->Width = kSmallArea.width();
+                a->Height = kSmallArea.height();
+                a->FileName = files[i % kSmallPictures];
+                a->ImageSize = TImageSize(230, 153);
+                layout->AddArea(std::move(a), true);
+            }
+        layout->CheckAreaSizes(6000, 4000); // what the load takes
+        return layout;
+    }
+};
+
+void BM_SpreadMostAreas(benchmark::State &state)
+{
+    TPluginProjektDefinition definition; // as the photo spread's
+    SetUpSpread(definition);
+    SmallPictures pictures;
+    Screen screen;
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    std::vector<double> ours, peers;
+    QStringList peerFiles;
+    for (int page = 0; page < 2; ++page)
+        for (int i = 0; i < TPluginProjektPageLayout::kMaxSideAreas; ++i)
+            peerFiles << pictures.files[i % kSmallPictures];
+    std::unique_ptr<TPluginProjektPageLayout> layout;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pictures.RemovePreviews();
+        layout = pictures.Layout();
+        state.ResumeTiming();
+        const auto station = [&] {
+            screen.canvas->LoadLayout(layout.get(), &definition, TScreenResolution::CreateSize(1920, 1080), false);
+            screen.Paint();
+        };
+        const auto peer = [&] {
+            PeerComposeAt(peerFiles, kSmallShown, target, [](int i) {
+                const int page = i / TPluginProjektPageLayout::kMaxSideAreas;
+                const int cell = i % TPluginProjektPageLayout::kMaxSideAreas;
+                const QRect area(210 + page * 750 + (cell % 24) * kCell.width() / kZoom,
+                                 290 + (cell / 24) * kCell.height() / kZoom, kSmallArea.width() / kZoom,
+                                 kSmallArea.height() / kZoom);
+                return std::pair{area, QRect(area.topLeft(), kSmallShown)};
+            });
+        };
+        TimeInTurn(ours, peers, station, peer);
+    }
+    if (screen.canvas->AreaCount() != 2 * TPluginProjektPageLayout::kMaxSideAreas)
+        state.SkipWithError("the spread was not shown");
+    ReportInTurn(state, ours, peers);
+}
+
+} // namespace
+BENCHMARK(BM_SpreadMostAreas)->Name("Spread/most areas")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);

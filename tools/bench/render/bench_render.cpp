@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -268,6 +269,23 @@ QStringList Photos(int count)
 
 const QString kRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs150 Sommer am See \\'96 Seite\\par}");
 
+// An empty A4 spread of the book, both pages on the book's background.
+std::unique_ptr<TPluginProjektPageLayout> SpreadLayout(const QString &id)
+{
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = id;
+    layout->Directory = Book::Get().folder;
+    layout->PageWidth = kPageW;
+    layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    for (const auto &side : layout->Sides) {
+        side->Enabled = true;
+        side->LayoutId = layout->Id;
+        side->Background.Id = QStringLiteral("bg");
+        side->Background.FileName = QStringLiteral("bg.jpg");
+    }
+    return layout;
+}
+
 // The book's spreads; with photos, page n shows photos[n], else every page the one photo.
 std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition, int pages,
                                                                    const QStringList &photos = {})
@@ -279,17 +297,7 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
     const QString photo = Photo(12);
     for (int spread = 0; spread < pages / 2; ++spread) {
-        auto layout = std::make_unique<TPluginProjektPageLayout>();
-        layout->Id = QStringLiteral("S%1").arg(spread);
-        layout->Directory = Book::Get().folder;
-        layout->PageWidth = kPageW;
-        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-        for (const auto &side : layout->Sides) {
-            side->Enabled = true;
-            side->LayoutId = layout->Id;
-            side->Background.Id = QStringLiteral("bg");
-            side->Background.FileName = QStringLiteral("bg.jpg");
-        }
+        auto layout = SpreadLayout(QStringLiteral("S%1").arg(spread));
         for (int page = 0; page < 2; ++page) {
             const int x0 = page * kPageW;
             if (spread % 3 == 1) { // a spread background on every third spread
@@ -328,25 +336,19 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     return layouts;
 }
 
-// mode: local rendering (0: pieces, 1: composed pages, 2: composed with the
-// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling).
-void RenderBook(benchmark::State &state, int mode, int pages, const QStringList &photos)
+// Each of the benchmark's runs makes the print files into a fresh folder
+// (stretchBlt: Qt's smooth scaling); answers how many the last run made.
+int RenderEach(benchmark::State &state, const TPluginProjektDefinition &definition,
+               const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, bool stretchBlt)
 {
-    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
-    TPluginProjektDefinition definition;
-    auto layouts = BookLayouts(definition, pages, photos);
-    definition.LocalRendering = mode >= 1;
     int files = 0;
-    Photo(12);
-    (void)Book::Get();
-    bench::ResetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir cut;
         TPluginProjektRenderContext context;
         context.CutDirectory = cut.path();
         context.Borders = &Book::Get().borders;
-        if (mode == 2)
+        if (stretchBlt)
             context.ResizeProcessor = TImageResizeProcessor::StretchBlt;
         TPluginProjektRenderer renderer(context);
         renderer.NextJobNumber = [] { return 1; };
@@ -358,7 +360,21 @@ void RenderBook(benchmark::State &state, int mode, int pages, const QStringList 
         renderer.Execute(definition, layouts, out);
         files = out.size();
     }
-    state.counters["files"] = files;
+    return files;
+}
+
+// mode: local rendering (0: pieces, 1: composed pages, 2: composed with the
+// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling).
+void RenderBook(benchmark::State &state, int mode, int pages, const QStringList &photos)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    TPluginProjektDefinition definition;
+    auto layouts = BookLayouts(definition, pages, photos);
+    definition.LocalRendering = mode >= 1;
+    Photo(12);
+    (void)Book::Get();
+    bench::ResetPeakMemory();
+    state.counters["files"] = RenderEach(state, definition, layouts, mode == 2);
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
@@ -595,5 +611,102 @@ PELVARO_LONG_BENCHMARKS
 {
     benchmark::RegisterBenchmark("BM_PeerVipsBook", BM_PeerVipsBook)->Unit(benchmark::kMillisecond)->Iterations(1);
 };
+
+// ---- the heaviest spread the load takes ---------------------------------------------
+// An A4 spread at 300 dpi with four page-size texts on each page, bottom-aligned
+// (a text counts twice: the most pixels a page's areas may ask for is eight
+// pages), each of 3,000 characters of words at 12 points on paper. Arg: mode 0
+// the pieces (page cutter), 1 the composed pages (page renderer). The peer
+// BM_PeerBudgetSpread lays out and draws the same text with Qt's document into
+// a page-size picture four times a page: mode 0 each picture written as a PNG,
+// mode 1 onto one page picture written as a JPEG (quality 90).
+
+const QString &BudgetText()
+{
+    static const QString text = [] {
+        QString words;
+        for (int i = 0; words.size() < 3000; ++i)
+            words += QStringLiteral("Sommer am See mit der Familie, Seite %1. ").arg(i);
+        return words.left(3000);
+    }();
+    return text;
+}
+
+void BM_BudgetSpread(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    const int mode = static_cast<int>(state.range(0));
+    TPluginProjektDefinition definition;
+    definition.Id = QStringLiteral("BUDGET");
+    definition.Width = kPageW;
+    definition.Height = kPageH;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    definition.LocalRendering = mode == 1;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    auto layout = SpreadLayout(QStringLiteral("S"));
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs75 ") + BudgetText() + u'}';
+    for (int page = 0; page < 2; ++page)
+        for (int i = 0; i < 4; ++i) {
+            auto text = std::make_unique<TPluginProjektPageLayoutTextArea>();
+            text->Left = page * kPageW;
+            text->Width = kPageW;
+            text->Height = kPageH;
+            text->Text = rtf;
+            text->AlignmentVertical = TVerticalAlignment::vaBottom;
+            layout->AddArea(std::move(text), true);
+        }
+    layout->CheckAreaSizes(kPageW, kPageH); // what the load takes
+    layouts.push_back(std::move(layout));
+    bench::ResetPeakMemory();
+    state.counters["files"] = RenderEach(state, definition, layouts, false);
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_BudgetSpread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerBudgetSpread(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    const int mode = static_cast<int>(state.range(0));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(37.5);
+    font.setStyleStrategy(QFont::NoAntialias);
+    bench::ResetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        state.ResumeTiming();
+        for (int page = 0; page < 2; ++page) {
+            QImage composed;
+            if (mode == 1) {
+                composed = QImage(kPageW, kPageH, QImage::Format_RGB32);
+                composed.fill(Qt::white);
+            }
+            for (int i = 0; i < 4; ++i) {
+                QImage piece(kPageW, kPageH, mode == 1 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                piece.fill(mode == 1 ? QColor(Qt::transparent) : QColor(254, 254, 254));
+                QTextDocument document;
+                document.setDocumentMargin(0);
+                document.setDefaultFont(font);
+                document.setPlainText(BudgetText());
+                document.setTextWidth(kPageW);
+                {
+                    QPainter painter(&piece);
+                    painter.translate(0, kPageH - document.size().height());
+                    document.drawContents(&painter, QRectF(0, 0, kPageW, kPageH));
+                }
+                if (mode == 1) {
+                    QPainter painter(&composed);
+                    painter.drawImage(0, 0, piece);
+                } else {
+                    piece.save(out.filePath(QStringLiteral("t%1_%2.png").arg(page).arg(i)), "PNG");
+                }
+            }
+            if (mode == 1)
+                composed.save(out.filePath(QStringLiteral("p%1.jpg").arg(page)), "JPEG", 90);
+        }
+    }
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_PeerBudgetSpread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

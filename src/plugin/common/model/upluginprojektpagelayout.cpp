@@ -1,15 +1,18 @@
 #include "upluginprojektpagelayout.h"
 
 #include "plugin/common/model/upluginvaluetext.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -572,46 +575,136 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
     }
 }
 
+namespace {
+
+// What drawing an area for one page side costs at the finish.
+struct TAreaDemand
+{
+    qint64 Pixels = 0;     // pixels drawn for the side
+    qint64 Characters = 0; // characters its text may lay out
+};
+
+// The rectangle a turned area covers (about the centre of its unturned
+// bounds): a turned piece is drawn through a picture of that size.
+QRectF TurnedBounds(const TPluginProjektPageLayoutArea &area)
+{
+    const QRectF rect(area.Left, area.Top, std::max(area.Width, 0), std::max(area.Height, 0));
+    if (area.Rotation % 360 == 0)
+        return rect;
+    const double angle = area.Rotation * 3.14159265358979323846 / 180.0;
+    const double c = std::fabs(std::cos(angle));
+    const double s = std::fabs(std::sin(angle));
+    const double w = c * rect.width() + s * rect.height();
+    const double h = s * rect.width() + c * rect.height();
+    return QRectF(rect.center().x() - w / 2, rect.center().y() - h / 2, w, h);
+}
+
+// Whole pixels (a quarter turn's bounds are the area's, not a pixel more).
+qint64 PixelsOf(const QRectF &rect)
+{
+    const auto whole = [](double v) { return static_cast<qint64>(std::ceil(std::max(v, 0.0) - 1e-6)); };
+    return whole(rect.width()) * whole(rect.height());
+}
+
+// An area drawn for a side whose turned bounds meet it. A text is drawn
+// whole (twice when it stands at the bottom or in the middle: a second
+// picture of its size), whatever alignment the customer picks; a picture
+// unturned only as far as the side shows it, and once more for its frame,
+// which the customer may add to any picture; other kinds (a calendar) once.
+// A turned piece costs its turned bounds.
+TAreaDemand DemandOf(const TPluginProjektPageLayoutArea &area, const QRectF &bounds, const QRectF &side)
+{
+    TAreaDemand demand;
+    const bool turned = area.Rotation % 360 != 0;
+    if (const auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(&area)) {
+        demand.Pixels = 2 * PixelsOf(bounds);
+        demand.Characters = std::min<qint64>(text->Text.size(), RtfCodec::kMaxLaidOutCharacters);
+    } else if (dynamic_cast<const TPluginProjektPageLayoutImageArea *>(&area)) {
+        demand.Pixels = 2 * PixelsOf(turned ? bounds : bounds.intersected(side));
+    } else {
+        demand.Pixels = PixelsOf(bounds);
+    }
+    return demand;
+}
+
+} // namespace
+
 void TPluginProjektPageLayout::CheckAreaSizes(int pageWidth, int pageHeight) const
 {
-    // The message names where the layout came from: its file and, for a
-    // project's page file ("03.xml"), the page.
-    const auto where = [this](int areaIndex) {
+    // A project's page file "NN.xml" holds its NNth layout (from 0): the
+    // pages the customer counts (from 1) are NN + 1, or 2 NN + 1 and 2 NN + 2
+    // for a spread.
+    const bool spread = Sides.size() == 2;
+    int fileNumber = -1;
+    if (!LoadedFrom.isEmpty()) {
+        bool number = false;
+        const int n = QFileInfo(LoadedFrom).completeBaseName().toInt(&number);
+        if (number && n >= 0 && n <= kMaxEntries)
+            fileNumber = n;
+    }
+    // The message names the area, the page it is on and the file the layout came from.
+    const auto where = [&](int areaIndex, int side) {
         QString text = Format(" (area %d", areaIndex + 1);
-        if (!LoadedFrom.isEmpty()) {
-            const QString base = QFileInfo(LoadedFrom).completeBaseName();
-            bool number = false;
-            const int page = base.toInt(&number);
-            if (number && page > 0)
-                text += Format(" of page %d", page);
+        if (fileNumber >= 0)
+            text += Format(" on page %d", spread ? 2 * fileNumber + side + 1 : fileNumber + 1);
+        if (!LoadedFrom.isEmpty())
             text += Format(", %s", LoadedFrom);
-        }
         return text + u')';
     };
-    const auto check = [&where](int value, const char *name, int page, int areaIndex) {
+    const auto check = [&where](int value, const char *name, int page, int areaIndex, int side) {
         if (page <= 0)
             return;
         const qint64 limit = qint64(page) * kMaxAreaPages;
         if (value < -limit || value > limit)
             throw Exception(Format("Value %d of %s is out of range (%d..%d)", value, QString::fromLatin1(name),
                                    static_cast<long long>(-limit), static_cast<long long>(limit))
-                            + where(areaIndex));
+                            + where(areaIndex, side));
     };
-    // Every area is drawn at its size while the page is made: together they
-    // may ask for kMaxAreaPixelPages pages' pixels on each side of the layout.
-    const qint64 sides = std::max<qint64>(1, static_cast<qint64>(Sides.size()));
-    const qint64 budget = qint64(std::max(pageWidth, 0)) * std::max(pageHeight, 0) * kMaxAreaPixelPages * sides;
-    qint64 pixels = 0;
+
+    // Each side is drawn on its own with every area that reaches it: an
+    // area over the fold is drawn for both sides.
+    const int sideCount = spread ? 2 : 1;
+    const QRectF sides[2] = {QRectF(0, 0, std::max(pageWidth, 0), std::max(pageHeight, 0)),
+                             QRectF(std::max(pageWidth, 0), 0, std::max(pageWidth, 0), std::max(pageHeight, 0))};
+    const bool sized = pageWidth > 0 && pageHeight > 0;
+    const qint64 pixelBudget = qint64(std::max(pageWidth, 0)) * std::max(pageHeight, 0) * kMaxAreaPixelPages;
+    qint64 areas[2] = {0, 0};
+    qint64 pixels[2] = {0, 0};
+    qint64 characters[2] = {0, 0};
     for (std::size_t i = 0; i < Areas.size(); ++i) {
-        const auto &area = Areas[i];
-        check(area->Width, "width", pageWidth, static_cast<int>(i));
-        check(area->Height, "height", pageHeight, static_cast<int>(i));
-        pixels += qint64(std::max(area->Width, 0)) * std::max(area->Height, 0);
-        if (budget > 0 && pixels > budget)
-            throw Exception(Format("Value %d of the pixels its areas ask for is out of range (0..%d: %d pages)",
-                                   static_cast<long long>(pixels), static_cast<long long>(budget),
-                                   static_cast<long long>(kMaxAreaPixelPages * sides))
-                            + where(static_cast<int>(i)));
+        const TPluginProjektPageLayoutArea &area = *Areas[i];
+        const int index = static_cast<int>(i);
+        const int owner = spread && area.OwnerSide == ST::stRight ? 1 : 0;
+        check(area.Width, "width", pageWidth, index, owner);
+        check(area.Height, "height", pageHeight, index, owner);
+        const QRectF bounds = TurnedBounds(area);
+        bool meets[2] = {false, false};
+        for (int side = 0; side < sideCount; ++side)
+            meets[side] = sized && bounds.intersects(sides[side]);
+        for (int side = 0; side < sideCount; ++side) {
+            // an area no side shows is still one of its owner's in the editor
+            if (!meets[side] && (meets[0] || meets[1] || side != owner))
+                continue;
+            if (++areas[side] > kMaxSideAreas)
+                throw Exception(Format("Value %d of the areas on a page is out of range (0..%d)",
+                                       static_cast<long long>(areas[side]), kMaxSideAreas)
+                                + where(index, side));
+            if (!meets[side])
+                continue;
+            const TAreaDemand demand = DemandOf(area, bounds, sides[side]);
+            pixels[side] += demand.Pixels;
+            characters[side] += demand.Characters;
+            if (pixels[side] > pixelBudget)
+                throw Exception(Format("Value %d of the pixels a page's areas ask for is out of range (0..%d: %d pages)",
+                                       static_cast<long long>(pixels[side]), static_cast<long long>(pixelBudget),
+                                       kMaxAreaPixelPages)
+                                + where(index, side));
+            if (characters[side] > kMaxSideTextCharacters)
+                throw Exception(Format("Value %d of the characters a page's texts may lay out is out of range (0..%d)",
+                                       static_cast<long long>(characters[side]),
+                                       static_cast<long long>(kMaxSideTextCharacters))
+                                + where(index, side));
+        }
     }
 }
 

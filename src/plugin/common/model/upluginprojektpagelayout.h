@@ -141,16 +141,27 @@ public:
     void RegisterAreaClass(const QString &elementName, std::shared_ptr<const TPluginProjektPageLayoutArea> areaClass);
     bool HasDisabledSide() const;
 
-    // Raises the load's out-of-range message for an area far larger than a page
-    // of that size: wider or higher than kMaxAreaPages such pages. A size of 0
-    // (not known) checks nothing.
-    // Also raises it when the areas together ask for more pixels than
-    // kMaxAreaPixelPages pages of that size on each side of the layout. The
-    // message names the area, and the file the layout was read from (with
-    // the page when that is a project's page file "NN.xml").
+    // Raises the load's out-of-range message for what the finish could not
+    // draw in a bounded time, the page's size given (0: not known, nothing
+    // but the number of areas is checked):
+    // - an area wider or higher than kMaxAreaPages such pages;
+    // - more than kMaxSideAreas areas on one page side (an area over the
+    //   fold is on both; one on neither is its owner side's);
+    // - areas that together ask for more pixels than kMaxAreaPixelPages pages
+    //   on one side: each is drawn for every side its turned bounds meet, a
+    //   turned one through a picture of those bounds; a text counts twice
+    //   (bottom and centre alignment draw it a second time), a picture twice
+    //   (its frame), unturned only as far as the side shows it;
+    // - texts that together may lay out more than kMaxSideTextCharacters
+    //   characters on one side (each at most RtfCodec::kMaxLaidOutCharacters).
+    // The message names the area, the file the layout was read from and, for
+    // a project's page file "NN.xml", the page as the customer counts it (from
+    // 1; a spread's file holds two pages).
     void CheckAreaSizes(int pageWidth, int pageHeight) const;
     static constexpr int kMaxAreaPages = 4;
-    static constexpr int kMaxAreaPixelPages = 16;
+    static constexpr int kMaxAreaPixelPages = 8;
+    static constexpr int kMaxSideAreas = 500;
+    static constexpr qint64 kMaxSideTextCharacters = 1024 * 1024;
 
     static constexpr int kMaxEntries = 10000;
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;

@@ -468,9 +468,10 @@ void Read(const QString &rtf, QTextDocument &document)
     ReadBeginning(rtf, document, std::numeric_limits<qsizetype>::max());
 }
 
-bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters)
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits)
 {
-    CheckLimits(rtf);
+    if (checkLimits)
+        CheckLimits(rtf);
     if (!IsRtf(rtf)) {
         document.setPlainText(rtf.size() > maxCharacters ? rtf.left(maxCharacters) : rtf);
         return rtf.size() > maxCharacters;

@@ -27,6 +27,11 @@ namespace RtfCodec {
 // Limits for text read from layouts and projects.
 constexpr int kMaxNesting = 512;
 constexpr qsizetype kMaxLength = 16 * 1024 * 1024;
+// No more than this many characters of a text (paragraph marks count as one)
+// are laid out to be drawn: the lines down to the area's bottom are, but
+// characters without width never reach it. A page's load counts what its
+// texts may lay out by the same figure.
+constexpr qsizetype kMaxLaidOutCharacters = 256 * 1024;
 // Font sizes are kept within 1..kMaxPointSize points.
 constexpr double kMaxPointSize = 4000;
 
@@ -35,7 +40,8 @@ constexpr double kMaxPointSize = 4000;
 void Read(const QString &rtf, QTextDocument &document);
 // The same, reading no further than the first maxCharacters characters
 // (paragraph marks count as one); answers whether text was left unread.
-bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters);
+// Without checkLimits the caller has checked the text (CheckLimits) already.
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits = true);
 // Raises the ERtfError Read would raise for text beyond the limits (too long,
 // nested too deep) without reading it: a walk over the text.
 void CheckLimits(const QString &rtf);

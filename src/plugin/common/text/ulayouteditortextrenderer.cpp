@@ -38,18 +38,22 @@ QImage &LayoutDevice()
     return device;
 }
 
-// Lays the document out at the width on the 96 dpi device.
-void Prepare(QTextDocument &document, int width, bool smoothing)
+// An empty document laid out at the width on the 96 dpi device, in the
+// default font (without font smoothing, which the text's own formats take
+// from it: they never set it). Filled in one edit, it is laid out once.
+std::unique_ptr<QTextDocument> NewDocument(int width, bool smoothing)
 {
-    if (!smoothing) {
-        QTextCursor all(&document);
-        all.select(QTextCursor::Document);
-        QTextCharFormat strategy;
-        strategy.setFontStyleStrategy(QFont::NoAntialias);
-        all.mergeCharFormat(strategy);
-    }
-    document.documentLayout()->setPaintDevice(&LayoutDevice());
-    document.setTextWidth(width);
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    QFont base(QStringLiteral("Arial"));
+    base.setPointSizeF(12);
+    if (!smoothing)
+        base.setStyleStrategy(QFont::NoAntialias);
+    document->setDefaultFont(base);
+    document->documentLayout()->setPaintDevice(&LayoutDevice());
+    document->setTextWidth(width);
+    return document;
 }
 
 // The position where the first line that starts at or below the height
@@ -79,44 +83,38 @@ void RemoveFrom(QTextDocument &document, qsizetype position)
     tail.removeSelectedText();
 }
 
-void SetUp(QTextDocument &document, bool smoothing)
-{
-    document.clear();
-    document.setUndoRedoEnabled(false);
-    document.setDocumentMargin(0);
-    QFont base(QStringLiteral("Arial"));
-    base.setPointSizeF(12);
-    if (!smoothing)
-        base.setStyleStrategy(QFont::NoAntialias);
-    document.setDefaultFont(base);
-}
-
-// With a height, lines below it are left out; answers whether there were any.
+// With a height, lines below it are left out; cut tells whether there were any.
 // Lines that start below the area are never drawn, yet reading and laying out
 // a long text whole takes minutes: growing beginnings of the text are read
 // (each four times the last) until one reaches a line below the height or the
 // text ends. The layout only goes as far as it is asked (the lines down to the
 // height), and lines above a line that starts in the beginning read are
-// broken as in the whole text.
-bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothing, int height = -1)
+// broken as in the whole text. Characters without width (zero-width spaces,
+// stacked accents) never reach a line below the area: no more than
+// RtfCodec::kMaxLaidOutCharacters of a text are read and laid out, with or
+// without a height.
+std::unique_ptr<QTextDocument> LayOut(const QString &rtf, int width, bool smoothing, int height, bool &cut)
 {
     static const int fonts = TSkinFonts::Initialize();
     (void)fonts;
-    for (qsizetype keep = height > 0 ? 16 * 1024 : std::numeric_limits<qsizetype>::max();;
-         keep = keep > std::numeric_limits<qsizetype>::max() / 4 ? std::numeric_limits<qsizetype>::max() : keep * 4) {
-        SetUp(document, smoothing);
-        // Read before the document has a layout: nothing is laid out while it fills.
-        const bool more = RtfCodec::ReadBeginning(rtf, document, keep);
-        Prepare(document, width, smoothing);
+    constexpr qsizetype most = RtfCodec::kMaxLaidOutCharacters;
+    cut = false;
+    // the text's limits are checked once, not with every beginning read
+    RtfCodec::CheckLimits(rtf);
+    for (qsizetype keep = height > 0 ? std::min<qsizetype>(16 * 1024, most) : most;;
+         keep = std::min(keep * 4, most)) {
+        auto document = NewDocument(width, smoothing);
+        const bool more = RtfCodec::ReadBeginning(rtf, *document, keep, false);
         if (height <= 0)
-            return false;
-        const qsizetype below = FirstPositionBelow(document, height);
+            return document;
+        const qsizetype below = FirstPositionBelow(*document, height);
         if (below >= 0) {
-            RemoveFrom(document, below);
-            return true;
+            RemoveFrom(*document, below);
+            cut = true;
+            return document;
         }
-        if (!more)
-            return false;
+        if (!more || keep >= most)
+            return document;
     }
 }
 
@@ -138,9 +136,9 @@ void Draw(QTextDocument &document, QImage &target, int width, int height, bool s
 
 int TLayoutEditorTextRenderer::UsedHeight(const QString &rtfText, int width)
 {
-    QTextDocument document;
-    LayOut(rtfText, document, width, false);
-    return static_cast<int>(std::lround(document.size().height()));
+    bool cut = false;
+    const auto document = LayOut(rtfText, width, false, -1, cut);
+    return static_cast<int>(std::lround(document->size().height()));
 }
 
 void TLayoutEditorTextRenderer::Execute(const QString &rtfText, QImage &bitmap, int width, int height) const
@@ -154,8 +152,9 @@ void TLayoutEditorTextRenderer::Execute(const QString &rtfText, QImage &bitmap, 
     if (VerticalAlignment < 0 || VerticalAlignment > 2)
         throw Exception(Format("TLayoutEditorTextRenderer.AlignBitmap: nothing to align to %d", VerticalAlignment));
 
-    QTextDocument document;
-    const bool cut = LayOut(rtfText, document, width, AllowFontSmoothing, height);
+    bool cut = false;
+    const auto laidOut = LayOut(rtfText, width, AllowFontSmoothing, height, cut);
+    QTextDocument &document = *laidOut;
     bitmap.fill(BackgroundColor);
     if (VerticalAlignment == 0) {
         Draw(document, bitmap, width, height, AllowFontSmoothing);

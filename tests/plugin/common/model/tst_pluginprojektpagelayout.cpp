@@ -5,6 +5,7 @@
 
 #include "business/settings/usettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "system/uexception.h"
 
 #include <QDir>
@@ -694,11 +695,35 @@ TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
 }
 
 
-// What the finish could not make is refused when a project's page is read,
-// with the out-of-range message naming the area, the page and its file: a
-// picture turned other than in quarter turns or shown larger than the image
-// library makes pictures, rich text beyond the reader's limits, areas that
-// together ask for more pixels than 16 pages of that size.
+namespace {
+
+// Reads the page file and checks it for a page of 1000 x 700: loaded where
+// refused is null, else refused with a message that holds it and the file.
+void ExpectLoadedOrRefused(const QString &path, const char *refused)
+{
+    TPluginProjektPageLayout layout;
+    try {
+        layout.Load(path);
+        layout.CheckAreaSizes(1000, 700);
+        EXPECT_EQ(refused, nullptr) << "loaded";
+    } catch (const std::exception &e) {
+        const QString message = ChainText(e);
+        ASSERT_NE(refused, nullptr) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(refused))) << message.toStdString();
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    }
+}
+
+} // namespace
+
+// What the finish could not make, or not in a bounded time, is refused when a
+// project's page is read, with the out-of-range message naming the area, the
+// page and its file: a picture turned other than in quarter turns or shown
+// larger than the image library makes pictures, rich text beyond the reader's
+// limits, more areas on a page than its budget, areas that together ask for
+// more pixels than 8 pages of that size (texts and pictures counted twice,
+// turned areas by their turned bounds), texts that together may lay out more
+// characters than a page's budget.
 TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
 {
     const auto picture = [](const char *rotation, int width, int height) {
@@ -706,15 +731,27 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
             + QByteArray(rotation) + "</rotation><left>0</left><top>0</top><width>" + QByteArray::number(width)
             + "</width><height>" + QByteArray::number(height) + "</height></image></imagearea>";
     };
-    const auto text = [](const QByteArray &rtf, int width = 1000, int height = 700) {
-        return "<textarea><left>0</left><top>0</top><width>" + QByteArray::number(width) + "</width><height>"
-            + QByteArray::number(height) + "</height><text><![CDATA[" + rtf + "]]></text></textarea>";
+    const auto area = [](const char *element, int width, int height, int turn = 0, const QByteArray &inside = {}) {
+        return "<" + QByteArray(element) + " rotation=\"" + QByteArray::number(turn) + "\"><left>0</left><top>0</top><width>"
+            + QByteArray::number(width) + "</width><height>" + QByteArray::number(height) + "</height>" + inside + "</"
+            + QByteArray(element) + ">";
+    };
+    const auto text = [&area](const QByteArray &rtf, int width = 1000, int height = 700, int turn = 0) {
+        return area("textarea", width, height, turn, "<text><![CDATA[" + rtf + "]]></text>");
     };
     const QByteArray rtfStart = "{\\rtf1\\ansi ";
     const auto nested = [&](int groups) {
         return rtfStart + QByteArray("{").repeated(groups - 1) + "x" + QByteArray("}").repeated(groups - 1) + "}";
     };
     const QByteArray longText = rtfStart + QByteArray(16 * 1024 * 1024 + 1 - rtfStart.size() - 1, 'a') + "}";
+    // Characters without width: all of the text would stand on one line.
+    const auto zeroWidth = [&](qsizetype length) {
+        QByteArray rtf = rtfStart;
+        while (rtf.size() + 8 <= length)
+            rtf += "\\u8203?";
+        return rtf + "}";
+    };
+    const QByteArray offPage = "<imagearea><left>3000</left><top>0</top><width>10</width><height>10</height></imagearea>";
     const struct { const char *name; QByteArray areas; const char *refused; } cases[] = {
         {"quarter turns", picture("-90", 100, 100) + picture("450", 100, 100) + picture("-720", 100, 100), nullptr},
         {"turn 359", picture("359", 100, 100), "Value 359 of rotation is out of range"},
@@ -731,26 +768,67 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         {"10000 groups", text(nested(10000)), "nested deeper than 512 groups"},
         {"escaped braces", text(rtfStart + QByteArray("\\{").repeated(2000) + "}"), nullptr},
         {"16 MiB + 1", text(longText), "longer than"},
-        {"16 pages of pixels", text("x").repeated(16), nullptr},
-        {"17 pages of pixels", text("x").repeated(17), "pixels its areas ask for is out of range"},
-        {"200 areas of 4 pages", text("x", 4000, 2800).repeated(200), "pixels its areas ask for is out of range"},
-        {"one area too wide", text("x", 4001, 10), "Value 4001 of width is out of range (-4000..4000) (area 1 of page 3, "},
+        // page-size texts: drawn twice (the second picture of bottom and centre alignment)
+        {"4 page-size texts", text("x").repeated(4), nullptr},
+        {"5 page-size texts", text("x").repeated(5), "pixels a page's areas ask for is out of range (0..5600000: 8 pages)"},
+        {"a text of 4 pages by 4", text("x", 4000, 2800), "pixels a page's areas ask for is out of range"},
+        {"200 areas of 4 pages", text("x", 4000, 2800).repeated(200), "pixels a page's areas ask for is out of range"},
+        {"one area too wide", text("x", 4001, 10), "Value 4001 of width is out of range (-4000..4000) (area 1 on page 4, "},
+        // turned: its turned bounds (1909 x 1909 at 45 degrees), twice
+        {"text of 2 pages", text("x", 2000, 700), nullptr},
+        {"text of 2 pages turned 45", text("x", 2000, 700, 45), "pixels a page's areas ask for is out of range"},
+        {"text of 2 pages turned 90", text("x", 2000, 700, 90), nullptr},
+        // a picture's area: unturned only the part on the page, and its frame
+        {"picture area of 4 pages", area("imagearea", 2000, 1400), nullptr},
+        {"four picture areas of 4 pages", area("imagearea", 2000, 1400).repeated(4), nullptr},
+        {"five picture areas of 4 pages", area("imagearea", 2000, 1400).repeated(5), "pixels a page's areas ask for"},
+        {"picture area of 4 pages turned 45", area("imagearea", 2000, 1400, 45),
+         "pixels a page's areas ask for is out of range"},
+        {"picture area of 4 pages turned 180", area("imagearea", 2000, 1400, 180), nullptr},
+        // how many areas a page holds
+        {"500 small picture areas", area("imagearea", 10, 10).repeated(500), nullptr},
+        {"501 small picture areas", area("imagearea", 10, 10).repeated(501),
+         "Value 501 of the areas on a page is out of range (0..500) (area 501 on page 4, "},
+        {"501 areas, 100 off the page", area("imagearea", 10, 10).repeated(401) + offPage.repeated(100),
+         "Value 501 of the areas on a page is out of range"},
+        // what texts may lay out: at most a quarter MiB of characters each
+        {"16 MiB without width", text(zeroWidth(RtfCodec::kMaxLength), 100, 100), nullptr},
+        {"four texts of 300 KiB", text(zeroWidth(300 * 1024), 100, 100).repeated(4), nullptr},
+        {"five texts of 300 KiB", text(zeroWidth(300 * 1024), 100, 100).repeated(5),
+         "Value 1310720 of the characters a page's texts may lay out is out of range (0..1048576) (area 5 on page 4, "},
+        {"five texts of 200 KiB", text(zeroWidth(200 * 1024), 100, 100).repeated(5), nullptr},
     };
     ScratchDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.write("03.xml", Minimal("", c.areas));
-        TPluginProjektPageLayout layout;
-        try {
-            layout.Load(path);
-            layout.CheckAreaSizes(1000, 700);
-            EXPECT_EQ(c.refused, nullptr) << "loaded";
-        } catch (const std::exception &e) {
-            const QString message = ChainText(e);
-            ASSERT_NE(c.refused, nullptr) << message.toStdString();
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refused))) << message.toStdString();
-            EXPECT_TRUE(message.contains(path)) << message.toStdString();
-        }
+        ExpectLoadedOrRefused(dir.write("03.xml", Minimal("", c.areas)), c.refused);
+    }
+}
+
+// A project's page file "NN.xml" holds its NNth layout from 0: the customer
+// counts its page NN + 1, or 2 NN + 1 and 2 NN + 2 for a spread; the budget
+// holds for each side, and an area over the fold is on both.
+TEST(PluginPageLayoutFile, ABudgetRefusalNamesThePageAsTheCustomerCountsIt)
+{
+    const auto small = [](int left, int count) {
+        return ("<imagearea><left>" + QByteArray::number(left) + "</left><top>0</top><width>10</width>"
+                "<height>10</height></imagearea>").repeated(count);
+    };
+    const QByteArray spread = "<sides><side type=\"left\"/><side type=\"right\"/></sides>";
+    const QByteArray single = "<sides><side type=\"single\"/></sides>";
+    const struct { const char *name; QByteArray sides; QByteArray areas; const char *refused; } cases[] = {
+        {"single page", single, small(0, 501), "(area 501 on page 3, "},
+        {"left page", spread, small(0, 501), "(area 501 on page 5, "},
+        {"right page", spread, small(1500, 500) + small(0, 500) + small(1200, 1), "(area 1001 on page 6, "},
+        {"both pages", spread, small(0, 500) + small(1500, 500), nullptr},
+        {"over the fold", spread, small(995, 500) + small(1500, 1), "(area 501 on page 6, "},
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectLoadedOrRefused(dir.write("02.xml", "<pagelayout><areas>" + c.areas + "</areas><backgrounds/>" + c.sides
+                                                      + "</pagelayout>"),
+                              c.refused);
     }
 }
 

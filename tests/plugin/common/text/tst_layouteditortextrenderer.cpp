@@ -123,8 +123,9 @@ TEST_F(TextRendererTest, LaidOutAtLayoutSizeAndDrawnScaled)
     EXPECT_GT(big.height(), 400);
 }
 
-// A long text in a small area: only what the area shows is laid out, and the
-// picture is the one its visible beginning gives, at every vertical alignment.
+// A long text in a small area: only what the area shows is laid out (and no
+// more than a quarter MiB of characters), and the picture is the one its
+// visible beginning gives, at every vertical alignment.
 TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
 {
     const QString head = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ");
@@ -142,10 +143,29 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
             text += QStringLiteral("Absatz %1\\par\r\n").arg(i);
         return text + u'}';
     };
+    // A first character followed by as many of another as fit in the length:
+    // characters without width (zero-width spaces, accents stacked on one
+    // letter) never reach a line below the area; the first quarter MiB of
+    // them is what is drawn.
+    const auto repeated = [&head](const QString &first, const QString &next, qsizetype characters, qsizetype length) {
+        QString text = head + first;
+        const qsizetype count = std::min(characters - 1, (length - text.size() - 1) / next.size());
+        text.reserve(text.size() + count * next.size() + 1);
+        for (qsizetype i = 0; i < count; ++i)
+            text += next;
+        return text + u'}';
+    };
+    const qsizetype all = RtfCodec::kMaxLength;
+    const qsizetype drawn = RtfCodec::kMaxLaidOutCharacters;
+    const QString zw = QStringLiteral("\\u8203?");
+    const QString accent = QStringLiteral("\\u769?");
     const struct { const char *name; QString whole; QString beginning; } cases[] = {
         {"16 MiB of words", words(RtfCodec::kMaxLength), words(20000)},
         {"200000 paragraphs", paragraphs(200000), paragraphs(100)},
         {"16 MiB of short paragraphs", paragraphs(850000), paragraphs(100)},
+        {"16 MiB of zero-width spaces", repeated(QStringLiteral("A"), zw, all, all), repeated(QStringLiteral("A"), zw, drawn, all)},
+        {"a letter under 16 MiB of accents", repeated(QStringLiteral("a"), accent, all, all),
+         repeated(QStringLiteral("a"), accent, drawn, all)},
     };
     for (const auto &c : cases) {
         for (const int vertical : {0, 2}) {

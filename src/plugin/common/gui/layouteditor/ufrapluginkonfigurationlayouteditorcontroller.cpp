@@ -821,7 +821,8 @@ void TFraPluginKonfigurationLayoutEditorController::EditImage()
 void TFraPluginKonfigurationLayoutEditorController::EditText()
 {
     TPluginTextArea *text = m_active->GetSelectedTextArea();
-    if (!text || !TFrmLayoutEditorFontToolbox::CheckRichEditVersion())
+    if (!text || !TFrmLayoutEditorFontToolbox::CheckRichEditVersion()
+        || !TFrmLayoutEditorFontToolbox::CheckTextLength(text->RtfText))
         return;
     m_active->SaveToLayout();
     TFrmLayoutEditorFontToolbox toolbox(m_konfiguration ? m_konfiguration->window() : nullptr);

@@ -29,6 +29,7 @@
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -366,6 +367,37 @@ TFrmLayoutEditorFontToolbox::~TFrmLayoutEditorFontToolbox()
     TComboboxFontRepository::Instance().UnregisterComboBox(cbxFont);
 }
 
+namespace {
+
+// Whether the text holds more characters than the editor takes: only that
+// many and one are read.
+bool LongerThanEditable(const QString &rtfText)
+{
+    QTextDocument beginning;
+    beginning.setUndoRedoEnabled(false);
+    const qsizetype most = TFrmLayoutEditorFontToolbox::kMaxEditedCharacters;
+    const bool more = RtfCodec::ReadBeginning(rtfText, beginning, most + 1);
+    return more || beginning.characterCount() - 1 > most;
+}
+
+} // namespace
+
+bool TFrmLayoutEditorFontToolbox::CheckTextLength(const QString &rtfText)
+{
+    try {
+        if (!LongerThanEditable(rtfText))
+            return true;
+    } catch (const ERtfError &e) {
+        LogError(QStringLiteral("Text of area could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    LogWarning(QStringLiteral("Text of area too long for the text editor (more than %1 characters)")
+                   .arg(kMaxEditedCharacters));
+    MessageDlg(QStringLiteral("Der Text dieses Textbereichs ist zu lang, um ihn hier zu bearbeiten.\r\n"
+                              "Der Text bleibt unverändert auf der Seite."),
+               TMsgDlgType::Warning, mbOK);
+    return false;
+}
+
 void TFrmLayoutEditorFontToolbox::SetScaleFactor(double factor) { m_scale = factor == 0 ? 1.0 : factor; }
 
 int TFrmLayoutEditorFontToolbox::KeyboardBand() const
@@ -639,15 +671,23 @@ void TFrmLayoutEditorFontToolbox::onOk()
     if (spellDialogOpen())
         return;
     QTextDocument *doc = reText->document();
+    // Too long to be opened again (or read again at all): nothing changes,
+    // the toolbox stays open with the text.
+    const auto refuse = [](const QString &reason) {
+        LogWarning(QStringLiteral("Text of area not taken: ") + reason);
+        MessageDlg(QStringLiteral("Der Text ist zu lang.\r\nBitte kürzen Sie die Texteingabe."), TMsgDlgType::Warning,
+                   mbOK);
+    };
+    if (doc->characterCount() - 1 > kMaxEditedCharacters) {
+        refuse(QStringLiteral("%1 characters, more than the text editor takes").arg(doc->characterCount() - 1));
+        return;
+    }
     QString rtf;
     if (m_area && !doc->toPlainText().isEmpty()) {
         try {
             rtf = RtfCodec::Write(*doc);
         } catch (const ERtfError &e) {
-            // Too long to be read again: nothing changes, the toolbox stays open with the text.
-            LogError(QStringLiteral("Text of area could not be written: ") + QString::fromUtf8(e.what()));
-            MessageDlg(QStringLiteral("Der Text ist zu lang.\r\nBitte kürzen Sie die Texteingabe."),
-                       TMsgDlgType::Warning, mbOK);
+            refuse(QString::fromUtf8(e.what()));
             return;
         }
     }

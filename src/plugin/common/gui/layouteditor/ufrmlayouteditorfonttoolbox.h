@@ -69,6 +69,13 @@ public:
 
     // The text editor works on every station.
     static bool CheckRichEditVersion() { return true; }
+    // The most characters the editor takes (paragraph marks count as one):
+    // a text of that many opens with its spelling within a second. A longer
+    // one is neither opened nor taken on OK.
+    static constexpr qsizetype kMaxEditedCharacters = 100000;
+    // Whether the text is short enough for the editor; a longer one is
+    // refused with a warning (OK button) and stays on the page as it is.
+    static bool CheckTextLength(const QString &rtfText);
     // New projects start again with the templates' text attributes.
     static void ResetUserTextAttributes();
 

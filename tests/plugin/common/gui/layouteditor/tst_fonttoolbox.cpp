@@ -241,6 +241,33 @@ TEST_F(FontToolbox, TextBelowTheVisiblePartWarnsAndIsSaved)
     EXPECT_TRUE(m_messages.isEmpty());
 }
 
+// A text grown longer in the editor than the editor takes (pasted) is not
+// taken on OK: the customer is told so, the editor stays open with the text
+// and the area keeps its own.
+TEST_F(FontToolbox, ATextLongerThanTheEditorTakesStaysInTheEditor)
+{
+    TextAreaFixture t;
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) { QTest::keyClicks(box.Editor(), QStringLiteral("alt")); });
+    const QString before = t.area->RtfText;
+    Edit(t.area.get(), [this, &before, &t](TFrmLayoutEditorFontToolbox &box) {
+        box.Editor()->setPlainText(QStringLiteral("Wort ").repeated(TFrmLayoutEditorFontToolbox::kMaxEditedCharacters / 5)
+                                   + u'x');
+        Click(&box, QStringLiteral("btnOk"));
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("Der Text ist zu lang.\r\nBitte kürzen Sie die Texteingabe.")});
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.result(), 0);
+        EXPECT_EQ(t.area->RtfText, before);
+        // shortened by one, it is taken
+        QTextCursor end(box.Editor()->document());
+        end.movePosition(QTextCursor::End);
+        end.deletePreviousChar();
+        m_messages.clear();
+        Click(&box, QStringLiteral("btnOk"));
+        EXPECT_EQ(box.result(), int(QDialog::Accepted));
+    }, false);
+    EXPECT_EQ(RtfCodec::PlainText(t.area->RtfText).size(), TFrmLayoutEditorFontToolbox::kMaxEditedCharacters);
+}
+
 TEST_F(FontToolbox, EmptiedTextClearsTheArea)
 {
     TextAreaFixture t;

@@ -8,13 +8,14 @@
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
-#include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "system/utimerservice.h"
 #include "gui/skin/ukiosklook.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -747,6 +748,48 @@ TEST(LayoutEditorCanvas, ArrowKeysInNormalModePanTheImageAlongTheScreen)
         demo.canvas->Undo();
         EXPECT_EQ(a->ImageRect, before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A text of characters without width (16 MiB of zero-width spaces: all of it
+// would stand on one line) opens with its page, and a drag of its handle
+// redraws it, in seconds where each took minutes: no more than the first
+// quarter MiB of it is laid out.
+TEST(LayoutEditorCanvas, ATextWithoutWidthOpensAndFollowsADragInSeconds)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi A");
+    const QString zeroWidth = QStringLiteral("\\u8203?");
+    rtf.reserve(RtfCodec::kMaxLength);
+    while (rtf.size() + zeroWidth.size() + 1 <= RtfCodec::kMaxLength)
+        rtf += zeroWidth;
+    rtf += u'}';
+    DemoSpread demo;
+    demo.modelText->Rotation = 0;
+    demo.modelText->Text = rtf;
+    QElapsedTimer clock;
+    clock.start();
+    demo.Load();
+    EXPECT_LT(clock.elapsed(), 10000) << "the page opened in " << clock.elapsed() << " ms";
+    auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->Bounds, (TAreaRect{240, 230, 360, 280}));
+    EXPECT_EQ(text->TextBitmap.size(), QSize(120, 50)) << "the text is shown";
+
+    demo.canvas->ToggleAdvancedMode(false);
+    demo.Press({300, 255});
+    demo.Release({300, 255});
+    ASSERT_EQ(demo.canvas->SelectedArea(), text);
+    clock.restart();
+    demo.Drag({358, 278}, {368, 288}); // its bottom-right handle
+    EXPECT_LT(clock.elapsed(), 10000) << "the drag took " << clock.elapsed() << " ms";
+    EXPECT_NE(text->Bounds, (TAreaRect{240, 230, 360, 280}));
+    EXPECT_EQ(text->TextBitmap.size(), QSize(layoutgeometry::Width(text->Bounds), layoutgeometry::Height(text->Bounds)))
+        << "redrawn at the new size";
+    demo.canvas->SaveToLayout();
+    EXPECT_TRUE(demo.modelText->Text == rtf) << "the text is kept whole";
 }
 
 } // namespace

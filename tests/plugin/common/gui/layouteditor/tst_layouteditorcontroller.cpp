@@ -18,6 +18,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardexportcontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardimportcontroller.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -621,6 +624,66 @@ TEST_F(LayoutEditorControllerTest, TextEditorOnDoubleClick)
     EXPECT_TRUE(rtf.contains(QStringLiteral("Gr\\'fc\\'dfe"))) << rtf.toStdString();
     // The text shows on the page, and one step takes it back.
     EXPECT_TRUE(canvas().HasUndoActions());
+}
+
+// A text longer than the text editor takes is not opened (where reading it
+// with its spelling took a minute): the customer is told so and the text
+// stays on the page as it was. One of the editor's length opens whole.
+TEST_F(LayoutEditorControllerTest, ATextTooLongForTheEditorIsRefusedAndKept)
+{
+    TPluginProjektPageLayoutTextArea *model = nullptr;
+    for (const auto &area : controller->Page(1)->Areas)
+        if (auto *text = dynamic_cast<TPluginProjektPageLayoutTextArea *>(area.get()))
+            model = text;
+    ASSERT_NE(model, nullptr);
+    const qsizetype most = TFrmLayoutEditorFontToolbox::kMaxEditedCharacters;
+    const auto words = [](qsizetype characters, qsizetype length) {
+        QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs40 ");
+        const QString word = QStringLiteral("Wort ");
+        for (qsizetype n = 0; n + word.size() <= characters && rtf.size() + word.size() + 2 <= length; n += word.size())
+            rtf += word;
+        if (characters % word.size())
+            rtf += QStringLiteral("x");
+        return rtf + u'}';
+    };
+    const struct { const char *name; QString rtf; qsizetype shown; } cases[] = {
+        {"as long as the editor takes", words(most, most * 2), most},
+        {"one character more", words(most + 1, most * 2), -1},
+        {"16 MiB of words", words(RtfCodec::kMaxLength, RtfCodec::kMaxLength), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->Text = c.rtf;
+        controller->ShowPage(1);
+        messages.clear();
+        qsizetype shown = -1;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&watch, &shown] {
+            auto *box = qobject_cast<TFrmLayoutEditorFontToolbox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            watch.stop();
+            shown = box->Editor()->document()->characterCount() - 1;
+            box->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        watch.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QPoint p = CentreOf(*model);
+        canvas().DblClick(p.x() - canvas().Left, p.y() - canvas().Top);
+        watch.stop();
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown < 0) {
+            EXPECT_LT(clock.elapsed(), 10000) << "refused after " << clock.elapsed() << " ms";
+            EXPECT_EQ(messages, QStringList{QStringLiteral("Der Text dieses Textbereichs ist zu lang, um ihn hier zu "
+                                                           "bearbeiten.\r\nDer Text bleibt unverändert auf der Seite.")});
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        }
+        canvas().SaveToLayout();
+        EXPECT_TRUE(model->Text == c.rtf) << "the text changed";
+    }
 }
 
 TEST_F(LayoutEditorControllerTest, CopyAndPasteThroughTheMenu)
