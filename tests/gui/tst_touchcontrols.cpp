@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -100,6 +102,71 @@ TEST(TouchControls, AControlWithItsOwnRuleKeepsIt)
     EXPECT_EQ(box.styleSheet(), QStringLiteral("QComboBox QAbstractItemView::item { min-height: 90px; }"));
 }
 
+// --- number boxes ------------------------------------------------------------
+
+// The box's arrow of the sub-control, as its style places it.
+QRect ArrowRect(QSpinBox &box, QStyle::SubControl which)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = box.buttonSymbols();
+    option.frame = box.hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box.style()->subControlRect(QStyle::CC_SpinBox, &option, which, &box);
+}
+
+// A tap on an arrow steps once, whether the finger lifts at once or stays
+// (a slow finger, a loaded machine: the box's own repeat would run away).
+TEST(TouchControls, ANumberBoxsArrowsAreFingerSizedAndATapStepsOnceHoweverLongItLasts)
+{
+    const int touch = ScreenLook().minTouch;
+    const TTouchControls touchSized;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new QSpinBox(&window);
+    box->setRange(1, 999);
+    box->setValue(18);
+    layout->addWidget(box);
+    window.resize(400, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect up = ArrowRect(*box, QStyle::SC_SpinBoxUp);
+    const QRect down = ArrowRect(*box, QStyle::SC_SpinBoxDown);
+    EXPECT_GE(up.width(), touch);
+    EXPECT_GE(up.height(), touch);
+    EXPECT_GE(down.width(), touch);
+    EXPECT_GE(down.height(), touch);
+    EXPECT_FALSE(up.intersects(down)) << "side by side, the number between them";
+    struct Case
+    {
+        const char *why;
+        int holdMs;
+        QStyle::SubControl arrow;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a quick tap on +", 0, QStyle::SC_SpinBoxUp, 19},
+        {"a finger resting on + for a second and a half", 1500, QStyle::SC_SpinBoxUp, 20},
+        {"a finger resting on - as long", 1500, QStyle::SC_SpinBoxDown, 19},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QPoint at = ArrowRect(*box, c.arrow).center();
+        QTest::mousePress(box, Qt::LeftButton, {}, at);
+        if (c.holdMs > 0)
+            QTest::qWait(c.holdMs);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(box->value(), c.expected);
+    }
+    // Two quick taps (the second comes as a double click): two steps.
+    QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
+    QTest::mouseDClick(box, Qt::LeftButton, {}, up.center());
+    QApplication::processEvents();
+    EXPECT_EQ(box->value(), 21);
+}
+
 // --- the keyboard's place ------------------------------------------------------
 
 struct ArrangeCase
@@ -144,6 +211,28 @@ TEST(KeyboardArrangement, TheFieldTitleAndTabsStayInSightTheWindowMovingWhenItMu
         EXPECT_FALSE(placed.intersects(tabs.translated(at.windowShift))) << "over the tabs";
         EXPECT_EQ(!at.windowShift.isNull(), c.windowMoves);
     }
+}
+
+// A window as large as the screen whose field lies at the top, what must stay
+// in sight beside it (an editor) and at the bottom (the window's buttons): the
+// keyboard stands in the band between them.
+TEST(KeyboardArrangement, TheKeyboardStandsBetweenWhatMustStayInSightWhenNothingElseLeavesItFree)
+{
+    const QSize screen(1024, 768);
+    const QRect area(QPoint(0, 0), screen);
+    const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
+    const QRect field(30, 90, 520, 64);
+    const QRect editor(560, 90, 440, 280);
+    const QRect buttons(300, 670, 700, 70);
+    const QRect pictures(30, 170, 520, 400); // may be covered
+    const TKeyboardFields::TArrangement at =
+        TKeyboardFields::Arrange(area, keys, area, field, {editor, buttons}, {pictures}, 8);
+    const QRect placed(at.keys, keys);
+    EXPECT_TRUE(area.contains(placed));
+    EXPECT_EQ(at.windowShift, QPoint());
+    EXPECT_FALSE(placed.intersects(field));
+    EXPECT_FALSE(placed.intersects(editor)) << placed.y();
+    EXPECT_FALSE(placed.intersects(buttons)) << placed.y();
 }
 
 TEST(KeyboardArrangement, ATallDialogsTitleTabsAndFieldStayInSightAndItStaysWhereItWasTapped)
