@@ -435,7 +435,7 @@ TEST(MorvenaProtocol, RowsSummedByFormatSurfaceAndFileInThePdf)
                 return i;
         return -1;
     };
-    EXPECT_GE(lineOf(QStringLiteral("Auftragsprotokoll Morvena")), 0);
+    EXPECT_GE(lineOf(QStringLiteral("Auftragsprotokoll Sammelbestellung")), 0);
     const int glanz = lineOf(QStringLiteral("10x15 Glanz 1 b.jpg"));
     const int matt = lineOf(QStringLiteral("10x15 Matt 5 b.jpg"));
     const int small = lineOf(QStringLiteral("9x13 Matt 4 a.jpg"));
