@@ -675,6 +675,50 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     TDriveMap::SetSource(nullptr);
 }
 
+// "Übernehmen" without a name over the modal window: the message box comes up
+// with the keyboard out of its way and, once answered, the keyboard is back
+// at the name and types into it (it was left blocked by the window before).
+TEST_F(WizardTest, AfterTheNoNameMessageTheKeyboardTypesTheName)
+{
+    wizard->setWindowModality(Qt::ApplicationModal);
+    wizard->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    QApplication::setActiveWindow(wizard.get());
+    QTest::mouseClick(wizard->edtName, Qt::LeftButton);
+    TFrmVirtualKeyboard *keyboard = wizard->KeyboardFields()->Keyboard();
+    ASSERT_TRUE(keyboard && keyboard->isVisible());
+    // The real box, answered by a tap on its OK as soon as it shows.
+    QString message;
+    bool keyboardAside = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<TKioskMessageDlg *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            answer.stop();
+            message = box->lblText->text();
+            keyboardAside = !keyboard->isVisible();
+            QTest::mouseClick(box->Button(mbOK), Qt::LeftButton);
+        }
+    });
+    answer.start(50);
+    QTest::mouseClick(wizard->btnApply, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(message, QStringLiteral("Bitte vergeben Sie einen Auftragsnamen."));
+    EXPECT_TRUE(keyboardAside) << "the keyboard stood over the message";
+    ASSERT_TRUE(keyboard->isVisible()) << "the keyboard comes back at the name";
+    EXPECT_TRUE(wizard->isVisible());
+    for (const QPoint cell : {QPoint(4, 1), QPoint(4, 1)}) { // "e", twice
+        const QPoint at = keyboard->CellRect(cell.x(), cell.y()).center();
+        QTest::mousePress(keyboard, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(keyboard, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(wizard->OrderName(), QStringLiteral("ee"));
+    wizard->hide();
+}
+
 TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)
 {
     std::vector<std::unique_ptr<TMorvenPosition>> positions;
