@@ -327,8 +327,12 @@ void TTouchControls::Dress(QWidget *control)
     if (spin) {
         // A box without arrows (steps on buttons of its window) or with
         // arrows of its own keeps them.
-        if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons && !own.contains(QStringLiteral("-button")))
+        if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons && !own.contains(QStringLiteral("-button"))) {
             control->setStyleSheet(own + SpinBoxStyleSheet(look));
+            // The number keeps room for four digits between the arrows.
+            const int number = spin->fontMetrics().horizontalAdvance(QStringLiteral("8888")) + 2 * KioskLook::SpaceXs;
+            spin->setMinimumWidth(std::max(spin->minimumWidth(), 2 * look.minTouch + number));
+        }
         return;
     }
     if (own.contains(bar ? QStringLiteral("QScrollBar") : QStringLiteral("QAbstractItemView::item")))
@@ -338,6 +342,18 @@ void TTouchControls::Dress(QWidget *control)
     if (box && box->itemDelegate() && qstrcmp(box->itemDelegate()->metaObject()->className(), "QComboMenuDelegate") == 0)
         box->setItemDelegate(new QStyledItemDelegate(box));
     control->setStyleSheet(own + (bar ? ScrollBarStyleSheet(look) : ChoiceListStyleSheet(look)));
+}
+
+QRect TTouchControls::SpinBoxArrow(const QAbstractSpinBox *box, bool up)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = box->buttonSymbols();
+    option.frame = box->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown,
+                                        box);
 }
 
 bool TTouchControls::eventFilter(QObject *watched, QEvent *event)
@@ -355,17 +371,13 @@ bool TTouchControls::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (!spin || mouse->button() != Qt::LeftButton || !spin->isEnabled() || spin->isReadOnly())
             break;
-        QStyleOptionSpinBox option;
-        option.initFrom(spin);
-        option.subControls = QStyle::SC_All;
-        option.buttonSymbols = spin->buttonSymbols();
-        option.frame = spin->hasFrame();
-        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-        const QStyle::SubControl hit =
-            spin->style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, mouse->position().toPoint(), spin);
-        if (hit != QStyle::SC_SpinBoxUp && hit != QStyle::SC_SpinBoxDown)
+        if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons)
             break;
-        spin->stepBy(hit == QStyle::SC_SpinBoxUp ? 1 : -1);
+        const QPoint at = mouse->position().toPoint();
+        const bool up = SpinBoxArrow(spin, true).contains(at);
+        if (!up && !SpinBoxArrow(spin, false).contains(at))
+            break;
+        spin->stepBy(up ? 1 : -1);
         m_steppedBox = spin;
         return true;
     }

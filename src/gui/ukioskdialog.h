@@ -13,6 +13,7 @@
 
 #include <QDialog>
 
+class QAbstractSpinBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -101,6 +102,8 @@ public:
     // Gives the control its rule now (a scroll bar, a choice box or a number
     // box; others stay).
     static void Dress(QWidget *control);
+    // Where a number box shows its "+" (up) or "−" (down), in its coordinates.
+    static QRect SpinBoxArrow(const QAbstractSpinBox *box, bool up);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

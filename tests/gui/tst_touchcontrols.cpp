@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStyleOptionSpinBox>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -104,18 +103,6 @@ TEST(TouchControls, AControlWithItsOwnRuleKeepsIt)
 
 // --- number boxes ------------------------------------------------------------
 
-// The box's arrow of the sub-control, as its style places it.
-QRect ArrowRect(QSpinBox &box, QStyle::SubControl which)
-{
-    QStyleOptionSpinBox option;
-    option.initFrom(&box);
-    option.subControls = QStyle::SC_All;
-    option.buttonSymbols = box.buttonSymbols();
-    option.frame = box.hasFrame();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return box.style()->subControlRect(QStyle::CC_SpinBox, &option, which, &box);
-}
-
 // A tap on an arrow steps once, whether the finger lifts at once or stays
 // (a slow finger, a loaded machine: the box's own repeat would run away).
 TEST(TouchControls, ANumberBoxsArrowsAreFingerSizedAndATapStepsOnceHoweverLongItLasts)
@@ -131,28 +118,30 @@ TEST(TouchControls, ANumberBoxsArrowsAreFingerSizedAndATapStepsOnceHoweverLongIt
     window.resize(400, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QRect up = ArrowRect(*box, QStyle::SC_SpinBoxUp);
-    const QRect down = ArrowRect(*box, QStyle::SC_SpinBoxDown);
+    const QRect up = TTouchControls::SpinBoxArrow(box, true);
+    const QRect down = TTouchControls::SpinBoxArrow(box, false);
     EXPECT_GE(up.width(), touch);
     EXPECT_GE(up.height(), touch);
     EXPECT_GE(down.width(), touch);
     EXPECT_GE(down.height(), touch);
     EXPECT_FALSE(up.intersects(down)) << "side by side, the number between them";
+    EXPECT_GE(up.left() - down.right() - 1, box->fontMetrics().horizontalAdvance(QStringLiteral("999")))
+        << "no room for the number";
     struct Case
     {
         const char *why;
         int holdMs;
-        QStyle::SubControl arrow;
+        bool up;
         int expected;
     };
     const Case cases[] = {
-        {"a quick tap on +", 0, QStyle::SC_SpinBoxUp, 19},
-        {"a finger resting on + for a second and a half", 1500, QStyle::SC_SpinBoxUp, 20},
-        {"a finger resting on - as long", 1500, QStyle::SC_SpinBoxDown, 19},
+        {"a quick tap on +", 0, true, 19},
+        {"a finger resting on + for a second and a half", 1500, true, 20},
+        {"a finger resting on - as long", 1500, false, 19},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        const QPoint at = ArrowRect(*box, c.arrow).center();
+        const QPoint at = TTouchControls::SpinBoxArrow(box, c.up).center();
         QTest::mousePress(box, Qt::LeftButton, {}, at);
         if (c.holdMs > 0)
             QTest::qWait(c.holdMs);
