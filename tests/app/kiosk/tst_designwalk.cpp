@@ -15,11 +15,11 @@
 #include "business/order/uauftragpositionbild.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
 #include "plugin/hostscreens.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QStyleOptionSpinBox>
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QComboBox>
@@ -416,13 +416,7 @@ private:
                     box = b;
             if (const QString why = Tappable(box, target); !why.isEmpty())
                 return why;
-            QStyleOptionSpinBox option;
-            option.initFrom(box);
-            option.subControls = QStyle::SC_All;
-            option.buttonSymbols = box->buttonSymbols();
-            option.frame = box->hasFrame();
-            option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-            const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+            const QRect up = TTouchControls::SpinBoxArrow(box, true);
             if (up.height() < KioskLook::ForScreen(m_screen).minTouch || up.width() < KioskLook::ForScreen(m_screen).minTouch)
                 return QStringLiteral("the + of %1 is %2 px, below a finger").arg(target, Text(up));
             m_spinBox = box;
@@ -709,24 +703,41 @@ std::vector<TDesignWalk> Walks()
 
 INSTANTIATE_TEST_SUITE_P(EveryProduct, DesignWalk, ::testing::ValuesIn(Walks()), Name);
 
+// A walk of one screen size (on the offscreen screen of that size only) that
+// starts in the card's cart.
+class CartDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+{
+protected:
+    void SetUp() override
+    {
+        TouchStationTest::SetUp();
+        const QSize screen = GetParam();
+        if (QGuiApplication::primaryScreen()->size() != screen) {
+            GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
+                         << screen.height() << ")";
+        }
+        startStation(screen.width(), screen.height());
+        ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
+        ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    }
+};
+
+std::string ScreenName(const ::testing::TestParamInfo<QSize> &info)
+{
+    return "At" + std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+}
+
 // "Text eingeben" on the greeting card, typed into as the customer does: the
 // text box shows the card's text whole across and at least five lines of it,
 // whole on the screen and clear of the on-screen keyboard.
-class CardTextBoxDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+class CardTextBoxDesignWalk : public CartDesignWalk
 {
 };
 
 TEST_P(CardTextBoxDesignWalk, TheTextBoxFits)
 {
     const QSize screen = GetParam();
-    if (QGuiApplication::primaryScreen()->size() != screen) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
-                     << screen.height() << ")";
-    }
-    startStation(screen.width(), screen.height());
-    ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
-    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
-    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
 
     // Each time the text box shows with the keyboard up: what of it is seen.
     QStringList wrong;
@@ -781,10 +792,7 @@ TEST_P(CardTextBoxDesignWalk, TheTextBoxFits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxDesignWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
-                         [](const ::testing::TestParamInfo<QSize> &info) {
-                             return "At" + std::to_string(info.param.width()) + "x"
-                                 + std::to_string(info.param.height());
-                         });
+                         ScreenName);
 
 // --- waits shown ----------------------------------------------------------------
 
@@ -793,21 +801,13 @@ INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxDesignWalk, ::testing::Values(QSize(19
 // look comes on the screen within seconds of the tap and is still there while
 // the work goes on (made slow here, as a loaded machine makes it: the overview
 // coming up and the wizard going each take a second and a half more).
-class BusyLookDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+class BusyLookDesignWalk : public CartDesignWalk
 {
 };
 
 TEST_P(BusyLookDesignWalk, TheScreenShowsTheStationWorksWhileItWorks)
 {
     const QSize screen = GetParam();
-    if (QGuiApplication::primaryScreen()->size() != screen) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
-                     << screen.height() << ")";
-    }
-    startStation(screen.width(), screen.height());
-    ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
-    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
-    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
 
     struct TWait
     {
@@ -891,10 +891,7 @@ TEST_P(BusyLookDesignWalk, TheScreenShowsTheStationWorksWhileItWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, BusyLookDesignWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
-                         [](const ::testing::TestParamInfo<QSize> &info) {
-                             return "At" + std::to_string(info.param.width()) + "x"
-                                 + std::to_string(info.param.height());
-                         });
+                         ScreenName);
 
 // --- the on-screen keyboard inside the plug-ins -------------------------------
 

@@ -13,7 +13,6 @@
 #include "gui/ukioskdialog.h"
 #include "plugin/morvena/ufrmwizard.h"
 #include "plugin/morvena/umorvenaapplicationsettings.h"
-#include "system/platform/udrivemap.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,13 +50,7 @@ TEST(WizardLook, TheWindowFitsItsScreenAndTheKeyboardLeavesTheEditorFree)
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0001.JPG"));
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0002.JPG"));
     const QString card = station.cardDir();
-    TDriveMap::SetSource([card] {
-        TDriveMapping m;
-        m.letter = u'E';
-        m.mountPoint = card;
-        m.kind = TDriveKind::Folder;
-        return std::vector<TDriveMapping>{m};
-    });
+    station.mapCardAsDriveE();
     // As in a run: scroll bars and drop-down rows a finger takes.
     const TTouchControls touchSized;
     TFrmWizard wizard(nullptr);
@@ -115,7 +108,6 @@ TEST(WizardLook, TheWindowFitsItsScreenAndTheKeyboardLeavesTheEditorFree)
         QTest::mouseClick(wizard.lvwDirectoryBrowser->viewport(), Qt::LeftButton);
         EXPECT_FALSE(keyboard->isVisible());
     }
-    TDriveMap::SetSource(nullptr);
 }
 
 } // namespace

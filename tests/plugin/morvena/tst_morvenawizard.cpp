@@ -598,13 +598,7 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0001.JPG"));
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0002.JPG"));
     const QString card = station.cardDir();
-    TDriveMap::SetSource([card] {
-        TDriveMapping m;
-        m.letter = u'E';
-        m.mountPoint = card;
-        m.kind = TDriveKind::Folder;
-        return std::vector<TDriveMapping>{m};
-    });
+    station.mapCardAsDriveE();
     wizard = std::make_unique<TFrmWizard>(nullptr);
     wizard->BrowseDrive = u'E';
     wizard->Initialize();
@@ -672,7 +666,6 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     EXPECT_TRUE(keyboard.isVisible()) << "a tap on the count brings it back";
     wizard->hide();
     EXPECT_FALSE(keyboard.isVisible());
-    TDriveMap::SetSource(nullptr);
 }
 
 // "Übernehmen" without a name over the modal window: the message box comes up
