@@ -111,6 +111,18 @@ function(pelvaro_screen_config out size)
   set(${out} "offscreen:configfile=${cfg}" PARENT_SCOPE)
 endfunction()
 
+# pelvaro_add_screen_tests(<name> <target> <gtest filter> <W>x<H>...): the tests of the
+# filter once per screen size, each on an offscreen screen of that size, registered
+# as <name>.at_<W>x<H> (the target's SIZED leaves them out of its own discovery).
+function(pelvaro_add_screen_tests name target filter)
+  foreach(screen ${ARGN})
+    pelvaro_screen_config(cfg ${screen})
+    add_test(NAME ${name}.at_${screen} COMMAND ${target} --gtest_filter=${filter}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.at_${screen} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${cfg}")
+  endforeach()
+endfunction()
+
 # pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>] [SCREEN <W>x<H>]
 # [SIZED <gtest filter>]): one GoogleTest executable from the calling folder's *.cpp,
 # registered with ctest (its test names after the prefix, for a second build of the

@@ -458,6 +458,15 @@ void TFrmVirtualKeyboard::KeepOnTop()
 bool TFrmVirtualKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Hide:
+        // The modal window the keyboard was attached to goes (a message box
+        // answered): it attaches to the modal window below, or it would be
+        // blocked by that one and type nothing.
+        if (watched != this && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+            && windowHandle() && windowHandle()->transientParent()
+            && static_cast<QWidget *>(watched)->windowHandle() == windowHandle()->transientParent())
+            QTimer::singleShot(0, this, [this] { AttachToModal(); });
+        break;
     case QEvent::Show:
     case QEvent::ZOrderChange:
     case QEvent::WindowActivate:
@@ -482,14 +491,18 @@ void TFrmVirtualKeyboard::changeEvent(QEvent *event)
 
 void TFrmVirtualKeyboard::AttachToModal()
 {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == this || !modal->windowHandle() || !windowHandle())
+    if (!windowHandle())
         return;
-    if (windowHandle()->transientParent() == modal->windowHandle())
+    QWidget *modal = QApplication::activeModalWidget();
+    QWindow *attachTo = modal && modal != this && modal->isVisible() ? modal->windowHandle() : nullptr;
+    QWindow *attached = windowHandle()->transientParent();
+    // Without a modal window nothing blocks the keyboard; it keeps a window
+    // it is attached to while that still shows.
+    if (attachTo == attached || (!attachTo && (!attached || attached->isVisible())))
         return;
     // A window that is a transient child of the modal one is not blocked by it.
     const bool wasVisible = isVisible();
-    windowHandle()->setTransientParent(modal->windowHandle());
+    windowHandle()->setTransientParent(attachTo);
     if (wasVisible) {
         hide();
         show();

@@ -7,7 +7,8 @@
 // activation; a key is typed when the finger (or the left button) is lifted over
 // the key it went down on. Keys reach the focused widget as posted key events.
 // While a modal dialog runs, the keyboard attaches itself to that dialog so the
-// dialog's modality does not block it.
+// dialog's modality does not block it; when the dialog goes, to the modal window
+// below it (a message box answered over a modal window keeps its keyboard typing).
 
 #include "gui/skin/ukiosklook.h"
 

@@ -68,6 +68,11 @@ void TKeyboardFields::KeepFree(QWidget *widget)
     m_keepFree << widget;
 }
 
+void TKeyboardFields::KeepInSight(QWidget *widget)
+{
+    m_keepInSight << widget;
+}
+
 const TKeyboardFields::TField *TKeyboardFields::FindField(const QWidget *widget) const
 {
     for (const TField &f : m_fields)
@@ -89,7 +94,13 @@ TKeyboardFields::TArrangement TKeyboardFields::Arrange(const QRect &area, const 
     for (int y : {bottom, top})
         for (int x : {centre, right, left})
             places << QPoint(x, y);
-    for (int y : {field.bottom() + 1 + margin, field.top() - margin - keys.height()})
+    // Next to the field, then in the bands between the controls that should
+    // stay in sight (below or above each).
+    QList<int> rows{field.bottom() + 1 + margin, field.top() - margin - keys.height()};
+    for (const QList<QRect> *rects : {&mustShow, &keepFree})
+        for (const QRect &r : *rects)
+            rows << r.bottom() + 1 + margin << r.top() - margin - keys.height();
+    for (int y : rows)
         if (y >= area.top() && y + keys.height() <= area.bottom() + 1)
             for (int x : {centre, right, left})
                 places << QPoint(x, y);
@@ -152,6 +163,9 @@ void TKeyboardFields::Show(QWidget *field)
     for (QTabBar *tabs : m_window->findChildren<QTabBar *>())
         if (tabs->isVisible())
             mustShow << GlobalRect(tabs);
+    for (const QPointer<QWidget> &w : m_keepInSight)
+        if (w && w->isVisible() && w != shown && !w->isAncestorOf(shown))
+            mustShow << GlobalRect(w);
     for (const QPointer<QWidget> &w : m_keepFree)
         if (w && w->isVisible())
             keepFree << GlobalRect(w);

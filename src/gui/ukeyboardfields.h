@@ -31,8 +31,12 @@ public:
     // A field that brings the keyboard; shown: the widget whose place on the
     // screen must stay free (a scroll area around an editor), else the field.
     void AddField(QWidget *field, QWidget *shown = nullptr);
-    // A control the keyboard must never cover.
+    // A control the keyboard should not cover (it may, when no place on the
+    // screen leaves it free).
     void KeepFree(QWidget *widget);
+    // A control the keyboard covers only when nothing else helps, like the
+    // window's title: the buttons that close the window, the fields beside.
+    void KeepInSight(QWidget *widget);
     // False: the keyboard stays up while the window shows, wherever the focus goes.
     bool HideOnOtherFocus = true;
 
@@ -69,6 +73,7 @@ private:
     QPoint m_windowShift; // how far the keyboard moved the window
     std::vector<TField> m_fields;
     QList<QPointer<QWidget>> m_keepFree;
+    QList<QPointer<QWidget>> m_keepInSight;
     // Made on first use, deleted with this object; a window of its own, so
     // whoever deletes the windows left at some point (the end of a plug-in's
     // run) may take it first: then the next use makes a new one.

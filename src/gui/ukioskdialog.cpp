@@ -7,11 +7,15 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QAbstractSpinBox>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionSpinBox>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -168,7 +172,7 @@ TKeyboardFields *TKioskDialog::TypeOnScreen(const QList<QWidget *> &fields)
         m_typing = new TKeyboardFields(this);
         for (int i = 0; i < m_buttons->count(); ++i)
             if (QWidget *button = m_buttons->itemAt(i)->widget())
-                m_typing->KeepFree(button);
+                m_typing->KeepInSight(button);
     }
     for (QWidget *field : fields)
         m_typing->AddField(field);
@@ -217,6 +221,22 @@ void TKioskDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     Centre(this);
+}
+
+void TKioskDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != this)
+        return;
+    // This dialog has left the modal stack already.
+    QWidget *back = QApplication::activeModalWidget();
+    if (!back && parentWidget())
+        back = parentWidget()->window();
+    if (back && back != this && back->isVisible())
+        back->activateWindow();
 }
 
 void TKioskDialog::paintEvent(QPaintEvent *)
@@ -276,16 +296,47 @@ QString TTouchControls::ChoiceListStyleSheet(const KioskLook::TScreenLook &look)
     return QStringLiteral("QComboBox QAbstractItemView::item { min-height: %1px; }").arg(look.minTouch);
 }
 
+QString TTouchControls::SpinBoxStyleSheet(const KioskLook::TScreenLook &look)
+{
+    // The box a target high; its arrows at its ends, the number between them.
+    const int n = look.minTouch;
+    const QString arrow = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-32.png");
+    return QStringLiteral("QAbstractSpinBox { min-height: %1px; padding: 0 %2px; }"
+                          "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border;"
+                          " width: %2px; height: %2px; background: %3; border: 1px solid %4; }"
+                          "QAbstractSpinBox::up-button { subcontrol-position: center right; }"
+                          "QAbstractSpinBox::down-button { subcontrol-position: center left; }"
+                          "QAbstractSpinBox::up-arrow { image: url(%5); width: %6px; height: %6px; }"
+                          "QAbstractSpinBox::down-arrow { image: url(%7); width: %6px; height: %6px; }")
+        .arg(n - 4)
+        .arg(n)
+        .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::Line), arrow.arg(QLatin1String("up")))
+        .arg(n / 2)
+        .arg(arrow.arg(QLatin1String("down")));
+}
+
 void TTouchControls::Dress(QWidget *control)
 {
     auto *box = qobject_cast<QComboBox *>(control);
     const bool bar = qobject_cast<QScrollBar *>(control) != nullptr;
-    if (!bar && !box)
+    auto *spin = qobject_cast<QAbstractSpinBox *>(control);
+    if (!bar && !box && !spin)
         return;
     const QString own = control->styleSheet();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(ScreenSize(control));
+    if (spin) {
+        // A box without arrows (steps on buttons of its window) or with
+        // arrows of its own keeps them.
+        if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons && !own.contains(QStringLiteral("-button"))) {
+            control->setStyleSheet(own + SpinBoxStyleSheet(look));
+            // The number keeps room for four digits between the arrows.
+            const int number = spin->fontMetrics().horizontalAdvance(QStringLiteral("8888")) + 2 * KioskLook::SpaceXs;
+            spin->setMinimumWidth(std::max(spin->minimumWidth(), 2 * look.minTouch + number));
+        }
+        return;
+    }
     if (own.contains(bar ? QStringLiteral("QScrollBar") : QStringLiteral("QAbstractItemView::item")))
         return;
-    const KioskLook::TScreenLook &look = KioskLook::ForScreen(ScreenSize(control));
     // A drop-down drawn as a menu takes its rows' height from the platform
     // style alone: its rows become list rows, which take the rule's height.
     if (box && box->itemDelegate() && qstrcmp(box->itemDelegate()->metaObject()->className(), "QComboMenuDelegate") == 0)
@@ -293,10 +344,52 @@ void TTouchControls::Dress(QWidget *control)
     control->setStyleSheet(own + (bar ? ScrollBarStyleSheet(look) : ChoiceListStyleSheet(look)));
 }
 
+QRect TTouchControls::SpinBoxArrow(const QAbstractSpinBox *box, bool up)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = box->buttonSymbols();
+    option.frame = box->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown,
+                                        box);
+}
+
 bool TTouchControls::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Polish && watched->isWidgetType())
-        Dress(static_cast<QWidget *>(watched));
+    switch (event->type()) {
+    case QEvent::Polish:
+        if (watched->isWidgetType())
+            Dress(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A press on an arrow steps once here; the box never sees it, so it
+        // starts no repeat (a second tap soon after, a double click, steps again).
+        auto *spin = qobject_cast<QAbstractSpinBox *>(watched);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!spin || mouse->button() != Qt::LeftButton || !spin->isEnabled() || spin->isReadOnly())
+            break;
+        if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons)
+            break;
+        const QPoint at = mouse->position().toPoint();
+        const bool up = SpinBoxArrow(spin, true).contains(at);
+        if (!up && !SpinBoxArrow(spin, false).contains(at))
+            break;
+        spin->stepBy(up ? 1 : -1);
+        m_steppedBox = spin;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (watched == m_steppedBox) {
+            m_steppedBox = nullptr;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 
+class QAbstractSpinBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -43,8 +44,9 @@ public:
     void EvenButtonWidths();
 
     // The station's on-screen keyboard for these text fields of the dialog:
-    // it comes up when one takes the focus, clear of the field and of the
-    // buttons the row holds at the first call.
+    // it comes up when one takes the focus, clear of the field, the title band
+    // and the buttons the row holds at the first call (the window moves aside
+    // for it when no place leaves them in sight).
     TKeyboardFields *TypeOnScreen(const QList<QWidget *> &fields);
     TKeyboardFields *ScreenKeyboard() const { return m_typing; }
 
@@ -61,6 +63,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Without a window manager nobody activates a window when the active one
+    // goes: a dialog that closes hands the activation back to the window it
+    // came up over (the modal window below, else its owner), so the focus and
+    // the on-screen keyboard's keys go where the customer left them.
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -73,10 +80,13 @@ private:
 // Paints the kiosk frame (surface and a frame line) over a window's rectangle.
 void PaintKioskFrame(QWidget *window);
 
-// Finger-sized scroll bars (their arrows a target) and drop-down rows for
-// every control the program shows while an instance lives: a plug-in's
-// windows, whatever made them, are held to the touch size without each dialog
-// asking. Controls with rules of their own for these keep them.
+// Finger-sized scroll bars (their arrows a target), drop-down rows and number
+// boxes for every control the program shows while an instance lives: a
+// plug-in's windows, whatever made them, are held to the touch size without
+// each dialog asking. Controls with rules of their own for these keep them.
+// A number box's arrows stand left ("−") and right ("+") of its number, each a
+// finger wide and as high as the box, and a tap on one steps once however
+// long the finger stays (no repeat a slow lift or a loaded machine would start).
 class TTouchControls : public QObject
 {
 public:
@@ -88,11 +98,19 @@ public:
     // The rules a scroll bar and a choice box of a screen take.
     static QString ScrollBarStyleSheet(const KioskLook::TScreenLook &look);
     static QString ChoiceListStyleSheet(const KioskLook::TScreenLook &look);
-    // Gives the control its rule now (a scroll bar or a choice box; others stay).
+    static QString SpinBoxStyleSheet(const KioskLook::TScreenLook &look);
+    // Gives the control its rule now (a scroll bar, a choice box or a number
+    // box; others stay).
     static void Dress(QWidget *control);
+    // Where a number box shows its "+" (up) or "−" (down), in its coordinates.
+    static QRect SpinBoxArrow(const QAbstractSpinBox *box, bool up);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The number box a press on an arrow was taken from: its release is taken too.
+    QObject *m_steppedBox = nullptr;
 };
 
 } // namespace pelvaro

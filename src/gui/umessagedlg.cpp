@@ -225,6 +225,25 @@ void TKioskMessageDlg::reject()
     done(m_escapeResult);
 }
 
+void TKioskMessageDlg::showEvent(QShowEvent *event)
+{
+    TKioskDialog::showEvent(event);
+    // Any copy of the keyboard (the station's or a plug-in's) answers to its name.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && window->objectName() == QLatin1String("FrmVirtualKeyboard")) {
+            m_keyboardsAside << window;
+            window->hide();
+        }
+}
+
+void TKioskMessageDlg::hideEvent(QHideEvent *event)
+{
+    TKioskDialog::hideEvent(event);
+    for (const QPointer<QWidget> &keyboard : std::exchange(m_keyboardsAside, {}))
+        if (keyboard)
+            keyboard->show();
+}
+
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler)
 {
     QMutexLocker lock(&g_handlerMutex);

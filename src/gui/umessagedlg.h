@@ -10,6 +10,7 @@
 
 #include "ukioskdialog.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -74,8 +75,14 @@ public:
 
 protected:
     void reject() override;
+    // The on-screen keyboard steps aside while the box shows (its keys have
+    // nothing to type into here, and it would cover the box) and comes back
+    // when the box is answered.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    QList<QPointer<QWidget>> m_keyboardsAside;
     int m_result = mrNone;
     int m_escapeResult = mrCancel;
     QList<QPair<unsigned, QPushButton *>> m_buttonList;

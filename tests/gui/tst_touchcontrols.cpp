@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -100,6 +101,61 @@ TEST(TouchControls, AControlWithItsOwnRuleKeepsIt)
     EXPECT_EQ(box.styleSheet(), QStringLiteral("QComboBox QAbstractItemView::item { min-height: 90px; }"));
 }
 
+// --- number boxes ------------------------------------------------------------
+
+// A tap on an arrow steps once, whether the finger lifts at once or stays
+// (a slow finger, a loaded machine: the box's own repeat would run away).
+TEST(TouchControls, ANumberBoxsArrowsAreFingerSizedAndATapStepsOnceHoweverLongItLasts)
+{
+    const int touch = ScreenLook().minTouch;
+    const TTouchControls touchSized;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new QSpinBox(&window);
+    box->setRange(1, 999);
+    box->setValue(18);
+    layout->addWidget(box);
+    window.resize(400, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect up = TTouchControls::SpinBoxArrow(box, true);
+    const QRect down = TTouchControls::SpinBoxArrow(box, false);
+    EXPECT_GE(up.width(), touch);
+    EXPECT_GE(up.height(), touch);
+    EXPECT_GE(down.width(), touch);
+    EXPECT_GE(down.height(), touch);
+    EXPECT_FALSE(up.intersects(down)) << "side by side, the number between them";
+    EXPECT_GE(up.left() - down.right() - 1, box->fontMetrics().horizontalAdvance(QStringLiteral("999")))
+        << "no room for the number";
+    struct Case
+    {
+        const char *why;
+        int holdMs;
+        bool up;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a quick tap on +", 0, true, 19},
+        {"a finger resting on + for a second and a half", 1500, true, 20},
+        {"a finger resting on - as long", 1500, false, 19},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QPoint at = TTouchControls::SpinBoxArrow(box, c.up).center();
+        QTest::mousePress(box, Qt::LeftButton, {}, at);
+        if (c.holdMs > 0)
+            QTest::qWait(c.holdMs);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(box->value(), c.expected);
+    }
+    // Two quick taps (the second comes as a double click): two steps.
+    QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
+    QTest::mouseDClick(box, Qt::LeftButton, {}, up.center());
+    QApplication::processEvents();
+    EXPECT_EQ(box->value(), 21);
+}
+
 // --- the keyboard's place ------------------------------------------------------
 
 struct ArrangeCase
@@ -144,6 +200,28 @@ TEST(KeyboardArrangement, TheFieldTitleAndTabsStayInSightTheWindowMovingWhenItMu
         EXPECT_FALSE(placed.intersects(tabs.translated(at.windowShift))) << "over the tabs";
         EXPECT_EQ(!at.windowShift.isNull(), c.windowMoves);
     }
+}
+
+// A window as large as the screen whose field lies at the top, what must stay
+// in sight beside it (an editor) and at the bottom (the window's buttons): the
+// keyboard stands in the band between them.
+TEST(KeyboardArrangement, TheKeyboardStandsBetweenWhatMustStayInSightWhenNothingElseLeavesItFree)
+{
+    const QSize screen(1024, 768);
+    const QRect area(QPoint(0, 0), screen);
+    const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
+    const QRect field(30, 90, 520, 64);
+    const QRect editor(560, 90, 440, 280);
+    const QRect buttons(300, 670, 700, 70);
+    const QRect pictures(30, 170, 520, 400); // may be covered
+    const TKeyboardFields::TArrangement at =
+        TKeyboardFields::Arrange(area, keys, area, field, {editor, buttons}, {pictures}, 8);
+    const QRect placed(at.keys, keys);
+    EXPECT_TRUE(area.contains(placed));
+    EXPECT_EQ(at.windowShift, QPoint());
+    EXPECT_FALSE(placed.intersects(field));
+    EXPECT_FALSE(placed.intersects(editor)) << placed.y();
+    EXPECT_FALSE(placed.intersects(buttons)) << placed.y();
 }
 
 TEST(KeyboardArrangement, ATallDialogsTitleTabsAndFieldStayInSightAndItStaysWhereItWasTapped)

@@ -24,6 +24,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/ubusylook.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
@@ -412,8 +413,17 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         return;
     DiscardCdOrder();
     ICursorSetterPtr cursor = TCursorSetter::Create();
+    // From the tap until the plug-in's own screen comes up, and from the
+    // plug-in's end until its lines stand in the cart, the screen says that
+    // the station works.
+    auto busy = std::make_unique<TBusyLook>(this);
+    busy->UntilAnotherWindowShows();
     std::unique_ptr<IPluginRunner> runner = CreatePluginRunner();
-    runner->OnPluginReturned = [this](IPluginRunner &) { PluginAfterRun(); };
+    runner->OnPluginReturned = [this, &busy](IPluginRunner &) {
+        PluginAfterRun();
+        busy.reset();
+        busy = std::make_unique<TBusyLook>(this);
+    };
     if (!m_driveLetter.isNull())
         runner->BrowseDrive = m_driveLetter;
     runner->BrowseDir = m_browseDir;
@@ -460,6 +470,7 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         runner->CleanWorkingDirectory(plugin);
         m_browseDir = runner->BrowseDir;
         cursor.reset();
+        busy.reset();
         MessageDlg(why, TMsgDlgType::Warning, mbOK);
         return;
     }

@@ -158,8 +158,9 @@ void TFrmFileOpenDialog::BuildRoot()
 {
     // The computer: its file system and each mapped drive's mount point
     // ("E: /media/card"). With the desktop option the customer's media alone:
-    // the mapped drives whose mount point is there, never the station's own
-    // folders; without any the tree is empty and there is nothing to choose.
+    // the mapped drives whose mount point is there, named by their letter as
+    // the customer knows them ("E:"), never the station's own folders; without
+    // any the tree is empty and there is nothing to choose.
     QList<QPair<QString, QString>> roots;
     const bool desktop = Options & foDesktop;
     if (!desktop)
@@ -172,7 +173,7 @@ void TFrmFileOpenDialog::BuildRoot()
             LogInfo(QStringLiteral("Drive %1: mount point %2 missing; not offered").arg(drive.letter, mount));
             continue;
         }
-        roots.append({mount, QStringLiteral("%1: %2").arg(drive.letter, mount)});
+        roots.append({mount, desktop ? QString(drive.letter) + u':' : QStringLiteral("%1: %2").arg(drive.letter, mount)});
     }
     if (roots.isEmpty()) {
         m_rootPath.clear();

@@ -205,7 +205,8 @@ inline constexpr int ButtonPadding = 16;
 
 // The style sheet of lists and tables on a skin page (item views): the surface
 // with alternating rows, light text in the body size, no grid lines, a quiet
-// header in the small size and a scroll bar a finger can hold.
+// header in the small size and scroll bars a finger holds (a target thick, the
+// handle a target long; no arrows: a tap on the track pages).
 inline QString ListStyleSheet(const TScreenLook &screen)
 {
     const auto c = [](TColourRole role) { return Colour(role).name(); };
@@ -217,15 +218,20 @@ inline QString ListStyleSheet(const TScreenLook &screen)
                           "QHeaderView::section { background: %1; color: %8; border: none;"
                           " border-bottom: 2px solid %4; padding: %9px %7px; font-weight: bold; }"
                           "QScrollBar:vertical { background: %1; width: %10px; margin: 0px; }"
-                          "QScrollBar::handle:vertical { background: %4; border-radius: %11px; min-height: %10px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }")
+                          "QScrollBar::handle:vertical { background: %4; border-radius: %11px; min-height: %10px;"
+                          " margin: 4px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                          "QScrollBar:horizontal { background: %1; height: %10px; margin: 0px; }"
+                          "QScrollBar::handle:horizontal { background: %4; border-radius: %11px; min-width: %10px;"
+                          " margin: 4px; }"
+                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }")
         .arg(c(TColourRole::Surface), c(TColourRole::SurfaceAlt), c(TColourRole::Text), c(TColourRole::Line))
         .arg(ButtonRadius)
         .arg(c(TColourRole::Action))
         .arg(SpaceS)
         .arg(c(TColourRole::TextMuted))
         .arg(SpaceXs)
-        .arg(screen.minKey / 2)
+        .arg(screen.minTouch)
         .arg(screen.minKey / 4)
         .arg(TextPx(screen, TTextRole::Body))
         .arg(TextPx(screen, TTextRole::Small));

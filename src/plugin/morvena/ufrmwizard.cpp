@@ -13,6 +13,7 @@
 #include "gui/ukeyboardfields.h"
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
+#include "gui/utouchscrolling.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/udrivemap.h"
@@ -43,6 +44,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -171,10 +173,9 @@ bool StartsWithComponents(const QStringList &path, const QStringList &prefix)
 
 } // namespace
 
-TFrmWizard::TFrmWizard(QWidget *parent) : TKioskDialog(parent, QStringLiteral("Morvena"))
+TFrmWizard::TFrmWizard(QWidget *parent) : TKioskDialog(parent, QStringLiteral("Sammelbestellung"))
 {
     setObjectName(QStringLiteral("frmMorvenaWizard"));
-    setWindowTitle(QStringLiteral("Morvena"));
     m_adapter = std::make_unique<TMorvenPositionGridAdapter>(m_positions);
     m_adapter->OnDeletePosition = [this](TMorvenPosition *position) { RemovePosition(position); };
     BuildControls();
@@ -271,13 +272,15 @@ void TFrmWizard::BuildControls()
     txtAnzahl->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), txtAnzahl));
     int row = 1;
+    QList<QWidget *> editorParts{lblAuftragPositionAdd, lblAuftragPositionEdit, cbxFormat, cbxOberflaeche};
     for (auto [caption, field] : {std::pair<const char *, QWidget *>{"Format", cbxFormat},
                                   {"Oberfläche", cbxOberflaeche}, {"Stück", txtAnzahl}}) {
         field->setFixedHeight(touch);
         // The dialog's style sheet sizes line edits for the keyboard's keys.
         if (field == txtAnzahl)
             field->setStyleSheet(QStringLiteral("QLineEdit { min-height: %1px; }").arg(touch - 4));
-        editor->addWidget(label(QString::fromUtf8(caption)), row, 0);
+        editorParts << label(QString::fromUtf8(caption));
+        editor->addWidget(editorParts.back(), row, 0);
         editor->addWidget(field, row, 1);
         ++row;
     }
@@ -323,6 +326,21 @@ void TFrmWizard::BuildControls()
     grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column <= 3; ++column)
         grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    grdAuftragPositionen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows follow the finger; the scroll bar is a finger-wide handle without
+    // arrows, so that two rows and the heading are all the positions need of
+    // a screen of 768 lines.
+    EnableTouchScrolling(grdAuftragPositionen);
+    grdAuftragPositionen->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: %2px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %3; border-radius: 6px; margin: 4px; min-height: %2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt).name())
+            .arg(touch)
+            .arg(KioskLook::Colour(KioskLook::TColourRole::Line).name()));
+    grdAuftragPositionen->setMinimumHeight(grdAuftragPositionen->horizontalHeader()->sizeHint().height() + 2 * touch +
+                                           2 * grdAuftragPositionen->frameWidth());
     grdAuftragPositionen->viewport()->setAcceptDrops(true);
     grdAuftragPositionen->viewport()->installEventFilter(this);
     grdAuftragPositionen->installEventFilter(this);
@@ -335,6 +353,7 @@ void TFrmWizard::BuildControls()
     ButtonRow()->insertWidget(0, label(QStringLiteral("Verzeichnis:")));
     lblAuftragPositionVerzeichnis = label(QString(), QStringLiteral("lblAuftragPositionVerzeichnis"));
     lblAuftragPositionVerzeichnis->setMinimumWidth(1);
+    lblAuftragPositionVerzeichnis->installEventFilter(this);
     ButtonRow()->insertWidget(1, lblAuftragPositionVerzeichnis, 1);
 
     btnImport = AddButton(QStringLiteral("Importieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnImport"));
@@ -350,8 +369,15 @@ void TFrmWizard::BuildControls()
     m_keyboard = new TKeyboardFields(this);
     m_keyboard->AddField(edtName);
     m_keyboard->AddField(txtAnzahl);
-    for (QWidget *free : std::initializer_list<QWidget *>{btnApply, btnCancel, btnImport})
-        m_keyboard->KeepFree(free);
+    // The window's buttons and the editor's fields with their captions stay
+    // in sight; the position's buttons too where the screen leaves room.
+    for (QWidget *button : std::initializer_list<QWidget *>{btnApply, btnCancel, btnImport})
+        m_keyboard->KeepInSight(button);
+    for (QWidget *part : editorParts)
+        m_keyboard->KeepInSight(part);
+    for (QWidget *button : std::initializer_list<QWidget *>{btnAuftragPositionSave, btnAuftragPositionEdit,
+                                                           btnAuftragPositionDelete})
+        m_keyboard->KeepFree(button);
 
     auto on = [this](auto *sender, auto signal, void (TFrmWizard::*handler)()) {
         connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
@@ -405,7 +431,8 @@ void TFrmWizard::Initialize()
 
 void TFrmWizard::LoadFormats()
 {
-    lblAuftragPositionVerzeichnis->clear();
+    m_shownFolder.clear();
+    ShowFolder();
     const QSignalBlocker blockFormat(cbxFormat), blockSurface(cbxOberflaeche);
     cbxFormat->clear();
     for (const auto &format : Settings().PluginSettings().Formats())
@@ -480,6 +507,8 @@ void TFrmWizard::resizeEvent(QResizeEvent *event)
 
 bool TFrmWizard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblAuftragPositionVerzeichnis && event->type() == QEvent::Resize)
+        ShowFolder();
     if (watched == grdAuftragPositionen->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *drag = static_cast<QDropEvent *>(event);
@@ -683,13 +712,23 @@ void TFrmWizard::grdAuftragPositionenFocusedRecordChanged()
     const TMorvenPosition *position = FocusedPosition();
     if (position) {
         ShowPreview(position->GetFullPath());
-        lblAuftragPositionVerzeichnis->setText(position->Folder);
+        // The picture's folder as the customer knows it, on the medium: the
+        // copy's folder is the station's own.
+        m_shownFolder = TDriveMap::CustomerPath(QFileInfo(position->SourcePath).absolutePath());
     } else {
         imgPreview->clear();
-        lblAuftragPositionVerzeichnis->clear();
+        m_shownFolder.clear();
     }
-    lblAuftragPositionVerzeichnis->setToolTip(lblAuftragPositionVerzeichnis->text());
+    ShowFolder();
     UpdateControlState();
+}
+
+void TFrmWizard::ShowFolder()
+{
+    // A deep folder is shortened in its middle to the label's width.
+    lblAuftragPositionVerzeichnis->setText(lblAuftragPositionVerzeichnis->fontMetrics().elidedText(
+        m_shownFolder, Qt::ElideMiddle, lblAuftragPositionVerzeichnis->width()));
+    lblAuftragPositionVerzeichnis->setToolTip(m_shownFolder);
 }
 
 void TFrmWizard::ShowPreview(const QString &filePath)

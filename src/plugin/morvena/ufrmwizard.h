@@ -106,6 +106,8 @@ protected:
 
 private:
     void RunHandler(const std::function<void()> &handler);
+    // The folder of the focused position in "Verzeichnis:", fitted to its place.
+    void ShowFolder();
     void BuildControls();
     // Refuses what cannot become a file name of the order or an order line
     // before the window closes.
@@ -116,6 +118,7 @@ private:
     void CheckArtikel(const QString &formatName, const TMorvenOberflaeche *oberflaeche,
                       const TMorvenPosition *except) const;
 
+    QString m_shownFolder;
     bool m_activated = false;
     bool m_editMode = false;
     int m_importCounter = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The order protocol of a data-disc order: an A4 portrait report with 10 mm
-// margins, titled "Auftragsprotokoll Morvena": the order name and the date on
+// margins, titled "Auftragsprotokoll Sammelbestellung": the order name and the date on
 // top, then one row per format, surface and file name with the summed count,
 // sorted by these three. Painted with QPainter on any paged device (a printer
 // of the station, a PDF); the preview is a kiosk window that pages through
@@ -31,7 +31,7 @@ public:
         QString Dateiname;
     };
 
-    static QString Title() { return QStringLiteral("Auftragsprotokoll Morvena"); }
+    static QString Title() { return QStringLiteral("Auftragsprotokoll Sammelbestellung"); }
 
     void Fill(const QString &orderName, const std::vector<std::unique_ptr<TMorvenPosition>> &positions);
     const std::vector<Row> &Rows() const { return m_rows; }

@@ -118,6 +118,19 @@ std::optional<TDriveMapping> TDriveMap::FindHolding(const QString &path)
     return best;
 }
 
+QString TDriveMap::CustomerPath(const QString &path)
+{
+    const std::optional<TDriveMapping> drive = FindHolding(path);
+    if (!drive)
+        return path;
+    const QString p = TMountTable::CleanPath(QDir(path).absolutePath());
+    const QString below = QDir(TMountTable::CleanPath(drive->mountPoint)).relativeFilePath(p);
+    QString shown = QString(drive->letter.toUpper()) + QStringLiteral(":\\");
+    if (!below.isEmpty() && below != QLatin1String("."))
+        shown += QString(below).replace(u'/', u'\\');
+    return shown;
+}
+
 void TDriveMap::Write(TRegistry &registry, const TDriveMapping &mapping)
 {
     const QString key = RegistryKey() + u'\\' + mapping.letter.toUpper();

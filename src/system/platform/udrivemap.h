@@ -48,6 +48,9 @@ public:
     static std::optional<TDriveMapping> Find(QChar letter);
     // The mapped letter whose mount point holds the path (the longest one), or none.
     static std::optional<TDriveMapping> FindHolding(const QString &path);
+    // A path as the customer knows it: on a mapped drive its letter and the
+    // folders below the mount point ("E:\DCIM\100DEMO"); any other path as it is.
+    static QString CustomerPath(const QString &path);
     // Writes one letter's entry into the registry (the set-up tool and the demo).
     static void Write(TRegistry &registry, const TDriveMapping &mapping);
 

@@ -15,12 +15,14 @@
 #include "business/order/uauftragpositionbild.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
 #include "plugin/hostscreens.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QComboBox>
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 namespace tst_designwalk {
@@ -72,6 +75,11 @@ enum class TTouch {
     ShowsRows,     // check: list `target` shows `text` ("tiles n" or "rows n") whole
     Swipe,         // a finger on the first entry of list `target` swipes up: the list
                    // scrolls when it has more to show, and nothing is chosen or dragged
+    // what a finger finds on the screen
+    Uncovered,     // check: the window shows whole on the screen, no keyboard over it
+    Free,          // check: a finger could tap the widget `target` now (nothing tapped)
+    HoldUpArrow,   // the number box `target`'s "+" pressed and held a second before the lift
+    SteppedOnce,   // check: that box's number is one more than before the press
 };
 
 struct TStep
@@ -119,6 +127,7 @@ struct TProduct
     const char *open = nullptr;    // why the walk does not reach its end yet
     int openWidth = 0;             // on the screen of that width only (0: on every screen)
     int pictures = 3;              // on the card (more than a list shows at once: it scrolls)
+    bool boxesShown = false;       // the plug-in's message boxes come on the screen to be tapped
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -249,6 +258,8 @@ public:
 
     bool Done() const { return m_next >= m_steps.size(); }
     QString failure;
+    // Told of each touch just before it is made.
+    std::function<void(const TStep &)> OnTouch;
 
 private:
     void Poll()
@@ -407,6 +418,44 @@ private:
                 has = edit->toPlainText();
             return has.contains(text) ? QString() : QStringLiteral("%1 holds \"%2\"").arg(target, has);
         }
+        case TTouch::Uncovered: {
+            const QRect r = Global(window);
+            if (!QRect(QPoint(0, 0), m_screen).contains(r))
+                return QStringLiteral("%1 is cut off (%2)").arg(window->objectName(), Text(r));
+            if (const QWidget *keys = hostscreens::VisibleTop("FrmVirtualKeyboard"); keys && keys->frameGeometry().intersects(r))
+                return QStringLiteral("%1 (%2) lies under the on-screen keyboard (%3)")
+                    .arg(window->objectName(), Text(r), Text(keys->frameGeometry()));
+            return {};
+        }
+        case TTouch::Free:
+            return Tappable(window->findChild<QWidget *>(target), target);
+        case TTouch::HoldUpArrow: {
+            QAbstractSpinBox *box = nullptr;
+            for (auto *b : window->findChildren<QAbstractSpinBox *>(target))
+                if (b->isVisible())
+                    box = b;
+            if (const QString why = Tappable(box, target); !why.isEmpty())
+                return why;
+            const QRect up = TTouchControls::SpinBoxArrow(box, true);
+            if (up.height() < KioskLook::ForScreen(m_screen).minTouch || up.width() < KioskLook::ForScreen(m_screen).minTouch)
+                return QStringLiteral("the + of %1 is %2 px, below a finger").arg(target, Text(up));
+            m_spinBox = box;
+            m_spinValue = box->text();
+            // A finger resting a second on a loaded machine.
+            Later([box, at = up.center()] {
+                QTest::mousePress(box, Qt::LeftButton, {}, at);
+                QTimer::singleShot(1000, box, [box, at] { QTest::mouseRelease(box, Qt::LeftButton, {}, at); });
+            }, 1300);
+            return {};
+        }
+        case TTouch::SteppedOnce: {
+            if (!m_spinBox)
+                return QStringLiteral("no number box was pressed");
+            const QString expected = QString::number(m_spinValue.toInt() + 1);
+            return m_spinBox->text() == expected ? QString()
+                                                 : QStringLiteral("%1 holds %2 after one tap on + from %3")
+                                                       .arg(m_spinBox->objectName(), m_spinBox->text(), m_spinValue);
+        }
         case TTouch::TapStrip: {
             const std::vector<QWidget *> tiles = TWizardCustomer::stripTiles(page);
             const int index = text.toInt();
@@ -446,9 +495,11 @@ private:
     {
         m_busy = true;
         m_gap = gap;
-        QTimer::singleShot(0, [this, touch = std::move(touch)] {
+        QTimer::singleShot(0, [this, touch = std::move(touch), step = m_steps[m_next]] {
             m_busy = false;
             m_touched.restart();
+            if (OnTouch)
+                OnTouch(step);
             touch();
         });
     }
@@ -717,6 +768,8 @@ private:
     const std::vector<TStep> &m_steps;
     QSize m_screen;
     QImage m_remembered; // the page shown at the last Remember
+    QPointer<QAbstractSpinBox> m_spinBox; // pressed by the last HoldUpArrow
+    QString m_spinValue;                  // its number before
     QTimer m_poll;
     std::size_t m_next = 0;
     QPointer<QWidget> m_lastPage;
@@ -762,8 +815,15 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     // The product's button runs the plug-in; the customer walks its windows.
     m_shift += 1000;
     {
+        // The plug-in's own message boxes answer themselves unless the row taps them.
+        const std::optional<QByteArray> unattended =
+            product.boxesShown ? std::optional(qgetenv("PELVARO_UNATTENDED")) : std::nullopt;
+        if (unattended)
+            qunsetenv("PELVARO_UNATTENDED");
         TTouchCustomer customer(product.steps, QSize(walk.width, walk.height));
         ASSERT_TRUE(tap(QLatin1String(product.button)));
+        if (unattended)
+            qputenv("PELVARO_UNATTENDED", *unattended);
         EXPECT_EQ(customer.failure.toStdString(), "");
         EXPECT_TRUE(customer.Done());
     }
@@ -805,24 +865,41 @@ std::vector<TDesignWalk> Walks()
 
 INSTANTIATE_TEST_SUITE_P(EveryProduct, DesignWalk, ::testing::ValuesIn(Walks()), Name);
 
+// A walk of one screen size (on the offscreen screen of that size only) that
+// starts in the card's cart.
+class CartDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+{
+protected:
+    void SetUp() override
+    {
+        TouchStationTest::SetUp();
+        const QSize screen = GetParam();
+        if (QGuiApplication::primaryScreen()->size() != screen) {
+            GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
+                         << screen.height() << ")";
+        }
+        startStation(screen.width(), screen.height());
+        ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
+        ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    }
+};
+
+std::string ScreenName(const ::testing::TestParamInfo<QSize> &info)
+{
+    return "At" + std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+}
+
 // "Text eingeben" on the greeting card, typed into as the customer does: the
 // text box shows the card's text whole across and at least five lines of it,
 // whole on the screen and clear of the on-screen keyboard.
-class CardTextBoxDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+class CardTextBoxDesignWalk : public CartDesignWalk
 {
 };
 
 TEST_P(CardTextBoxDesignWalk, TheTextBoxFits)
 {
     const QSize screen = GetParam();
-    if (QGuiApplication::primaryScreen()->size() != screen) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
-                     << screen.height() << ")";
-    }
-    startStation(screen.width(), screen.height());
-    ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
-    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
-    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
 
     // Each time the text box shows with the keyboard up: what of it is seen.
     QStringList wrong;
@@ -877,10 +954,106 @@ TEST_P(CardTextBoxDesignWalk, TheTextBoxFits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxDesignWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
-                         [](const ::testing::TestParamInfo<QSize> &info) {
-                             return "At" + std::to_string(info.param.width()) + "x"
-                                 + std::to_string(info.param.height());
-                         });
+                         ScreenName);
+
+// --- waits shown ----------------------------------------------------------------
+
+// "Weiter" from the design step to the overview, and "Nein" to the question
+// whether to keep the design when the customer leaves the calendar: the busy
+// look comes on the screen within seconds of the tap and is still there while
+// the work goes on (made slow here, as a loaded machine makes it: the overview
+// coming up and the wizard going each take a second and a half more).
+class BusyLookDesignWalk : public CartDesignWalk
+{
+};
+
+TEST_P(BusyLookDesignWalk, TheScreenShowsTheStationWorksWhileItWorks)
+{
+    const QSize screen = GetParam();
+
+    struct TWait
+    {
+        QString tap;
+        qint64 tappedAt = -1;
+        qint64 paintedAt = -1;   // the busy look's first paint after the tap
+        bool shownInWork = false; // still on the screen while the work went on
+        bool workDone = false;
+    };
+    struct TWatch : QObject
+    {
+        QElapsedTimer clock;
+        std::vector<TWait> waits;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (waits.empty() || waits.back().workDone)
+                return false;
+            TWait &wait = waits.back();
+            if (e->type() == QEvent::Paint && o->objectName() == QStringLiteral("FrmBusyLook") && wait.paintedAt < 0)
+                wait.paintedAt = clock.elapsed();
+            const bool overview = wait.tap == QStringLiteral("btnNext") && e->type() == QEvent::Show
+                                  && o->objectName() == QStringLiteral("FraUebersicht");
+            const bool leaving = wait.tap == QStringLiteral("btnNo") && e->type() == QEvent::Hide
+                                 && o->objectName() == QLatin1String(kWizard);
+            if (overview || leaving) {
+                QTest::qSleep(1500);
+                wait.shownInWork = hostscreens::VisibleTop("FrmBusyLook") != nullptr;
+                wait.workDone = true;
+            }
+            return false;
+        }
+    } watch;
+    watch.clock.start();
+    qApp->installEventFilter(&watch);
+    const std::vector<TStep> steps = {
+        {TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+        {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+        {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+        {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
+        {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+        {TTouch::Press, kWizard, kDesign, "btnNext"},
+        {TTouch::HasText, kWizard, kOverview, "edtAnzahl", "1"},
+        {TTouch::Press, kWizard, kOverview, "btnPrevious"},
+        {TTouch::Press, kWizard, kDesign, "btnCancel"},
+        {TTouch::Tap, "KioskMessageDlg", nullptr, "btnYes"}, // leave the calendar
+        {TTouch::Tap, "KioskMessageDlg", nullptr, "btnNo"},  // without keeping the design
+    };
+    m_shift += 1000;
+    {
+        // The plug-in's questions come on the screen to be answered.
+        const QByteArray unattended = qgetenv("PELVARO_UNATTENDED");
+        qunsetenv("PELVARO_UNATTENDED");
+        TTouchCustomer customer(steps, screen);
+        customer.OnTouch = [&watch](const TStep &step) {
+            const QString target = QLatin1String(step.target);
+            if ((target == QStringLiteral("btnNext") && step.page == kDesign) || target == QStringLiteral("btnNo"))
+                watch.waits.push_back({target, watch.clock.elapsed()});
+        };
+        const bool tapped = tap(QStringLiteral("btnKalender"));
+        qputenv("PELVARO_UNATTENDED", unattended);
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(customer.failure.toStdString(), "");
+        EXPECT_TRUE(customer.Done());
+    }
+    qApp->removeEventFilter(&watch);
+    settle();
+    ASSERT_EQ(watch.waits.size(), 2u);
+    for (const TWait &wait : watch.waits) {
+        SCOPED_TRACE(wait.tap.toStdString());
+        EXPECT_TRUE(wait.workDone);
+        ASSERT_GE(wait.paintedAt, 0) << "no busy look after the tap";
+        // Painted before the work's slow part, within seconds of the tap (the
+        // goal, half a second, is not a machine's promise under load).
+        EXPECT_LT(wait.paintedAt - wait.tappedAt, 5000);
+        EXPECT_TRUE(wait.shownInWork) << "the busy look was gone while the work went on";
+    }
+    // Back in the cart without a line, the busy look gone.
+    EXPECT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    EXPECT_TRUE(m_main->Auftrag()->GetBildPositionen().empty());
+    EXPECT_EQ(hostscreens::VisibleTop("FrmBusyLook"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, BusyLookDesignWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
+                         ScreenName);
 
 // --- the on-screen keyboard inside the plug-ins -------------------------------
 
@@ -896,9 +1069,11 @@ const TProduct kKeyboardProducts[] = {
            {TTouch::Press, kWizard, kDesign, "btnBackgroundCustom"},
            {TTouch::Tap, kBackground, nullptr, "edtImageFilename"},
            {TTouch::Type, kBackground, nullptr, nullptr, "a"},
-           // Another control tapped puts the keyboard away (on a small screen
-           // it stands over the dialog's buttons, never over its title or the
-           // field).
+           // While the keyboard is up the dialog's buttons stay in reach.
+           {TTouch::Free, kBackground, nullptr, "btnOK"},
+           {TTouch::Free, kBackground, nullptr, "btnCancel"},
+           {TTouch::Free, kBackground, nullptr, "btnHilfe"},
+           // Another control tapped puts the keyboard away.
            {TTouch::Tap, kBackground, nullptr, "rbBackgroundEnable"},
            {TTouch::Tap, kBackground, nullptr, "btnCancel"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
@@ -990,6 +1165,63 @@ std::vector<TDesignWalk> KeyboardWalks()
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardInPlugin, DesignWalk, ::testing::ValuesIn(KeyboardWalks()), Name);
+
+// ---- what the issue of a tap left behind: a message, a number box --------------
+
+const TProduct kTouchRows[] = {
+    // "Übernehmen" without a name: the message shows whole, clear of the
+    // keyboard; after its OK the keyboard types the name at once.
+    {"SammelbestellungOhneName", "btnMorvena",
+     {{TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "DCIM"},
+      {TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "100DEMO"},
+      {TTouch::TapPicture, kDisc, nullptr, "lvwFileBrowser", "0"},
+      {TTouch::TapRow, kDisc, nullptr, "cbxFormat", "10x15"},
+      {TTouch::TapRow, kDisc, nullptr, "cbxOberflaeche", "Glanz"},
+      {TTouch::Tap, kDisc, nullptr, "txtAnzahl"},
+      {TTouch::Type, kDisc, nullptr, nullptr, "Del 1 Enter"},
+      {TTouch::Tap, kDisc, nullptr, "btnAuftragPositionSave"},
+      {TTouch::Tap, kDisc, nullptr, "btnApply"},
+      {TTouch::Uncovered, "KioskMessageDlg", nullptr},
+      {TTouch::Tap, "KioskMessageDlg", nullptr, "btnOK"},
+      // The keyboard stands at the name, which takes the keys.
+      {TTouch::Type, kDisc, nullptr, nullptr, "Shift o m a"},
+      {TTouch::HasText, kDisc, nullptr, "edtName", "Oma"},
+      // The position's editor and the window's buttons beside the keyboard.
+      {TTouch::Free, kDisc, nullptr, "cbxFormat"},
+      {TTouch::Free, kDisc, nullptr, "cbxOberflaeche"},
+      {TTouch::Free, kDisc, nullptr, "txtAnzahl"},
+      {TTouch::Tap, kDisc, nullptr, "btnApply"},
+      {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
+     // The order's line and the picture.
+     "330", 2.50, 2, nullptr, 0, 3, true},
+    // "Kalender Einstellungen": the font size's "+" held a second steps once.
+    {"KalenderSchriftgroesse", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::Tap, kWizard, kDesign, "btnKalenderCustom"},
+           {TTouch::HoldUpArrow, "FrmKalenderAreaCustomizeDlg", nullptr, "edtSize"},
+           {TTouch::SteppedOnce, "FrmKalenderAreaCustomizeDlg", nullptr},
+           {TTouch::Tap, "FrmKalenderAreaCustomizeDlg", nullptr, "btnCancel"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 0},
+};
+
+std::vector<TDesignWalk> TouchWalks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &row : kTouchRows) {
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&row, screen.width(), screen.height()});
+        // The bulk order's window on the wide screen of 768 lines too.
+        if (QLatin1String(row.button) == QLatin1String("btnMorvena"))
+            walks.push_back({&row, 1366, 768});
+    }
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(TouchRows, DesignWalk, ::testing::ValuesIn(TouchWalks()), Name);
 
 std::vector<TDesignWalk> CalendarRowWalks()
 {

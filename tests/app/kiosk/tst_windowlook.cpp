@@ -331,6 +331,8 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         TWindowLookRules rules;
         rules.screen = screen;
         rules.minTarget = row.user == TUser::Customer ? look->minTouch : look->minKey;
+        // The dealer's settings keep their desktop scroll bars.
+        rules.scrollBarsTaken = row.user == TUser::Customer;
         rules.allowedOverlaps = row.allowedOverlaps;
         QStringList faults = WindowLookFaults(window, rules);
         if (row.ownFaults)

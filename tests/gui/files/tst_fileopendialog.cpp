@@ -142,8 +142,9 @@ TEST_F(FileOpenDialog, FirstActivationOpensTheInitialFolderOnlyOnce)
     EXPECT_FALSE(outside.SelectDirectory(QStringLiteral("/proc/self/fdinfo/nonexistent")));
 }
 
-// "The desktop" of a customer is the media: the mapped drives with their mount
-// points, in the drive map's order, never the station user's home or "/".
+// "The desktop" of a customer is the media: the mapped drives named by their
+// letters (no path of the station), in the drive map's order, never the
+// station user's home or "/".
 TEST_F(FileOpenDialog, TheDesktopRootHoldsTheMappedDrivesOnly)
 {
     QDir().mkpath(dir.file("karte/DCIM"));
@@ -157,13 +158,13 @@ TEST_F(FileOpenDialog, TheDesktopRootHoldsTheMappedDrivesOnly)
     {
         const char *name;
         std::vector<Drive> drives;
-        QStringList captions; // "E: karte" for "E: <scratch>/karte"
+        QStringList captions;
     };
     const std::vector<Case> cases{
         {"no drive", {}, {}},
-        {"one drive", {{u'E', "karte"}}, {"E: karte"}},
-        {"two drives", {{u'E', "karte"}, {u'F', "stick"}}, {"E: karte", "F: stick"}},
-        {"a mount point missing", {{u'E', "karte"}, {u'G', "gone"}, {u'F', "stick"}}, {"E: karte", "F: stick"}},
+        {"one drive", {{u'E', "karte"}}, {"E:"}},
+        {"two drives", {{u'E', "karte"}, {u'F', "stick"}}, {"E:", "F:"}},
+        {"a mount point missing", {{u'E', "karte"}, {u'G', "gone"}, {u'F', "stick"}}, {"E:", "F:"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +188,7 @@ TEST_F(FileOpenDialog, TheDesktopRootHoldsTheMappedDrivesOnly)
             auto *tree = d.findChild<QTreeWidget *>("tvwFolders");
             QStringList captions;
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
-                captions << tree->topLevelItem(i)->text(0).replace(dir.file(QString()) + u'/', QString());
+                captions << tree->topLevelItem(i)->text(0);
             EXPECT_EQ(captions, c.captions);
             // The station's folders are out of reach.
             EXPECT_FALSE(d.SelectDirectory(QDir::homePath()));

@@ -317,6 +317,15 @@ void CheckTarget(QWidget *w, const TWindowLookRules &rules, QStringList &faults)
         faults << QStringLiteral("%1: target %2x%3 below %4").arg(Name(w)).arg(w->width()).arg(w->height()).arg(rules.minTarget);
 }
 
+// The view a scroll bar scrolls: the parent of its container, else its parent.
+QWidget *OwnerOfScrollBar(QScrollBar *bar)
+{
+    QWidget *container = bar->parentWidget();
+    if (!container)
+        return bar;
+    return container->parentWidget() ? container->parentWidget() : container;
+}
+
 } // namespace
 
 double ContrastRatio(const QColor &a, const QColor &b)
@@ -386,6 +395,18 @@ QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules)
     for (QProgressBar *bar : window->findChildren<QProgressBar *>())
         if (!bar->isHidden() && bar->isVisibleTo(window))
             CheckProgress(bar, rules, faults);
+    // A scroll bar shown is taken by a finger: as thick as a target.
+    for (QScrollBar *bar : window->findChildren<QScrollBar *>()) {
+        if (!rules.scrollBarsTaken || bar->isHidden() || !bar->isVisibleTo(window))
+            continue;
+        const int thickness = bar->orientation() == Qt::Vertical ? bar->width() : bar->height();
+        if (thickness < rules.minTarget)
+            // Named by its view (the bar sits in the view's container for it).
+            faults << QStringLiteral("%1: scroll bar %2 px thick, below %3")
+                          .arg(Name(OwnerOfScrollBar(bar)))
+                          .arg(thickness)
+                          .arg(rules.minTarget);
+    }
 
     // Siblings keep apart.
     QList<QWidget *> parents{window};

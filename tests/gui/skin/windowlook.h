@@ -24,6 +24,7 @@ struct TWindowLookRules
 {
     QRect screen;         // the screen the window must stay inside
     int minTarget = 64;   // smallest height (and width) of anything pressed
+    bool scrollBarsTaken = true; // every shown scroll bar at least minTarget thick
     int minTextPx = 18;   // smallest text
     double minContrast = 4.5;
     // Pairs of object names that share a place on purpose (one shows at a time).

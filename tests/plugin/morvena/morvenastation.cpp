@@ -3,6 +3,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "plugin/morvena/umorvenaapplicationsettings.h"
 #include "plugin/morvena/umorvenaexports.h"
+#include "system/platform/udrivemap.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,6 +45,8 @@ MorvenaStation::MorvenaStation(const QByteArray &description)
 
 MorvenaStation::~MorvenaStation()
 {
+    if (m_cardMapped)
+        TDriveMap::SetSource(nullptr);
     MorvenaExports::ResetForTests();
     TMorvenaApplicationSettings::SetPluginDirOverride(QString());
 }
@@ -61,6 +64,18 @@ QString MorvenaStation::picture(const QString &relativePath, const QColor &colou
     image.fill(colour);
     image.save(path, "JPG");
     return path;
+}
+
+void MorvenaStation::mapCardAsDriveE()
+{
+    m_cardMapped = true;
+    TDriveMap::SetSource([card = m_card] {
+        TDriveMapping m;
+        m.letter = u'E';
+        m.mountPoint = card;
+        m.kind = TDriveKind::Folder;
+        return std::vector<TDriveMapping>{m};
+    });
 }
 
 void MorvenaStation::createMorvenaRoot()

@@ -30,11 +30,14 @@ public:
     QString picture(const QString &relativePath, const QColor &colour = QColor(200, 120, 40));
     // The plug-in's settings root, created afresh.
     void createMorvenaRoot();
+    // The card as drive E, the customer's medium (until the station goes).
+    void mapCardAsDriveE();
     static QString sha256(const QString &file);
 
 private:
     QString m_plugin;
     QString m_card;
+    bool m_cardMapped = false;
 };
 
 } // namespace pelvaro::test

@@ -435,7 +435,7 @@ TEST(MorvenaProtocol, RowsSummedByFormatSurfaceAndFileInThePdf)
                 return i;
         return -1;
     };
-    EXPECT_GE(lineOf(QStringLiteral("Auftragsprotokoll Morvena")), 0);
+    EXPECT_GE(lineOf(QStringLiteral("Auftragsprotokoll Sammelbestellung")), 0);
     const int glanz = lineOf(QStringLiteral("10x15 Glanz 1 b.jpg"));
     const int matt = lineOf(QStringLiteral("10x15 Matt 5 b.jpg"));
     const int small = lineOf(QStringLiteral("9x13 Matt 4 a.jpg"));
@@ -598,13 +598,7 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0001.JPG"));
     station.picture(QStringLiteral("DCIM/100DEMO/IMG_0002.JPG"));
     const QString card = station.cardDir();
-    TDriveMap::SetSource([card] {
-        TDriveMapping m;
-        m.letter = u'E';
-        m.mountPoint = card;
-        m.kind = TDriveKind::Folder;
-        return std::vector<TDriveMapping>{m};
-    });
+    station.mapCardAsDriveE();
     wizard = std::make_unique<TFrmWizard>(nullptr);
     wizard->BrowseDrive = u'E';
     wizard->Initialize();
@@ -672,7 +666,50 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     EXPECT_TRUE(keyboard.isVisible()) << "a tap on the count brings it back";
     wizard->hide();
     EXPECT_FALSE(keyboard.isVisible());
-    TDriveMap::SetSource(nullptr);
+}
+
+// "Übernehmen" without a name over the modal window: the message box comes up
+// with the keyboard out of its way and, once answered, the keyboard is back
+// at the name and types into it (it was left blocked by the window before).
+TEST_F(WizardTest, AfterTheNoNameMessageTheKeyboardTypesTheName)
+{
+    wizard->setWindowModality(Qt::ApplicationModal);
+    wizard->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    QApplication::setActiveWindow(wizard.get());
+    QTest::mouseClick(wizard->edtName, Qt::LeftButton);
+    TFrmVirtualKeyboard *keyboard = wizard->KeyboardFields()->Keyboard();
+    ASSERT_TRUE(keyboard && keyboard->isVisible());
+    // The real box, answered by a tap on its OK as soon as it shows.
+    QString message;
+    bool keyboardAside = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<TKioskMessageDlg *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            answer.stop();
+            message = box->lblText->text();
+            keyboardAside = !keyboard->isVisible();
+            QTest::mouseClick(box->Button(mbOK), Qt::LeftButton);
+        }
+    });
+    answer.start(50);
+    QTest::mouseClick(wizard->btnApply, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(message, QStringLiteral("Bitte vergeben Sie einen Auftragsnamen."));
+    EXPECT_TRUE(keyboardAside) << "the keyboard stood over the message";
+    ASSERT_TRUE(keyboard->isVisible()) << "the keyboard comes back at the name";
+    EXPECT_TRUE(wizard->isVisible());
+    for (const QPoint cell : {QPoint(4, 1), QPoint(4, 1)}) { // "e", twice
+        const QPoint at = keyboard->CellRect(cell.x(), cell.y()).center();
+        QTest::mousePress(keyboard, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(keyboard, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(wizard->OrderName(), QStringLiteral("ee"));
+    wizard->hide();
 }
 
 TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)

@@ -186,7 +186,7 @@ TEST(FotobuchHostExport, TheBookGoesOntoTheStickAndComesBackFromIt)
     // the chooser offered the stick alone, with the book's extension (the
     // import's caption names the plug-in's prefix as it is written); on import
     // it listed the exported file
-    const QString drive = QStringLiteral("E: ") + stick;
+    const QString drive = QStringLiteral("E:");
     EXPECT_EQ(travels.choosers, (QStringList{QStringLiteral("Projekt exportieren (*.fbu)|") + drive + u'|',
                                             QStringLiteral("Projektdatei auswählen (*.FBU)|") + drive + QStringLiteral("|urlaub.fbu")}));
     // exported as one file on the stick under the name typed, nothing left beside it

@@ -1,6 +1,7 @@
 #include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 
 #include "gui/files/ufrmfileopendialog.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ufrmhelp.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
@@ -21,7 +22,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelvaro {
 
@@ -82,10 +86,13 @@ TFrmPluginBackgroundCustomizeDlg::TFrmPluginBackgroundCustomizeDlg(QWidget *pare
     choices->addWidget(edtImageFilename, 2, 0, 1, 2);
     choices->addWidget(edtImageEditedHint, 2, 0, 1, 2);
     choices->addWidget(btnSelectImage, 2, 2);
-    choices->addWidget(btnImageEdit, 3, 0, 1, 3);
-    choices->addWidget(rbBackgroundEnableColor, 4, 0, 1, 2);
-    choices->addWidget(cbxColor, 4, 2);
+    // Row 3 stays empty: the room a screen of few lines needs under the
+    // picture's name for the keyboard (see FormShow).
+    choices->addWidget(btnImageEdit, 4, 0, 1, 3);
+    choices->addWidget(rbBackgroundEnableColor, 5, 0, 1, 2);
+    choices->addWidget(cbxColor, 5, 2);
     choices->setColumnStretch(0, 1);
+    choices->setRowStretch(3, 1);
     // The choice on the left, format and target beside it: short enough for 768 lines.
     auto *row = new QHBoxLayout;
     row->setSpacing(look.gap);
@@ -129,6 +136,10 @@ TFrmPluginBackgroundCustomizeDlg::TFrmPluginBackgroundCustomizeDlg(QWidget *pare
     }
     for (QWidget *w : std::initializer_list<QWidget *>{btnSelectImage, btnImageEdit, cbxColor, edtImageFilename, edtImageEditedHint})
         w->setMinimumHeight(look.minTouch);
+    // Enter on the keyboard finishes the picture's name; it presses neither
+    // "auswählen" nor the editor's button.
+    btnSelectImage->setAutoDefault(false);
+    btnImageEdit->setAutoDefault(false);
     cbxColor->setMinimumWidth(look.minTouch * 2);
     for (QGroupBox *g : findChildren<QGroupBox *>())
         g->setFont(LookFont(KioskLook::TTextRole::Body));
@@ -255,6 +266,11 @@ void TFrmPluginBackgroundCustomizeDlg::UpdateControls()
 
 void TFrmPluginBackgroundCustomizeDlg::FormShow()
 {
+    // The longest caption of the dialog shows whole in the button font.
+    btnImageEdit->ensurePolished();
+    btnImageEdit->setMinimumWidth(btnImageEdit->fontMetrics().horizontalAdvance(btnImageEdit->text())
+                                  + 2 * (KioskLook::ButtonPadding + FrameWidth));
+    LeaveRoomForTheKeyboard();
     if (rbFormatSidedDouble->isChecked() && !DoubleAllowed)
         rbFormatSidedSingle->setChecked(true);
     if (!EditedFile.isEmpty() && !QFileInfo::exists(EditedFile)) {
@@ -262,6 +278,23 @@ void TFrmPluginBackgroundCustomizeDlg::FormShow()
         EditedCorrection = true;
     }
     UpdateControls();
+}
+
+void TFrmPluginBackgroundCustomizeDlg::LeaveRoomForTheKeyboard()
+{
+    // The on-screen keyboard for the picture's name stands between the name
+    // and the dialog's buttons, which stay in sight with the title: where the
+    // screen is low, the dialog grows by what that band lacks, up to the screen.
+    if (!layout())
+        return;
+    layout()->activate();
+    const QRect area = AreaFor(this);
+    const int keys = TFrmVirtualKeyboard::WindowSizeFor(screen() ? screen()->geometry().size() : area.size()).height();
+    const int fieldBottom = edtImageFilename->mapTo(this, QPoint(0, edtImageFilename->height())).y();
+    const int buttonsTop = btnOK->mapTo(this, QPoint(0, 0)).y();
+    const int lacking = keys + 2 * KioskLook::SpaceXs - (buttonsTop - fieldBottom);
+    if (lacking > 0)
+        setMinimumHeight(std::min(area.height(), height() + lacking));
 }
 
 void TFrmPluginBackgroundCustomizeDlg::showEvent(QShowEvent *event)

@@ -55,6 +55,8 @@ public:
 
     // Handlers, reached by tests as a user's presses.
     void FormShow();
+    // Makes the dialog tall enough for the keyboard between the picture's name and its buttons.
+    void LeaveRoomForTheKeyboard();
     void btnOKClick();
     void btnSelectImageClick();
     void btnImageEditClick();

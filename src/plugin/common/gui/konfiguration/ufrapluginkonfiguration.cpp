@@ -5,6 +5,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
+#include "gui/ubusylook.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
@@ -1530,6 +1531,8 @@ bool TFraPluginKonfiguration::CheckProjectsComplete()
 void TFraPluginKonfiguration::btnNextClick()
 {
     try {
+        // Saving the pages and making the next step's prices take a while.
+        const TBusyLook busy(this);
         UpdateProjektData();
         QString next;
         if (m_navigator->IsCombination() && m_navigator->HasNext() && OnSwitchProduct) {

@@ -9,6 +9,7 @@
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "business/settings/uversionsettings.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/ubusylook.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
@@ -579,8 +580,21 @@ void TFrmPluginWizard::reject()
 {
     if (!CloseQuery())
         return;
+    ShowClosing();
     FinalizeSteps();
     QDialog::reject();
+}
+
+void TFrmPluginWizard::ShowClosing()
+{
+    if (isVisible() && !m_closing)
+        m_closing = std::make_unique<TBusyLook>(this);
+}
+
+void TFrmPluginWizard::done(int result)
+{
+    ShowClosing();
+    QDialog::done(result);
 }
 
 void TFrmPluginWizard::closeEvent(QCloseEvent *event)
@@ -589,6 +603,7 @@ void TFrmPluginWizard::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    ShowClosing();
     FinalizeSteps();
     QDialog::closeEvent(event);
 }

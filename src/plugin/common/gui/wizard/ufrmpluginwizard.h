@@ -21,6 +21,7 @@ class TFraPluginKonfiguration;
 class TFraPluginProduktKategorieAuswahl;
 class TFraPluginTask;
 class TFraPluginUebersicht;
+class TBusyLook;
 class TFrmPluginWizard;
 class TFrmPluginWizardLoadController;
 
@@ -123,9 +124,15 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void reject() override;
+    // The run goes on after the window closed (its clean-up, the station
+    // taking its lines): the busy look comes up before the window goes and
+    // stays until the window is freed.
+    void done(int result) override;
 
 private:
     bool CloseQuery();
+    // The busy look from the moment the window is left until it is freed.
+    void ShowClosing();
     void FinalizeSteps();
     void BuildDesignStep();
 
@@ -142,6 +149,7 @@ private:
     bool m_finalized = false;
     bool m_recoveryPending = false;
     bool m_designQueued = false;
+    std::unique_ptr<TBusyLook> m_closing;
 };
 
 // Makes the wizard form what the engine shows, unless a test installed another.
