@@ -257,6 +257,48 @@ void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofill
     PELVARO_RETHROW("%s.ExpandLayouts", ClassName());
 }
 
+void TPluginAutofillPageLayoutPatternFinder::SplitForEveryPage(const TPluginAutofillPageLayoutPatternList &candidates,
+                                                               TPluginAutofillPageLayoutPatternList &result,
+                                                               int pageCount) const
+{
+    PELVARO_TRY
+    {
+        if (candidates.empty())
+            return;
+        const int shortest = candidates.back()->Text.size();
+        while (static_cast<int>(result.size()) < pageCount) {
+            auto at = result.end();
+            for (auto it = result.begin(); it != result.end(); ++it)
+                if ((*it)->Text.size() >= 2 && (at == result.end() || (*it)->Text.size() > (*at)->Text.size()))
+                    at = it;
+            if (at == result.end())
+                break;
+            const TPluginAutofillPageLayoutPattern &page = **at;
+            TPluginAutofillPageLayoutPatternList parts;
+            if (page.Text.size() >= 2 * shortest) {
+                TPluginAutofillPageLayoutPatternList shorter;
+                for (const auto &candidate : candidates)
+                    if (candidate->Text.size() < page.Text.size())
+                        shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
+                ApplyLayouts(page.Text, shorter, parts, page.Text.size(), 2, true, true);
+                DefragLayout(parts);
+            } else {
+                // Too few images for two of the shortest layouts: each half
+                // on the layout that suits it best, a slot left empty.
+                const int half = (page.Text.size() + 1) / 2;
+                ApplyLayouts(page.Text.left(half), candidates, parts, half, 1, false, false);
+                ApplyLayouts(page.Text.mid(half), candidates, parts, page.Text.size() - half, 1, false, false);
+            }
+            LogDebug(Format("Splitting Layout %s, imageId %s, index %d into %s: a page would stay empty",
+                            LayoutId(page), page.Text, static_cast<int>(at - result.begin()), PageLetters(parts)));
+            auto pos = result.erase(at);
+            for (auto &part : parts)
+                pos = result.insert(pos, std::move(part)) + 1;
+        }
+    }
+    PELVARO_RETHROW("%s.SplitForEveryPage", ClassName());
+}
+
 bool TPluginAutofillPageLayoutPatternFinder::DefragLayout(TPluginAutofillPageLayoutPatternList &result) const
 {
     bool swapped = false;
@@ -311,6 +353,7 @@ void TPluginAutofillPageLayoutPatternFinder::Execute(const TPluginProjektDefinit
         LogDebug(Format("Layout after first run: %s", PageLetters(Result)));
         if (FixedCount == 0) {
             ExpandLayouts(Candidates, Result, PageCount);
+            SplitForEveryPage(Candidates, Result, PageCount);
             LogDebug(Format("Layout after expanding: %s", PageLetters(Result)));
         }
         if (definition.Sided == TPluginProjektPageLayoutSideMode::smDouble) {
