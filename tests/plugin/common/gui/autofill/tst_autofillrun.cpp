@@ -594,7 +594,7 @@ TEST_F(AutofillRun, NoSlotStaysEmptyWhileAPictureIsLeft)
         for (A arrangement : {A::afaRandom, A::afaFixed, A::afaCurrent, A::afaExisting})
             for (const Customer &customer : customers)
                 for (int pictures : {13, 33}) {
-                    SCOPED_TRACE(testing::Message() << slotCount << " slotCount a page, arrangement "
+                    SCOPED_TRACE(testing::Message() << slotCount << " slots a page, arrangement "
                                                     << static_cast<int>(arrangement) << ", " << customer.what << ", "
                                                     << pictures << " pictures");
                     auto definition = AutofillCalendar(slotCount);
@@ -663,16 +663,79 @@ TEST_F(AutofillRun, NoSlotStaysEmptyWhileAPictureIsLeft)
                             EXPECT_LT(pool, emptyBefore) << "the customer's picture again while others are left";
                     }
                     if (pool >= emptyBefore) {
-                        EXPECT_EQ(empty, QStringList()) << "slotCount left empty while pictures are left";
+                        EXPECT_EQ(empty, QStringList()) << "slots left empty while pictures are left";
                     } else {
-                        EXPECT_EQ(unplaced, 0) << "pictures left while slotCount are empty: " << empty.join(u' ').toStdString();
+                        EXPECT_EQ(unplaced, 0) << "pictures left while slots are empty: " << empty.join(u' ').toStdString();
                     }
                 }
 }
 
+// The same in a photo book: 13 spreads of two-picture pages, 60 pictures, the
+// customer's picture in the first slot of page 3. Its page keeps it and its
+// layout, every other slot takes a picture, none twice.
+TEST_F(AutofillRun, ABookPageHoldingTheCustomersPictureFillsItsOtherSlot)
+{
+    using A = TAutoFillArrangement;
+    constexpr int kSpreads = 13;
+    constexpr int kSides = 2 * kSpreads - 2;
+    const QStringList names = AutofillFolder(media.path(), 60, 160);
+    const QString customersFile = AutofillJpeg(work.file(QStringLiteral("kunde.jpg")), 40, 30);
+    const QString customersOriginal = media.file(names[5]);
+    for (A arrangement : {A::afaRandom, A::afaFixed, A::afaCurrent, A::afaExisting}) {
+        SCOPED_TRACE(testing::Message() << "arrangement " << static_cast<int>(arrangement));
+        auto definition = AutofillBook();
+        auto pages = AutofillPages(*definition, kSpreads, "QQ");
+        // Page 3: the right side of the second spread.
+        auto *mine = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stRight).first();
+        mine->FileName = customersFile;
+        mine->FileNameOriginal = customersOriginal;
+
+        TFraPluginKonfigurationAutofillController run;
+        run.ImageTargetDir = work.file(QStringLiteral("temp/fb"));
+        run.ImportPrefix = QStringLiteral("FBU");
+        run.TempDir = work.file(QStringLiteral("temp"));
+        source.FileNames = names;
+        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
+        run.ChosenSourceFiles = &run.AllSourceFiles;
+        DialogFigures(run, 60, kSides, 2, arrangement);
+        run.Build(*definition, nullptr, pages, 0, ST::stRight);
+        run.ImportImages(*definition, nullptr, nullptr);
+
+        ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kSpreads));
+        QStringList empty;
+        QSet<QString> used;
+        int filled = 0;
+        for (int i = 0; i < kSpreads; ++i)
+            for (ST side : {ST::stLeft, ST::stRight}) {
+                const TPluginProjektPageLayout &page = *run.LayoutCopies[std::size_t(i)];
+                if (!page.GetSide(side)->Enabled)
+                    continue;
+                const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(page, side);
+                for (int k = 0; k < areas.size(); ++k) {
+                    if (i == 1 && side == ST::stRight && k == 0) {
+                        EXPECT_EQ(areas[k]->FileName, customersFile);
+                        EXPECT_EQ(areas[k]->FileNameOriginal, customersOriginal);
+                        continue;
+                    }
+                    if (areas[k]->FileName.isEmpty()) {
+                        empty << QStringLiteral("%1%2/%3").arg(i).arg(side == ST::stLeft ? u'L' : u'R').arg(k);
+                        continue;
+                    }
+                    ++filled;
+                    used << areas[k]->FileNameOriginal;
+                }
+            }
+        EXPECT_EQ(run.LayoutCopies[1]->GetSide(ST::stRight)->LayoutId, QStringLiteral("QQ")) << "page 3 keeps its layout";
+        EXPECT_EQ(empty, QStringList()) << "slots left empty while pictures are left";
+        EXPECT_EQ(filled, 2 * kSides - 1) << "every other slot of the book's pages";
+        EXPECT_EQ(used.size(), filled) << "a picture placed twice";
+        EXPECT_FALSE(used.contains(customersOriginal)) << "the customer's picture again while others are left";
+    }
+}
+
 // Months offering a one-picture and a two-picture layout, a cover taking one:
 // with the dialog's figures as it opens, every page gets a picture where the
-// pictures allow one each, and every picture a slot where the slotCount allow,
+// pictures allow one each, and every picture a slot where the slots allow,
 // whether the one-picture layout suits the pictures or not.
 TEST_F(AutofillRun, EveryMonthGetsAPictureWhenThePicturesAllow)
 {
