@@ -201,6 +201,21 @@ bool TPluginAutofillPageLayoutPatternFinder::IsSplitNotWorse(TPluginAutofillPage
     return sum >= pageScore;
 }
 
+void TPluginAutofillPageLayoutPatternFinder::SplitOntoShorter(const TPluginAutofillPageLayoutPatternList &candidates,
+                                                              const TPluginAutofillPageLayoutPattern &page,
+                                                              TPluginAutofillPageLayoutPatternList &parts) const
+{
+    TPluginAutofillPageLayoutPatternList shorter;
+    for (const auto &candidate : candidates)
+        if (candidate->Text.size() < page.Text.size())
+            shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
+    if (shorter.empty())
+        throw ApplicationException(Format("No autofill layout for splitting %s although detected before", page.Text));
+    ApplyLayouts(page.Text, shorter, parts, page.Text.size(), 2, true, true);
+    if (DefragLayout(parts))
+        LogDebug(Format("Defragmented to: %s", PageLetters(parts)));
+}
+
 void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofillPageLayoutPatternList &candidates,
                                                            TPluginAutofillPageLayoutPatternList &result,
                                                            int pageCount) const
@@ -228,17 +243,8 @@ void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofill
             const auto at = std::find_if(result.begin(), result.end(), [page](const auto &p) { return p.get() == page; });
             const int index = static_cast<int>(at - result.begin());
             LogDebug(Format("Expanding Layout %s, imageId %s, index %d ", LayoutId(*page), page->Text, index));
-            TPluginAutofillPageLayoutPatternList shorter;
-            for (const auto &candidate : candidates) {
-                if (candidate->Text.size() < page->Text.size())
-                    shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
-            }
-            if (shorter.empty())
-                throw ApplicationException(QStringLiteral("No autofill layout for splitting %s although detected before"));
             TPluginAutofillPageLayoutPatternList parts;
-            ApplyLayouts(page->Text, shorter, parts, page->Text.size(), 2, true, true);
-            if (DefragLayout(parts))
-                LogDebug(Format("Defragmented to: %s", PageLetters(parts)));
+            SplitOntoShorter(candidates, *page, parts);
             if (parts.size() > 1 && IsSplitNotWorse(*page, parts)) {
                 auto pos = result.erase(at);
                 for (auto &part : parts)
@@ -276,12 +282,7 @@ void TPluginAutofillPageLayoutPatternFinder::SplitForEveryPage(const TPluginAuto
             const TPluginAutofillPageLayoutPattern &page = **at;
             TPluginAutofillPageLayoutPatternList parts;
             if (page.Text.size() >= 2 * shortest) {
-                TPluginAutofillPageLayoutPatternList shorter;
-                for (const auto &candidate : candidates)
-                    if (candidate->Text.size() < page.Text.size())
-                        shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
-                ApplyLayouts(page.Text, shorter, parts, page.Text.size(), 2, true, true);
-                DefragLayout(parts);
+                SplitOntoShorter(candidates, page, parts);
             } else {
                 // Too few images for two of the shortest layouts: each half
                 // on the layout that suits it best, a slot left empty.

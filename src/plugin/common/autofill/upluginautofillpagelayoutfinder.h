@@ -73,6 +73,10 @@ public:
     // shortest candidate, else in halves, each on the layout that suits it.
     void SplitForEveryPage(const TPluginAutofillPageLayoutPatternList &candidates,
                            TPluginAutofillPageLayoutPatternList &result, int pageCount) const;
+    // The page's images on layouts shorter than its own (at least two pages),
+    // defragmented; raises when no candidate is shorter.
+    void SplitOntoShorter(const TPluginAutofillPageLayoutPatternList &candidates,
+                          const TPluginAutofillPageLayoutPattern &page, TPluginAutofillPageLayoutPatternList &parts) const;
     // Swaps neighbouring layouts where both pages score better; the images keep
     // their order. True when anything was swapped.
     bool DefragLayout(TPluginAutofillPageLayoutPatternList &result) const;
