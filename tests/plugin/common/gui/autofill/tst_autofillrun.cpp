@@ -460,14 +460,19 @@ TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
 
 namespace {
 
-// The dialog's figures for that many pictures on that many pages from the
-// first on, as it opens with that arrangement; a fixed number is the largest
-// number offered.
-void DialogFigures(TFraPluginKonfigurationAutofillController &run, int pictures, int pages, int offered,
-                   TAutoFillArrangement arrangement)
+// A run over the source's pictures with the dialog's figures for them on that
+// many pages from the first on, as it opens with that arrangement (a fixed
+// number is the largest number offered): the pages filled from the first on,
+// the pictures imported.
+void RunAsTheDialogOpens(TFraPluginKonfigurationAutofillController &run, const TPluginAutofillImageSource &source,
+                         const TPluginProjektDefinition &definition,
+                         std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pageLayouts, int pages, int offered,
+                         TAutoFillArrangement arrangement, ST side = ST::stSingle)
 {
+    run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
+    run.ChosenSourceFiles = &run.AllSourceFiles;
     TPluginAutofillFillFigures figures;
-    figures.ImageCount = pictures;
+    figures.ImageCount = static_cast<int>(source.FileNames.size());
     figures.PagesCount = pages;
     figures.StartPage = 1;
     figures.Arrangement = arrangement;
@@ -480,6 +485,8 @@ void DialogFigures(TFraPluginKonfigurationAutofillController &run, int pictures,
     run.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
     run.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
     run.Parameters.ImageAsBackground = false;
+    run.Build(definition, nullptr, pageLayouts, 0, side);
+    run.ImportImages(definition, nullptr, nullptr);
 }
 
 // A run on a calendar-like product: the cover takes "C", the months the others.
@@ -529,12 +536,8 @@ TEST_F(AutofillRun, EnoughPicturesFillEveryPage)
         source.FileNames = AutofillFolder(folder.path(), row.pictures);
         TFraPluginKonfigurationAutofillController run;
         CalendarRun(run, work);
-        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
-        run.ChosenSourceFiles = &run.AllSourceFiles;
         // The dialog's figures from the cover on, as it opens.
-        DialogFigures(run, row.pictures, row.pages, row.offered, row.arrangement);
-        run.Build(*definition, nullptr, pages, 0, ST::stSingle);
-        run.ImportImages(*definition, nullptr, nullptr);
+        RunAsTheDialogOpens(run, source, *definition, pages, row.pages, row.offered, row.arrangement);
 
         ASSERT_EQ(run.LayoutCopies.size(), std::size_t(row.pages));
         QStringList empty;
@@ -622,12 +625,7 @@ TEST_F(AutofillRun, NoSlotStaysEmptyWhileAPictureIsLeft)
                     TPluginAutofillImageSource folderSource;
                     folderSource.Folder = folder;
                     folderSource.FileNames = names[pictures];
-                    run.CollectSourceFiles(folderSource, TFraPluginKonfigurationAutofillController::skAll, nullptr,
-                                           run.AllSourceFiles);
-                    run.ChosenSourceFiles = &run.AllSourceFiles;
-                    DialogFigures(run, pictures, kPages, slotCount, arrangement);
-                    run.Build(*definition, nullptr, pages, 0, ST::stSingle);
-                    run.ImportImages(*definition, nullptr, nullptr);
+                    RunAsTheDialogOpens(run, folderSource, *definition, pages, kPages, slotCount, arrangement);
 
                     ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kPages));
                     QStringList empty;
@@ -695,11 +693,7 @@ TEST_F(AutofillRun, ABookPageHoldingTheCustomersPictureFillsItsOtherSlot)
         run.ImportPrefix = QStringLiteral("FBU");
         run.TempDir = work.file(QStringLiteral("temp"));
         source.FileNames = names;
-        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
-        run.ChosenSourceFiles = &run.AllSourceFiles;
-        DialogFigures(run, 60, kSides, 2, arrangement);
-        run.Build(*definition, nullptr, pages, 0, ST::stRight);
-        run.ImportImages(*definition, nullptr, nullptr);
+        RunAsTheDialogOpens(run, source, *definition, pages, kSides, 2, arrangement, ST::stRight);
 
         ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kSpreads));
         QStringList empty;
@@ -756,11 +750,7 @@ TEST_F(AutofillRun, EveryMonthGetsAPictureWhenThePicturesAllow)
                         AutofillJpeg(folder.file(name), 160, 120);
                 TFraPluginKonfigurationAutofillController run;
                 CalendarRun(run, work);
-                run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
-                run.ChosenSourceFiles = &run.AllSourceFiles;
-                DialogFigures(run, pictures, kPages, 2, TAutoFillArrangement::afaRandom);
-                run.Build(*definition, nullptr, pages, 0, ST::stSingle);
-                run.ImportImages(*definition, nullptr, nullptr);
+                RunAsTheDialogOpens(run, source, *definition, pages, kPages, 2, TAutoFillArrangement::afaRandom);
 
                 ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kPages));
                 QStringList without;
