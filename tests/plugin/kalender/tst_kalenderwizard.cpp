@@ -288,8 +288,9 @@ public:
     // The autofill's picture number i of the test's folder.
     QString FolderPicture(int i)
     {
+        const bool portrait = portraitPictures || i % 3 == 0;
         return Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv(i * 17, 200, 200),
-                       i % 3 ? 300 : 200, i % 3 ? 200 : 300);
+                       portrait ? 200 : 300, portrait ? 300 : 200);
     }
     // Autofill from the page shown with 20 pictures (or that many), "Starten" pressed.
     void Autofill(TFraKalenderKonfiguration &design, int count = 20)
@@ -361,6 +362,8 @@ public:
 
     QTemporaryDir pictures;
     TKalenderProjektDefinition staged;
+    // The folder's pictures all higher than wide (else one in three).
+    bool portraitPictures = false;
     std::unique_ptr<test::PluginTestStation> station;
     TKalenderPluginSettings holidays;
     TPluginProduktKategorie category;
@@ -753,6 +756,49 @@ TEST_F(KalenderWizard, AutofillKeepsTheCustomersPicturesAndSettings)
         EXPECT_TRUE(WronglyDated(*design).isEmpty());
         wizard.reset();
     }
+}
+
+// The modern months offer a one-picture and a two-picture layout (landscape
+// slots): autofill with the dialog's defaults gives every month a picture and
+// places every picture the pages have slots for, also with pictures higher
+// than wide.
+TEST_F(KalenderWizard, AutofillGivesEveryMonthAPicture)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    for (bool portrait : {false, true})
+        for (int count : {13, 20, 24}) {
+            SCOPED_TRACE(testing::Message() << count << (portrait ? " portrait pictures" : " pictures"));
+            portraitPictures = portrait;
+            messages.clear();
+            TFraKalenderKonfiguration *design = OpenCalendar();
+            ASSERT_NE(design, nullptr);
+            ChooseStyle(*design, QStringLiteral("Modern"));
+            Autofill(*design, count);
+            if (TFraLayoutEditor *editor = design->GetActiveLayoutEditor())
+                editor->SaveToLayout();
+            const auto &pages = design->WorkspacePages();
+            ASSERT_EQ(pages.size(), 13u);
+            QStringList without;
+            QSet<QString> placed;
+            int filled = 0;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                int onPage = 0;
+                for (const auto &area : pages[i]->Areas)
+                    if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                        image && !image->IsBackground() && !image->FileName.isEmpty()) {
+                        ++onPage;
+                        placed << QFileInfo(image->FileNameOriginal).fileName();
+                    }
+                if (onPage == 0)
+                    without << QString::number(i);
+                filled += onPage;
+            }
+            EXPECT_EQ(without, QStringList()) << "pages without a picture";
+            EXPECT_EQ(filled, count) << "every picture placed";
+            EXPECT_EQ(placed.size(), count) << "each once";
+            wizard.reset();
+        }
 }
 
 // After "Kalender Einstellungen" closes, the page buttons stand as the page

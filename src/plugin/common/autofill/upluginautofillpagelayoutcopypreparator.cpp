@@ -1,5 +1,6 @@
 #include "plugin/common/autofill/upluginautofillpagelayoutcopypreparator.h"
 
+#include "plugin/common/autofill/upluginautofillpagestofill.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
@@ -12,15 +13,7 @@ namespace pelvaro {
 TPluginAutofillPageLayoutCopyPreparator::TPluginAutofillPageLayoutCopyPreparator() = default;
 TPluginAutofillPageLayoutCopyPreparator::~TPluginAutofillPageLayoutCopyPreparator() = default;
 
-QList<const TPluginProjektPageLayout *> TPluginAutofillPageLayoutCopyPreparator::Layouts() const
-{
-    QList<const TPluginProjektPageLayout *> list;
-    for (const auto &layout : PreparedLayouts)
-        list << layout.get();
-    return list;
-}
-
-void TPluginAutofillPageLayoutCopyPreparator::PrepareOne(const TPluginProjektDefinition &definition,
+const TPluginProjektPageLayout *TPluginAutofillPageLayoutCopyPreparator::PrepareOne(const TPluginProjektDefinition &definition,
                                                           const TPluginProjektPageLayout &page, int pageIndex,
                                                           int pageCount, TPluginProjektPageLayoutSideType side)
 {
@@ -49,6 +42,26 @@ void TPluginAutofillPageLayoutCopyPreparator::PrepareOne(const TPluginProjektDef
     prepared->AutofillFilenameAsText = templateLayout->AutofillFilenameAsText;
     prepared->AutofillImageAsBackground = templateLayout->AutofillImageAsBackground;
     PreparedLayouts.push_back(std::move(prepared));
+    return PreparedLayouts.back().get();
+}
+
+const TPluginProjektPageLayout *TPluginAutofillPageLayoutCopyPreparator::PrepareKept(
+    const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side)
+{
+    std::unique_ptr<TPluginProjektPageLayout> kept =
+        definition.PageLayoutClass ? definition.PageLayoutClass->Create() : std::make_unique<TPluginProjektPageLayout>();
+    kept->SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    kept->PageWidth = definition.Width;
+    kept->Id = page.GetSide(side)->LayoutId;
+    kept->GetSide(TPluginProjektPageLayoutSideType::stSingle)->LayoutId = kept->Id;
+    for (const TPluginProjektPageLayoutImageArea *slot : AutofillFreeSlots(page, side)) {
+        std::unique_ptr<TPluginProjektPageLayoutArea> area = slot->Create();
+        area->Assign(*slot);
+        area->OwnerSide = TPluginProjektPageLayoutSideType::stSingle;
+        kept->AddArea(std::move(area), false);
+    }
+    PreparedLayouts.push_back(std::move(kept));
+    return PreparedLayouts.back().get();
 }
 
 void TPluginAutofillPageLayoutCopyPreparator::Prepare(const TPluginProjektDefinition &definition,
@@ -59,17 +72,31 @@ void TPluginAutofillPageLayoutCopyPreparator::Prepare(const TPluginProjektDefini
     PELVARO_TRY
     {
         PreparedLayouts.clear();
+        m_layouts.clear();
         const int count = static_cast<int>(pages.size());
+        const TPluginProjektPageLayout *current = nullptr;
         if (currentOnly) {
-            PrepareOne(definition, *pages.at(static_cast<size_t>(pageIndex)), pageIndex, count, side);
+            current = PrepareOne(definition, *pages.at(static_cast<size_t>(pageIndex)), pageIndex, count, side);
+            if (!KeepCustomerPictures) {
+                m_layouts << current;
+                return;
+            }
+        }
+        if (KeepCustomerPictures) {
+            for (const TPluginAutofillPageToFill &entry : AutofillPagesToFill(definition, pages, pageIndex)) {
+                const TPluginProjektPageLayout &page = *pages[static_cast<size_t>(entry.PageIndex)];
+                if (entry.KeepsLayout())
+                    m_layouts << PrepareKept(definition, page, entry.Side);
+                else
+                    m_layouts << (current ? current : PrepareOne(definition, page, entry.PageIndex, count, entry.Side));
+            }
             return;
         }
         TPluginProjektPageLayoutIterator iterator(definition, pages, pageIndex, -1);
         int counter = 0;
         TPluginProjektPageLayoutSideType pageSide = side;
         while (TPluginProjektPageLayout *page = iterator.Next(counter, pageSide, false, false))
-            if (!KeepPage || !KeepPage(*page, pageSide))
-                PrepareOne(definition, *page, iterator.LayoutIndex(), count, pageSide);
+            m_layouts << PrepareOne(definition, *page, iterator.LayoutIndex(), count, pageSide);
     }
     PELVARO_RETHROW("%s.Prepare", ClassName())
 }

@@ -25,15 +25,6 @@ bool CreatorHasBackgroundPicture(const TPluginProjektPageLayout &layout, std::op
 
 } // namespace
 
-bool AutofillSideHoldsPictures(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side)
-{
-    for (const auto &area : page.Areas)
-        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
-            image && !image->IsBackground() && !image->FileName.isEmpty() && image->OwnerSide == side)
-            return true;
-    return false;
-}
-
 void TPluginAutofillPageLayoutCreator::Execute(
     const TPluginProjektDefinition &definition,
     const std::vector<std::unique_ptr<TPluginAutofillPageLayoutSideFilenames>> &mappings,
@@ -45,18 +36,32 @@ void TPluginAutofillPageLayoutCreator::Execute(
         for (const auto &mapping : mappings) {
             TPluginProjektPageLayoutSideType side = TPluginProjektPageLayoutSideType::stSingle;
             TPluginProjektPageLayout *page = iterator.Next(counter, side, false, false);
-            while (page && KeepPage && KeepPage(*page, side))
+            const auto full = [this, &side](const TPluginProjektPageLayout &p) {
+                return KeepCustomerPictures && AutofillSideHoldsPictures(p, side) && AutofillFreeSlots(p, side).isEmpty();
+            };
+            while (page && full(*page))
                 page = iterator.Next(counter, side, false, false);
             if (!page)
                 break;
-            const TPluginProjektPageLayout *layout = mapping->Layout;
-            if (FitLayout)
-                layout = FitLayout(*layout, iterator.LayoutIndex());
-            InitLayout(*page, side, *layout, definition, iterator);
             auto result = std::make_unique<TPluginAutofillPageLayoutResult>();
             result->Page = page;
             result->Side = side;
             result->FileNames = mapping->FileNames;
+            if (KeepCustomerPictures && AutofillSideHoldsPictures(*page, side)) {
+                result->KeepsLayout = true;
+                if (!mapping->FileNames.isEmpty())
+                    results.push_back(std::move(result));
+                continue;
+            }
+            if (!mapping->Layout) {
+                if (!mapping->FileNames.isEmpty())
+                    throw ApplicationException(Format("Images without a layout for page %d", iterator.LayoutIndex()));
+                continue;
+            }
+            const TPluginProjektPageLayout *layout = mapping->Layout;
+            if (FitLayout)
+                layout = FitLayout(*layout, iterator.LayoutIndex());
+            InitLayout(*page, side, *layout, definition, iterator);
             results.push_back(std::move(result));
         }
     }

@@ -4,10 +4,13 @@
 // page side as the page walk gives them: the template layout applied (keeping
 // the pages' background pictures) with the background the run started from
 // where the layout offers it, or (the current page's own layout) the page
-// pasted again. Mappings beyond the last page are dropped. A page side the run
-// keeps (one holding the customer's pictures) is passed by: the mapping goes to
-// the next side.
+// pasted again. Mappings beyond the last page are dropped. A page side holding
+// the customer's pictures keeps its layout and those pictures: its mapping's
+// images go into its empty picture areas, and a side without one is passed by
+// (the mapping goes to the next side). A mapping without a layout and images
+// leaves its side as it is.
 
+#include "plugin/common/autofill/upluginautofillpagestofill.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QString>
@@ -23,18 +26,17 @@ class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
 class TPluginProjektPageLayoutIterator;
 
-// Whether a page side holds a picture in one of its picture areas (a
-// background picture does not count).
-bool AutofillSideHoldsPictures(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side);
-
 // One filled page side: the page (a copy of the project's), the side and the
-// images for its slots (the background image first where one is used).
+// images for its slots (the background image first where one is used). A side
+// that keeps its layout and the customer's pictures takes the images into its
+// empty picture areas only.
 class TPluginAutofillPageLayoutResult
 {
 public:
     TPluginProjektPageLayout *Page = nullptr;
     TPluginProjektPageLayoutSideType Side = TPluginProjektPageLayoutSideType::stSingle;
     QStringList FileNames;
+    bool KeepsLayout = false;
 };
 
 using TPluginAutofillPageLayoutResults = std::vector<std::unique_ptr<TPluginAutofillPageLayoutResult>>;
@@ -51,8 +53,9 @@ public:
                  TPluginAutofillPageLayoutResults &results, TPluginProjektPageLayoutIterator &iterator);
 
     QString BackgroundId;
-    // Page sides the run passes by (their layouts and pictures stay); empty: none.
-    std::function<bool(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side)> KeepPage;
+    // Sides holding the customer's pictures keep their layouts and pictures
+    // (see above); otherwise every side is laid out anew.
+    bool KeepCustomerPictures = false;
     // The layout the page at that index takes for the chosen one; empty: the chosen one.
     std::function<const TPluginProjektPageLayout *(const TPluginProjektPageLayout &chosen, int pageIndex)> FitLayout;
 

@@ -201,6 +201,21 @@ bool TPluginAutofillPageLayoutPatternFinder::IsSplitNotWorse(TPluginAutofillPage
     return sum >= pageScore;
 }
 
+void TPluginAutofillPageLayoutPatternFinder::SplitOntoShorter(const TPluginAutofillPageLayoutPatternList &candidates,
+                                                              const TPluginAutofillPageLayoutPattern &page,
+                                                              TPluginAutofillPageLayoutPatternList &parts) const
+{
+    TPluginAutofillPageLayoutPatternList shorter;
+    for (const auto &candidate : candidates)
+        if (candidate->Text.size() < page.Text.size())
+            shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
+    if (shorter.empty())
+        throw ApplicationException(Format("No autofill layout for splitting %s although detected before", page.Text));
+    ApplyLayouts(page.Text, shorter, parts, page.Text.size(), 2, true, true);
+    if (DefragLayout(parts))
+        LogDebug(Format("Defragmented to: %s", PageLetters(parts)));
+}
+
 void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofillPageLayoutPatternList &candidates,
                                                            TPluginAutofillPageLayoutPatternList &result,
                                                            int pageCount) const
@@ -228,17 +243,8 @@ void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofill
             const auto at = std::find_if(result.begin(), result.end(), [page](const auto &p) { return p.get() == page; });
             const int index = static_cast<int>(at - result.begin());
             LogDebug(Format("Expanding Layout %s, imageId %s, index %d ", LayoutId(*page), page->Text, index));
-            TPluginAutofillPageLayoutPatternList shorter;
-            for (const auto &candidate : candidates) {
-                if (candidate->Text.size() < page->Text.size())
-                    shorter.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(*candidate));
-            }
-            if (shorter.empty())
-                throw ApplicationException(QStringLiteral("No autofill layout for splitting %s although detected before"));
             TPluginAutofillPageLayoutPatternList parts;
-            ApplyLayouts(page->Text, shorter, parts, page->Text.size(), 2, true, true);
-            if (DefragLayout(parts))
-                LogDebug(Format("Defragmented to: %s", PageLetters(parts)));
+            SplitOntoShorter(candidates, *page, parts);
             if (parts.size() > 1 && IsSplitNotWorse(*page, parts)) {
                 auto pos = result.erase(at);
                 for (auto &part : parts)
@@ -255,6 +261,43 @@ void TPluginAutofillPageLayoutPatternFinder::ExpandLayouts(const TPluginAutofill
                         splittable.isEmpty() ? -1 : static_cast<int>(splittable.first()->Text.size())));
     }
     PELVARO_RETHROW("%s.ExpandLayouts", ClassName());
+}
+
+void TPluginAutofillPageLayoutPatternFinder::SplitForEveryPage(const TPluginAutofillPageLayoutPatternList &candidates,
+                                                               TPluginAutofillPageLayoutPatternList &result,
+                                                               int pageCount) const
+{
+    PELVARO_TRY
+    {
+        if (candidates.empty())
+            return;
+        const int shortest = candidates.back()->Text.size();
+        while (static_cast<int>(result.size()) < pageCount) {
+            auto at = result.end();
+            for (auto it = result.begin(); it != result.end(); ++it)
+                if ((*it)->Text.size() >= 2 && (at == result.end() || (*it)->Text.size() > (*at)->Text.size()))
+                    at = it;
+            if (at == result.end())
+                break;
+            const TPluginAutofillPageLayoutPattern &page = **at;
+            TPluginAutofillPageLayoutPatternList parts;
+            if (page.Text.size() >= 2 * shortest) {
+                SplitOntoShorter(candidates, page, parts);
+            } else {
+                // Too few images for two of the shortest layouts: each half
+                // on the layout that suits it best, a slot left empty.
+                const int half = (page.Text.size() + 1) / 2;
+                ApplyLayouts(page.Text.left(half), candidates, parts, half, 1, false, false);
+                ApplyLayouts(page.Text.mid(half), candidates, parts, page.Text.size() - half, 1, false, false);
+            }
+            LogDebug(Format("Splitting Layout %s, imageId %s, index %d into %s: a page would stay empty",
+                            LayoutId(page), page.Text, static_cast<int>(at - result.begin()), PageLetters(parts)));
+            auto pos = result.erase(at);
+            for (auto &part : parts)
+                pos = result.insert(pos, std::move(part)) + 1;
+        }
+    }
+    PELVARO_RETHROW("%s.SplitForEveryPage", ClassName());
 }
 
 bool TPluginAutofillPageLayoutPatternFinder::DefragLayout(TPluginAutofillPageLayoutPatternList &result) const
@@ -311,6 +354,7 @@ void TPluginAutofillPageLayoutPatternFinder::Execute(const TPluginProjektDefinit
         LogDebug(Format("Layout after first run: %s", PageLetters(Result)));
         if (FixedCount == 0) {
             ExpandLayouts(Candidates, Result, PageCount);
+            SplitForEveryPage(Candidates, Result, PageCount);
             LogDebug(Format("Layout after expanding: %s", PageLetters(Result)));
         }
         if (definition.Sided == TPluginProjektPageLayoutSideMode::smDouble) {

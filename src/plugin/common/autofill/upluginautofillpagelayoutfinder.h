@@ -7,7 +7,10 @@
 // on double-sided products, swaps neighbouring layouts where both score better.
 //
 // A page count that runs out while images remain counts the rest as one page,
-// so the letters asked per page never divide by zero.
+// so the letters asked per page never divide by zero. Where the splits that
+// keep the quality leave pages of the page count without images, further
+// pages are split even though the layouts fit their images worse: no page
+// stays empty while another holds two images.
 
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
 
@@ -64,6 +67,16 @@ public:
                       bool shorterFirst) const;
     void ExpandLayouts(const TPluginAutofillPageLayoutPatternList &candidates,
                        TPluginAutofillPageLayoutPatternList &result, int pageCount) const;
+    // After ExpandLayouts: while pages are fewer than the page count, splits
+    // the page with the most images (the first of equal ones, at least two)
+    // whatever the split scores: onto shorter layouts where it holds twice the
+    // shortest candidate, else in halves, each on the layout that suits it.
+    void SplitForEveryPage(const TPluginAutofillPageLayoutPatternList &candidates,
+                           TPluginAutofillPageLayoutPatternList &result, int pageCount) const;
+    // The page's images on layouts shorter than its own (at least two pages),
+    // defragmented; raises when no candidate is shorter.
+    void SplitOntoShorter(const TPluginAutofillPageLayoutPatternList &candidates,
+                          const TPluginAutofillPageLayoutPattern &page, TPluginAutofillPageLayoutPatternList &parts) const;
     // Swaps neighbouring layouts where both pages score better; the images keep
     // their order. True when anything was swapped.
     bool DefragLayout(TPluginAutofillPageLayoutPatternList &result) const;

@@ -71,43 +71,206 @@ QStringList TPluginAutofillPageLayoutSideBuilder::FileNames(
     return names;
 }
 
-void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder) const
+void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder,
+                                                           int pageIndex) const
 {
     finder.FilenameAsTextRequired = FilenameAsTextRequired;
     finder.ImagesAsBackground = ImagesAsBackground;
     finder.FixedCount = FixedCount;
     finder.MaxPerPage = MaxPerPage;
     finder.NoTextAreaLayouts = NoTextAreaLayouts;
-    finder.LayoutAllowed = LayoutAllowed;
+    finder.LayoutAllowed = nullptr;
+    if (LayoutAllowed)
+        finder.LayoutAllowed = [this, pageIndex](const TPluginProjektPageLayout &layout) {
+            return LayoutAllowed(layout, pageIndex);
+        };
 }
 
-int TPluginAutofillPageLayoutSideBuilder::FewestImagesAPage(const TPluginProjektDefinition &definition) const
+std::vector<TPluginAutofillPageLayoutSideBuilder::TPlannedPage> TPluginAutofillPageLayoutSideBuilder::PlanPages(
+    const TPluginProjektDefinition &definition) const
 {
-    TPluginAutofillPageLayoutPatternFinder finder;
-    ConfigureFinder(finder);
-    TPluginAutofillPageLayoutPatternList candidates;
-    finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
-    return candidates.empty() ? 0 : static_cast<int>(candidates.back()->Text.size());
+    const int count = Pages.empty() ? std::max(PagesAvailable, PageCount) : static_cast<int>(Pages.size());
+    std::vector<TPlannedPage> plan;
+    // Pages alike may take the same layouts; the shortest and longest of each kind.
+    QList<QList<bool>> kinds;
+    QList<QPair<int, int>> figures;
+    for (int i = 0; i < count; ++i) {
+        TPlannedPage page;
+        page.PageIndex = Pages.empty() ? i : Pages[static_cast<size_t>(i)].PageIndex;
+        page.KeptSlots = Pages.empty() ? QString() : Pages[static_cast<size_t>(i)].KeptSlots;
+        if (!page.KeptSlots.isEmpty()) {
+            page.Kind = -1;
+            page.Fewest = page.Most = page.KeptSlots.size();
+            plan.push_back(page);
+            continue;
+        }
+        QList<bool> allowed;
+        if (LayoutAllowed)
+            for (const auto &layout : definition.PageLayouts)
+                allowed << (TPluginAutofillPageLayoutAbstractFinder::TakesPart(*layout)
+                            && LayoutAllowed(*layout, page.PageIndex));
+        page.Kind = kinds.indexOf(allowed);
+        if (page.Kind < 0) {
+            TPluginAutofillPageLayoutPatternFinder finder;
+            ConfigureFinder(finder, page.PageIndex);
+            TPluginAutofillPageLayoutPatternList candidates;
+            finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+            // Longest first.
+            figures << (candidates.empty() ? qMakePair(0, 0)
+                                           : qMakePair(static_cast<int>(candidates.back()->Text.size()),
+                                                       static_cast<int>(candidates.front()->Text.size())));
+            kinds << allowed;
+            page.Kind = static_cast<int>(kinds.size()) - 1;
+        }
+        page.Fewest = figures[page.Kind].first;
+        page.Most = figures[page.Kind].second;
+        plan.push_back(page);
+    }
+    return plan;
 }
 
-int TPluginAutofillPageLayoutSideBuilder::PagesForImages(const TPluginAutofillPageLayoutAbstractFinder &finder,
-                                                          const TPluginProjektDefinition &definition, int imageCount) const
+int TPluginAutofillPageLayoutSideBuilder::FewestImages(const TPluginProjektDefinition &definition) const
 {
-    const int available = PagesAvailable > 0 ? PagesAvailable : PageCount;
-    if (PageCount >= available || imageCount <= 0)
-        return PageCount;
-    TPluginAutofillPageLayoutPatternList candidates;
-    finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
-    if (candidates.empty())
-        return PageCount;
-    // Longest first: the most images a page can take.
-    const int most = static_cast<int>(candidates.front()->Text.size());
-    const int needed = std::min(available, (imageCount + most - 1) / most);
-    if (needed <= PageCount)
-        return PageCount;
-    LogInfo(Format("Autofill fills %d pages instead of %d: its layouts take at most %d images a page", needed,
-                   PageCount, most));
-    return needed;
+    int fewest = 0;
+    for (const TPlannedPage &page : PlanPages(definition))
+        fewest += page.Fewest;
+    return fewest;
+}
+
+std::vector<int> TPluginAutofillPageLayoutSideBuilder::SpreadImages(const std::vector<TPlannedPage> &plan, int pages,
+                                                                     int imageCount)
+{
+    // The groups in order: a kept page alone, a run of pages alike together.
+    struct TGroup
+    {
+        bool kept = false;
+        int most = 0;
+        QList<int> members;
+    };
+    std::vector<TGroup> groups;
+    int keptSlots = 0;
+    int oneEach = 0;
+    int most = 0;
+    for (int i = 0; i < pages; ++i) {
+        const TPlannedPage &page = plan[static_cast<size_t>(i)];
+        const bool kept = !page.KeptSlots.isEmpty();
+        if (kept || groups.empty() || groups.back().kept || plan[static_cast<size_t>(i - 1)].Kind != page.Kind)
+            groups.push_back(TGroup{kept, 0, {}});
+        groups.back().most += page.Most;
+        groups.back().members << i;
+        if (kept) {
+            keptSlots += page.Most;
+        } else {
+            oneEach += std::min(page.Most, 1);
+            most += page.Most;
+        }
+    }
+    // Every page laid out anew gets an image first, the kept pages' empty
+    // slots what is left of the images, and what is left then goes to the
+    // other pages again, up to what they hold.
+    const int laidOut = std::clamp(imageCount - keptSlots, std::min(imageCount, oneEach), most);
+    int keptLeft = std::clamp(imageCount - laidOut, 0, keptSlots);
+    // Evenly: each page level at t images, within what its layouts take (at
+    // least one where the images allow all pages one).
+    const double atLeast = laidOut >= oneEach ? 1.0 : 0.0;
+    const auto atLevel = [&](double t, const TGroup &group) {
+        double sum = 0;
+        for (int i : group.members) {
+            const double pageMost = plan[static_cast<size_t>(i)].Most;
+            sum += std::clamp(t, std::min(atLeast, pageMost), pageMost);
+        }
+        return sum;
+    };
+    double low = 0;
+    double high = 0;
+    for (const TPlannedPage &page : plan)
+        high = std::max<double>(high, page.Most);
+    for (int step = 0; step < 64; ++step) {
+        const double t = (low + high) / 2;
+        double sum = 0;
+        for (const TGroup &group : groups)
+            if (!group.kept)
+                sum += atLevel(t, group);
+        (sum < laidOut ? low : high) = t;
+    }
+    // Whole images: each group its share rounded down, the images left one by
+    // one to the largest remainders (earlier groups first among equal ones).
+    std::vector<int> shares(groups.size(), 0);
+    std::vector<double> remainders(groups.size(), -1);
+    int given = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].kept)
+            continue;
+        const double share = std::min<double>(atLevel(high, groups[g]), groups[g].most);
+        shares[g] = static_cast<int>(std::floor(share));
+        remainders[g] = share - shares[g];
+        given += shares[g];
+    }
+    // (A level a hair too high never gives more than there are.)
+    for (size_t g = groups.size(); given > laidOut && g-- > 0;)
+        while (!groups[g].kept && given > laidOut && shares[g] > 0) {
+            --shares[g];
+            --given;
+        }
+    while (given < laidOut) {
+        size_t best = groups.size();
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (!groups[g].kept && shares[g] < groups[g].most && (best == groups.size() || remainders[g] > remainders[best]))
+                best = g;
+        if (best == groups.size())
+            break;
+        ++shares[best];
+        remainders[best] = -1;
+        ++given;
+    }
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].kept) {
+            shares[g] = std::min(keptLeft, groups[g].most);
+            keptLeft -= shares[g];
+        }
+    return shares;
+}
+
+void TPluginAutofillPageLayoutSideBuilder::MapRun(const TPluginProjektDefinition &definition, const TSourceFiles &files,
+                                                  const QString &letters, int first, int count, int pages, int pageIndex)
+{
+    int made = 0;
+    if (count > 0) {
+        TPluginAutofillPageLayoutPatternFinder finder;
+        ConfigureFinder(finder, pageIndex);
+        finder.PageCount = pages;
+        finder.Execute(definition, letters.mid(first, count));
+        int fileIndex = first;
+        for (const auto &page : finder.Result) {
+            if (fileIndex >= first + count || made >= pages)
+                break;
+            auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
+            mapping->Layout = page->Layout;
+            mapping->SideType = 0;
+            mapping->FileNames = FileNames(files, fileIndex, page->Text.size());
+            fileIndex += page->Text.size();
+            Mappings.push_back(std::move(mapping));
+            ++made;
+        }
+    }
+    // Pages the run's images did not reach stay as they are.
+    for (; made < pages; ++made)
+        Mappings.push_back(std::make_unique<TPluginAutofillPageLayoutSideFilenames>());
+}
+
+void TPluginAutofillPageLayoutSideBuilder::MapKeptPage(const TSourceFiles &files, const QString &letters, int first,
+                                                       int count, const QString &emptySlots)
+{
+    auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
+    mapping->FileNames = FileNames(files, first, count);
+    if (count > 0) {
+        // The images in the order that fits the empty slots best.
+        TPluginAutofillPageLayoutPattern pattern(nullptr, emptySlots, QString());
+        const QString part = letters.mid(first, count).leftJustified(emptySlots.size(), QLatin1Char('*'), true);
+        QString arranged;
+        TPluginAutofillPageLayoutExistingSideBuilder::ArrangeImages(part, pattern, mapping->FileNames, arranged);
+    }
+    Mappings.push_back(std::move(mapping));
 }
 
 void TPluginAutofillPageLayoutSideBuilder::Execute(
@@ -123,22 +286,48 @@ void TPluginAutofillPageLayoutSideBuilder::Execute(
         const int count = static_cast<int>(sourceFiles.size());
         const QString imageId = GetImageAutofillId(FileNames(sourceFiles, 0, count), count);
         LogDebug(QStringLiteral("AutofillId for files: ") + imageId);
-        TPluginAutofillPageLayoutPatternFinder finder;
-        ConfigureFinder(finder);
-        const int pageCount = PagesForImages(finder, definition, count);
-        finder.PageCount = pageCount;
-        finder.Execute(definition, imageId);
-        int fileIndex = 0;
-        for (const auto &page : finder.Result) {
-            if (fileIndex >= count || static_cast<int>(Mappings.size()) >= pageCount)
-                break;
-            auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
-            mapping->Layout = page->Layout;
-            mapping->SideType = 0;
-            mapping->FileNames = FileNames(sourceFiles, fileIndex, page->Text.size());
-            fileIndex += page->Text.size();
-            Mappings.push_back(std::move(mapping));
+        const std::vector<TPlannedPage> plan = PlanPages(definition);
+
+        // The pages planned, and more where even the longest layouts they may
+        // take need them for the images.
+        const int available = static_cast<int>(plan.size());
+        int pages = std::min(PageCount, available);
+        int capacity = 0;
+        int most = 0;
+        for (int i = 0; i < available; ++i) {
+            most = std::max(most, plan[static_cast<size_t>(i)].Most);
+            if (i < pages)
+                capacity += plan[static_cast<size_t>(i)].Most;
         }
+        while (pages < available && capacity < count)
+            capacity += plan[static_cast<size_t>(pages++)].Most;
+        if (pages > PageCount)
+            LogInfo(Format("Autofill fills %d pages instead of %d: its layouts take at most %d images a page", pages,
+                           PageCount, most));
+
+        if (count > 0 && pages > 0 && capacity == 0)
+            throw ApplicationException(Format("Absolutly no layout found for AImageAutofillId %s", imageId));
+        const std::vector<int> shares = SpreadImages(plan, pages, count);
+        int fileIndex = 0;
+        size_t group = 0;
+        for (int i = 0; i < pages; ++group) {
+            const TPlannedPage &page = plan[static_cast<size_t>(i)];
+            const int share = shares[group];
+            if (!page.KeptSlots.isEmpty()) {
+                MapKeptPage(sourceFiles, imageId, fileIndex, share, page.KeptSlots);
+                ++i;
+            } else {
+                int end = i + 1;
+                while (end < pages && plan[static_cast<size_t>(end)].KeptSlots.isEmpty()
+                       && plan[static_cast<size_t>(end)].Kind == page.Kind)
+                    ++end;
+                MapRun(definition, sourceFiles, imageId, fileIndex, share, end - i, page.PageIndex);
+                i = end;
+            }
+            fileIndex += share;
+        }
+        while (!Mappings.empty() && Mappings.back()->FileNames.isEmpty())
+            Mappings.pop_back();
         LogInfo(Format("Generated %d layout mappings", static_cast<int>(Mappings.size())));
     }
     PELVARO_RETHROW("%s.Execute", ClassName());
@@ -153,12 +342,7 @@ QString TPluginAutofillPageLayoutExistingSideBuilder::GetLayoutAutofillId(const 
         const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
         if (!image || image->IsBackground())
             continue;
-        if (area->Height < area->Width)
-            letters += QLatin1Char('Q');
-        else if (area->Width < area->Height)
-            letters += QLatin1Char('H');
-        else
-            letters += QLatin1Char('*');
+        letters += AutofillSlotLetter(*area);
     }
     return letters;
 }

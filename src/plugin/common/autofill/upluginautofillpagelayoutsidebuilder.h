@@ -8,13 +8,20 @@
 //
 // The pattern strategy fills at least as many pages as the images need on the
 // layouts the pages may take (see PagesAvailable): a plan of 1.6 images a page
-// on pages that take one each fills every page, not 12 of 13.
+// on pages that take one each fills every page, not 12 of 13. Pages that may
+// take different layouts (a calendar's cover and its months) and pages that
+// keep their layouts with the customer's pictures (see Pages) divide the run:
+// the images are spread over the pages in their order, an image for each page
+// laid out anew first (so no page stays empty while another takes two), the
+// empty slots of the kept pages next, the rest evenly up to what the pages
+// hold; every run of pages alike chooses its layouts as one.
 //
 // An image's orientation is read from its header once per file and run. An
 // image that cannot be read (damaged, of a refused kind, gone) is left out of
 // the run and listed in UnreadableFiles; the others fill the pages.
 
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
+#include "plugin/common/autofill/upluginautofillpagestofill.h"
 
 #include <QHash>
 #include <functional>
@@ -34,9 +41,10 @@ public:
     virtual void Execute(const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
                          const TPluginProjektDefinition &definition,
                          const QList<const TPluginProjektPageLayout *> *existingLayouts);
-    // The fewest images a page of the pattern strategy takes with these
-    // settings (its shortest layout), 0 when no layout takes part.
-    int FewestImagesAPage(const TPluginProjektDefinition &definition) const;
+    // The fewest images the pages to fill take with these settings: the empty
+    // slots of the pages that keep their layouts and, on every other page, the
+    // shortest layout it may take.
+    int FewestImages(const TPluginProjektDefinition &definition) const;
     // One letter per position 0 to length - 1: "*" for a missing or empty name,
     // else "Q" or "H" by the image's pixel size. Unreadable images raise.
     QString GetImageAutofillId(const QStringList &fileNames, int length);
@@ -53,8 +61,14 @@ public:
     bool FilenameAsTextRequired = false;
     bool NoTextAreaLayouts = false;
     bool ImagesAsBackground = false;
-    // Layouts the pages may take; empty: all.
-    std::function<bool(const TPluginProjektPageLayout &)> LayoutAllowed;
+    // The pages to fill in order, with the empty slots of those that keep their
+    // layouts (the pattern strategy); empty: PagesAvailable pages laid out
+    // anew. A page that keeps its layout gets a mapping without a layout, its
+    // images in the order of its empty slots; a page the images do not reach,
+    // between others, one without a layout and images.
+    std::vector<TPluginAutofillPageToFill> Pages;
+    // Whether the page at that index may take a template layout; empty: all.
+    std::function<bool(const TPluginProjektPageLayout &layout, int pageIndex)> LayoutAllowed;
     QStringList UnreadableFiles;
 
 protected:
@@ -64,12 +78,26 @@ protected:
     void PrepareFiles(const TSourceFiles &sourceFiles, TSourceFiles &readable);
     static QStringList FileNames(const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
                                  int first, int count);
-    void ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder) const;
-    // The pages the pattern strategy fills for that many images (see PagesAvailable).
-    int PagesForImages(const TPluginAutofillPageLayoutAbstractFinder &finder, const TPluginProjektDefinition &definition,
-                       int imageCount) const;
+    // The finder with the builder's settings and the layouts the page at that index may take (-1: any).
+    void ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder, int pageIndex = -1) const;
 
 private:
+    // One page of the pattern strategy's plan.
+    struct TPlannedPage
+    {
+        int PageIndex = 0;
+        QString KeptSlots;
+        int Kind = 0;    // pages of one kind may take the same layouts
+        int Fewest = 0;  // images the shortest and the longest layout it may take hold
+        int Most = 0;
+    };
+    std::vector<TPlannedPage> PlanPages(const TPluginProjektDefinition &definition) const;
+    // How many images each page (kept) or each run of pages alike takes, in order.
+    static std::vector<int> SpreadImages(const std::vector<TPlannedPage> &plan, int pages, int imageCount);
+    void MapRun(const TPluginProjektDefinition &definition, const TSourceFiles &files, const QString &letters,
+                int first, int count, int pages, int pageIndex);
+    void MapKeptPage(const TSourceFiles &files, const QString &letters, int first, int count, const QString &emptySlots);
+
     QChar Orientation(const QString &fileName);
     QHash<QString, QChar> m_orientations;
 };

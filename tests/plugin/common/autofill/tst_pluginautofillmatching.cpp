@@ -345,6 +345,55 @@ TEST(AutofillFinder, ExpandingSplitsPagesOfAtLeastTwiceTheShortest)
     EXPECT_EQ(Ids(result), QStringList({"eight"}));
 }
 
+TEST(AutofillFinder, EveryPageGetsImagesWhileAnotherHoldsTwo)
+{
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    layouts.push_back(MakeLayout("qq", "QQ"));
+    layouts.push_back(MakeLayout("h", "H"));
+    layouts.push_back(MakeLayout("four", "QQQQ"));
+    struct Case
+    {
+        const char *what;
+        QStringList layouts; // the candidates
+        QStringList pages;   // "layout:letters"
+        int pageCount;
+        QStringList ids;
+        QStringList letters;
+    } cases[] = {
+        // a split the quality check refuses (landscape images on portrait slots)
+        {"onto shorter layouts", {"qq", "h"}, {"qq:QQ", "qq:QQ"}, 4, {"h", "h", "h", "h"}, {"Q", "Q", "Q", "Q"}},
+        // no shorter layout: halves on the layouts that suit them, slots left empty
+        {"in halves", {"four"}, {"four:QQQQ"}, 3, {"four", "four", "four"}, {"Q", "Q", "QQ"}},
+        {"the page count reached", {"qq", "h"}, {"qq:QQ", "qq:QQ"}, 2, {"qq", "qq"}, {"QQ", "QQ"}},
+        {"a single image a page", {"qq", "h"}, {"h:Q", "h:Q"}, 4, {"h", "h"}, {"Q", "Q"}},
+    };
+    ScriptedPicks picks;
+    for (const Case &c : cases) {
+        std::vector<std::unique_ptr<TPluginProjektPageLayout>> chosen;
+        for (const auto &layout : layouts)
+            if (c.layouts.contains(layout->Id)) {
+                chosen.push_back(std::make_unique<TPluginProjektPageLayout>());
+                chosen.back()->Id = layout->Id;
+                chosen.back()->AutofillId = layout->AutofillId;
+            }
+        const auto candidates = Candidates(chosen);
+        TPluginAutofillPageLayoutPatternList result;
+        for (const QString &page : c.pages) {
+            const auto *layout = [&]() -> const TPluginProjektPageLayout * {
+                for (const auto &l : chosen)
+                    if (l->Id == page.section(u':', 0, 0))
+                        return l.get();
+                return nullptr;
+            }();
+            ASSERT_NE(layout, nullptr) << c.what;
+            result.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(Pattern(*layout, page.section(u':', 1))));
+        }
+        TPluginAutofillPageLayoutPatternFinder().SplitForEveryPage(candidates, result, c.pageCount);
+        EXPECT_EQ(Ids(result), c.ids) << c.what;
+        EXPECT_EQ(Letters(result), c.letters) << c.what;
+    }
+}
+
 TEST(AutofillFinder, DefragmentingSwapsLayoutsAndKeepsTheImages)
 {
     auto q3 = MakeLayout("q3", "QQQ");
@@ -411,6 +460,52 @@ TEST(AutofillSideBuilder, PatternStrategyMapsFilesInOrderAndDropsSurplusPages)
             order << i;
         EXPECT_EQ(names, images.Names(order)) << c.pages;
     }
+}
+
+// Pages that keep their layouts with the customer's pictures take the next
+// images into their empty slots, ordered to fit them; pages that may take
+// other layouts (a cover) choose among their own; the images keep their order.
+TEST(AutofillSideBuilder, PagesKeepingTheirLayoutsAndPagesOfOtherKinds)
+{
+    ImageFolder images("QHQQQQQ");
+    TPluginProjektDefinition definition;
+    definition.Width = 300;
+    definition.Height = 200;
+    definition.AddPageLayout(MakeLayout("c", "Q"));
+    definition.AddPageLayout(MakeLayout("m", "QQ"));
+    ScriptedPicks picks;
+    TPluginAutofillPageLayoutSideBuilder builder;
+    builder.LayoutAllowed = [](const TPluginProjektPageLayout &layout, int page) {
+        return (layout.Id == QLatin1String("c")) == (page == 0);
+    };
+    // the cover, a month keeping the customer's picture with a landscape and a
+    // portrait slot empty, two months laid out anew
+    builder.Pages.resize(4);
+    for (int i = 0; i < 4; ++i)
+        builder.Pages[std::size_t(i)].PageIndex = i;
+    builder.Pages[1].KeptSlots = QStringLiteral("QH");
+    builder.PageCount = 4;
+    builder.PagesAvailable = 4;
+    EXPECT_EQ(builder.FewestImages(definition), 1 + 2 + 2 + 2);
+    builder.Execute(images.Files, definition, nullptr);
+    QStringList pages;
+    for (const auto &m : builder.Mappings)
+        pages << (m->Layout ? m->Layout->Id : QStringLiteral("kept"));
+    ASSERT_EQ(pages, QStringList({"c", "kept", "m", "m"}));
+    EXPECT_EQ(builder.Mappings[0]->FileNames, images.Names({0}));
+    EXPECT_EQ(builder.Mappings[1]->FileNames, images.Names({2, 1})) << "the landscape image into the landscape slot";
+    EXPECT_EQ(builder.Mappings[2]->FileNames, images.Names({3, 4}));
+    EXPECT_EQ(builder.Mappings[3]->FileNames, images.Names({5, 6}));
+
+    // Fewer images: every page laid out anew gets one before the kept page's
+    // slots, which take what is left, before a second image on a page.
+    ImageFolder few("QQQQ");
+    builder.Execute(few.Files, definition, nullptr);
+    ASSERT_EQ(builder.Mappings.size(), 4u);
+    EXPECT_EQ(builder.Mappings[0]->FileNames, few.Names({0}));
+    EXPECT_EQ(builder.Mappings[1]->FileNames, few.Names({1}));
+    EXPECT_EQ(builder.Mappings[2]->FileNames, few.Names({2}));
+    EXPECT_EQ(builder.Mappings[3]->FileNames, few.Names({3}));
 }
 
 TEST(AutofillSideBuilder, UnreadableImagesAreLeftOutAndListed)

@@ -298,13 +298,12 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
                               || p.Arrangement == TAutoFillArrangement::afaExisting)
         && pageIndex != -1;
     // The customer's pictures stay where they are: a page side holding
-    // pictures is passed by, and the pages to fill are the others.
-    const auto keepPage = [](const TPluginProjektPageLayout &page, ST pageSide) {
-        return AutofillSideHoldsPictures(page, pageSide);
-    };
-    const int freeSides = FreeSides(definition, provider, std::max(pageIndex, 0));
+    // pictures keeps its layout and them, the run fills its empty picture
+    // areas and passes it by when none is left.
+    const std::vector<TPluginAutofillPageToFill> toFill = AutofillPagesToFill(definition, LayoutCopies, std::max(pageIndex, 0));
+    const int sides = static_cast<int>(toFill.size());
     TPluginAutofillPageLayoutCopyPreparator preparator;
-    preparator.KeepPage = keepPage;
+    preparator.KeepCustomerPictures = true;
     std::unique_ptr<TPluginAutofillPageLayoutSideBuilder> builder;
     if (keepLayouts) {
         preparator.Prepare(definition, pages, pageIndex, side, p.Arrangement == TAutoFillArrangement::afaCurrent);
@@ -314,23 +313,20 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     }
     builder->FixedCount = fixedCount;
     builder->MaxPerPage = p.ImagePerPageLimit;
-    builder->PageCount = keepLayouts ? freeSides : std::min(p.AdjustedRemainingPages, freeSides);
-    builder->PagesAvailable = freeSides;
+    builder->PageCount = keepLayouts ? sides : std::min(p.AdjustedRemainingPages, sides);
+    builder->PagesAvailable = sides;
+    builder->Pages = toFill;
     builder->ImagesAsBackground = p.ImageAsBackground;
     builder->FilenameAsTextRequired = p.ImageTextInfos != 0;
     builder->NoTextAreaLayouts = p.IsSkipTextLayoutAreas;
-    if (LayoutFits && !keepLayouts) {
-        // The matching chooses among the layouts of the pages after the
-        // first one filled (a calendar's months); the creator fits each page.
-        const int probe = std::min(std::max(pageIndex, 0) + (pageIndex <= 0 ? 1 : 0),
-                                   std::max(0, static_cast<int>(pages.size()) - 1));
-        builder->LayoutAllowed = [this, probe](const TPluginProjektPageLayout &layout) { return LayoutFits(layout, probe); };
-    }
+    // The matching chooses for each page among the layouts it may take (a
+    // calendar's cover a cover, its months month layouts).
+    if (LayoutFits && !keepLayouts)
+        builder->LayoutAllowed = LayoutFits;
 
     // What the pages to fill take at least: the slots of their own layouts, or
-    // the fewest images a page of the chosen layouts takes.
-    const int slotsToFill = keepLayouts ? ExistingSlots(preparator.Layouts(), freeSides)
-                                        : freeSides * builder->FewestImagesAPage(definition);
+    // the fewest images the pages of the chosen layouts take.
+    const int slotsToFill = keepLayouts ? ExistingSlots(preparator.Layouts(), sides) : builder->FewestImages(definition);
     // Pages that keep their layouts take as many images as their slots hold,
     // whatever average the dialog worked out.
     int imageCount = p.AdjustedImageCount;
@@ -377,25 +373,12 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         creator = std::make_unique<TPluginAutofillPageLayoutCreator>();
     }
     creator->BackgroundId = backgroundId;
-    creator->KeepPage = keepPage;
+    creator->KeepCustomerPictures = true;
     if (LayoutFits)
         creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
             return FittingLayout(definition, chosen, page);
         };
     creator->Execute(definition, builder->Mappings, Results, iterator);
-}
-
-int TFraPluginKonfigurationAutofillController::FreeSides(const TPluginProjektDefinition &definition,
-                                                         const TPluginKonfigurationWizardSeitenProvider *provider,
-                                                         int pageIndex)
-{
-    TPluginProjektPageLayoutIterator walk(definition, LayoutCopies, pageIndex, provider ? provider->GetLayoutsMax() : -1);
-    int counter = 0;
-    int free = 0;
-    ST pageSide = ST::stSingle;
-    while (const TPluginProjektPageLayout *page = walk.Next(counter, pageSide, false, false))
-        free += AutofillSideHoldsPictures(*page, pageSide) ? 0 : 1;
-    return free;
 }
 
 int TFraPluginKonfigurationAutofillController::ExistingSlots(const QList<const TPluginProjektPageLayout *> &layouts,
@@ -590,14 +573,16 @@ void TFraPluginKonfigurationAutofillController::FillResult(const TPluginAutofill
     const TPluginProjektPageLayout *templateLayout = definition.FindPageLayout(page.GetSide(result.Side)->LayoutId);
     const QStringList &names = result.FileNames;
     int offset = 0;
-    if (Parameters.ImageAsBackground && templateLayout && templateLayout->AutofillImageAsBackground
+    if (!result.KeepsLayout && Parameters.ImageAsBackground && templateLayout && templateLayout->AutofillImageAsBackground
         && names.size() == templateLayout->AutofillId.size() + 1) {
         const QString imported = ImportBackground(names.first(), result.Side, page, Parameters.ImageRotate, definition);
         if (!imported.isEmpty() && usedFiles)
             usedFiles->Add(names.first(), QFileInfo(imported).fileName());
         offset = 1;
     }
-    const QList<TPluginProjektPageLayoutImageArea *> areas = GetSideImageAreas(page, result.Side);
+    // A side keeping the customer's pictures takes the images into its empty areas only.
+    const QList<TPluginProjektPageLayoutImageArea *> areas =
+        result.KeepsLayout ? AutofillFreeSlots(page, result.Side) : GetSideImageAreas(page, result.Side);
     for (int i = offset; i < names.size() && i - offset < areas.size(); ++i) {
         if (status)
             status->SetStatus(Format("Bild %s einfügen", QFileInfo(names[i]).fileName()));

@@ -162,9 +162,6 @@ public:
     int MaxMegapixels = 40;
 
 private:
-    // The page sides from the index on that the run fills (those without pictures).
-    int FreeSides(const TPluginProjektDefinition &definition, const TPluginKonfigurationWizardSeitenProvider *provider,
-                  int pageIndex);
     // The picture slots of that many sides laid out with the pages' own layouts
     // (the last one repeated, as the existing-layout strategy does).
     static int ExistingSlots(const QList<const TPluginProjektPageLayout *> &layouts, int sides);

@@ -80,19 +80,34 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillPages(const TPlug
 
 std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(int slotsPerLayout)
 {
+    const QString letters(slotsPerLayout, QLatin1Char('Q'));
+    return AutofillCalendar(letters, {letters});
+}
+
+std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(const QString &cover, const QStringList &months)
+{
     auto definition = std::make_unique<TPluginProjektDefinition>();
     definition->Id = QStringLiteral("kalender");
     definition->Width = 1000;
     definition->Height = 1400;
     definition->ProduktKategorie = QStringLiteral("kal");
     definition->Sided = TPluginProjektPageLayoutSideMode::smSingle;
-    QByteArray areas;
-    const int width = 900 / slotsPerLayout;
-    for (int i = 0; i < slotsPerLayout; ++i)
-        areas += FlowImageArea(50 + i * width, 100, width - 20, (width - 20) / 2);
-    const QByteArray letters(slotsPerLayout, 'Q');
-    definition->AddPageLayout(FlowLayout("C", letters.constData(), areas));
-    definition->AddPageLayout(FlowLayout("M", letters.constData(), areas));
+    // Slots side by side, landscape ones half as high as wide, portrait ones twice.
+    const auto areas = [](const QString &letters) {
+        QByteArray xml;
+        const int width = 900 / static_cast<int>(letters.size());
+        for (int i = 0; i < letters.size(); ++i) {
+            const int side = width - 20;
+            xml += letters[i] == QLatin1Char('H') ? FlowImageArea(50 + i * width, 100, side / 2, side)
+                                                  : FlowImageArea(50 + i * width, 100, side, side / 2);
+        }
+        return xml;
+    };
+    definition->AddPageLayout(FlowLayout("C", cover.toLatin1().constData(), areas(cover)));
+    for (int i = 0; i < months.size(); ++i) {
+        const QByteArray id = i == 0 ? QByteArray("M") : "M" + months[i].toLatin1();
+        definition->AddPageLayout(FlowLayout(id.constData(), months[i].toLatin1().constData(), areas(months[i])));
+    }
     return definition;
 }
 
@@ -121,15 +136,16 @@ QString AutofillJpeg(const QString &path, int width, int height, unsigned rgb)
     return path;
 }
 
-QStringList AutofillFolder(const QString &folder, int count)
+QStringList AutofillFolder(const QString &folder, int count, int longSide)
 {
     QStringList names;
+    const int shortSide = longSide * 3 / 4;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("img_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
         if (i % 2 == 0)
-            AutofillJpeg(folder + u'/' + name, 1200, 900, 0x2060a0);
+            AutofillJpeg(folder + u'/' + name, longSide, shortSide, 0x2060a0);
         else
-            AutofillJpeg(folder + u'/' + name, 900, 1200, 0xa06020);
+            AutofillJpeg(folder + u'/' + name, shortSide, longSide, 0xa06020);
         names << name;
     }
     return names;

@@ -26,12 +26,17 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillPages(const TPlug
 // a cover layout "C" and a month layout "M", each with that many landscape
 // slots side by side.
 std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(int slotsPerLayout);
+// The same with the cover's slots and the month layouts' slots given as
+// orientation letters ("Q" landscape, "H" portrait): the cover "C", the first
+// month layout "M", the others "M" and their letters.
+std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(const QString &cover, const QStringList &months);
 // count pages, the first laid out with "C", the others with "M".
 std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillCalendarPages(const TPluginProjektDefinition &definition,
                                                                              int count);
 // A JPEG of that size and colour.
 QString AutofillJpeg(const QString &path, int width, int height, unsigned rgb = 0x808080);
-// count JPEGs "img_NN.jpg" in the folder, portrait and landscape by turns; their names.
-QStringList AutofillFolder(const QString &folder, int count);
+// count JPEGs "img_NN.jpg" in the folder, portrait and landscape by turns
+// (1200 x 900 pixels, or that long a side); their names.
+QStringList AutofillFolder(const QString &folder, int count, int longSide = 1200);
 
 } // namespace pelvaro::test

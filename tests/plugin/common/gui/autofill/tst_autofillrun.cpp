@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <map>
 #include <tuple>
 
 namespace pelvaro::test {
@@ -313,7 +314,7 @@ TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
     EXPECT_FALSE(QFileInfo::exists(work.file(QStringLiteral("temp/fb"))));
 
     // Filling the current page again: one background, a copy of its own. (A
-    // page holding pictures would be passed by: its pictures go first.)
+    // page holding pictures would keep them: they go first.)
     for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stLeft))
         area->FileName.clear();
     source.FileNames = AutofillFolder(media.path(), 2);
@@ -457,6 +458,50 @@ TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
     EXPECT_EQ(controller.AdobeRgbFiles, QStringList{"a.jpg"});
 }
 
+namespace {
+
+// A run over the source's pictures with the dialog's figures for them on that
+// many pages from the first on, as it opens with that arrangement (a fixed
+// number is the largest number offered): the pages filled from the first on,
+// the pictures imported.
+void RunAsTheDialogOpens(TFraPluginKonfigurationAutofillController &run, const TPluginAutofillImageSource &source,
+                         const TPluginProjektDefinition &definition,
+                         std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pageLayouts, int pages, int offered,
+                         TAutoFillArrangement arrangement, ST side = ST::stSingle)
+{
+    run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
+    run.ChosenSourceFiles = &run.AllSourceFiles;
+    TPluginAutofillFillFigures figures;
+    figures.ImageCount = static_cast<int>(source.FileNames.size());
+    figures.PagesCount = pages;
+    figures.StartPage = 1;
+    figures.Arrangement = arrangement;
+    figures.LastImageNumber = offered;
+    figures.FixedImageCount = arrangement == TAutoFillArrangement::afaFixed ? offered : 0;
+    figures.Recalculate();
+    run.Parameters.Arrangement = arrangement;
+    run.Parameters.FixedImageCount = figures.FixedImageCount;
+    run.Parameters.PagesCount = pages;
+    run.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
+    run.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
+    run.Parameters.ImageAsBackground = false;
+    run.Build(definition, nullptr, pageLayouts, 0, side);
+    run.ImportImages(definition, nullptr, nullptr);
+}
+
+// A run on a calendar-like product: the cover takes "C", the months the others.
+void CalendarRun(TFraPluginKonfigurationAutofillController &run, const ScratchDir &work)
+{
+    run.ImageTargetDir = work.file(QStringLiteral("temp/kal"));
+    run.ImportPrefix = QStringLiteral("KAL");
+    run.TempDir = work.file(QStringLiteral("temp"));
+    run.LayoutFits = [](const TPluginProjektPageLayout &layout, int page) {
+        return (layout.Id == QLatin1String("C")) == (page == 0);
+    };
+}
+
+} // namespace
+
 // With at least as many pictures as the pages have picture slots, every page
 // gets its pictures with the dialog's figures as they come: also where the
 // template offers more pictures a page than the pages take (a calendar whose
@@ -490,30 +535,9 @@ TEST_F(AutofillRun, EnoughPicturesFillEveryPage)
         source.Folder = folder.path();
         source.FileNames = AutofillFolder(folder.path(), row.pictures);
         TFraPluginKonfigurationAutofillController run;
-        run.ImageTargetDir = work.file(QStringLiteral("temp/kal"));
-        run.ImportPrefix = QStringLiteral("KAL");
-        run.TempDir = work.file(QStringLiteral("temp"));
-        run.LayoutFits = [](const TPluginProjektPageLayout &layout, int page) {
-            return layout.Id == (page == 0 ? QLatin1String("C") : QLatin1String("M"));
-        };
-        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
-        run.ChosenSourceFiles = &run.AllSourceFiles;
-
+        CalendarRun(run, work);
         // The dialog's figures from the cover on, as it opens.
-        TPluginAutofillFillFigures figures;
-        figures.ImageCount = row.pictures;
-        figures.PagesCount = row.pages;
-        figures.StartPage = 1;
-        figures.Arrangement = row.arrangement;
-        figures.LastImageNumber = row.offered;
-        figures.Recalculate();
-        run.Parameters.Arrangement = row.arrangement;
-        run.Parameters.PagesCount = row.pages;
-        run.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
-        run.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
-        run.Parameters.ImageAsBackground = false;
-        run.Build(*definition, nullptr, pages, 0, ST::stSingle);
-        run.ImportImages(*definition, nullptr, nullptr);
+        RunAsTheDialogOpens(run, source, *definition, pages, row.pages, row.offered, row.arrangement);
 
         ASSERT_EQ(run.LayoutCopies.size(), std::size_t(row.pages));
         QStringList empty;
@@ -533,6 +557,222 @@ TEST_F(AutofillRun, EnoughPicturesFillEveryPage)
         EXPECT_EQ(placed.size(), row.pages * row.slotsPerLayout) << "each picture once";
         EXPECT_EQ(run.LayoutCopies[0]->GetSide(ST::stSingle)->LayoutId, "C");
     }
+}
+
+// A page holding pictures the customer placed keeps them exactly where they
+// are, and its layout; its other slots take pictures like every other page.
+// Over layouts of one to four slots and every arrangement, with and without
+// the customer's pictures, with the dialog's figures as it opens: no slot
+// stays empty while a picture is left, no picture is left while a slot is
+// empty, and no picture is used twice.
+TEST_F(AutofillRun, NoSlotStaysEmptyWhileAPictureIsLeft)
+{
+    using A = TAutoFillArrangement;
+    constexpr int kPages = 13;
+    struct Placed
+    {
+        int page;
+        int slot; // -1: the last one
+        int picture;
+    };
+    struct Customer
+    {
+        const char *what;
+        std::vector<Placed> placed;
+    };
+    const Customer customers[] = {
+        {"no picture placed", {}},
+        {"a picture on page 3", {{2, 0, 5}}},
+        {"pictures on the cover and in the last slot of page 6", {{0, 0, 0}, {5, -1, 9}}},
+    };
+    // The folders of 13 and 33 pictures, small ones.
+    std::map<int, std::unique_ptr<ScratchDir>> folders;
+    std::map<int, QStringList> names;
+    for (int count : {13, 33}) {
+        folders[count] = std::make_unique<ScratchDir>();
+        names[count] = AutofillFolder(folders[count]->path(), count, 160);
+    }
+    const QString customersFile = AutofillJpeg(work.file(QStringLiteral("kunde.jpg")), 40, 30);
+    for (int slotCount = 1; slotCount <= 4; ++slotCount)
+        for (A arrangement : {A::afaRandom, A::afaFixed, A::afaCurrent, A::afaExisting})
+            for (const Customer &customer : customers)
+                for (int pictures : {13, 33}) {
+                    SCOPED_TRACE(testing::Message() << slotCount << " slots a page, arrangement "
+                                                    << static_cast<int>(arrangement) << ", " << customer.what << ", "
+                                                    << pictures << " pictures");
+                    auto definition = AutofillCalendar(slotCount);
+                    auto pages = AutofillCalendarPages(*definition, kPages);
+                    const QString folder = folders[pictures]->path();
+                    // The customer's pictures, from the same folder.
+                    std::map<std::pair<int, int>, QString> placed;
+                    int emptyBefore = kPages * slotCount;
+                    for (const Placed &p : customer.placed) {
+                        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(
+                            *pages[std::size_t(p.page)], ST::stSingle);
+                        const int slot = p.slot < 0 ? static_cast<int>(areas.size()) - 1 : p.slot;
+                        areas[slot]->FileName = customersFile;
+                        areas[slot]->FileNameOriginal = folder + u'/' + names[pictures][p.picture];
+                        placed[{p.page, slot}] = areas[slot]->FileNameOriginal;
+                        --emptyBefore;
+                    }
+                    QSet<QString> customersPictures;
+                    for (const auto &[where, original] : placed)
+                        customersPictures << original;
+                    const int pool = pictures - static_cast<int>(customersPictures.size());
+
+                    TFraPluginKonfigurationAutofillController run;
+                    CalendarRun(run, work);
+                    TPluginAutofillImageSource folderSource;
+                    folderSource.Folder = folder;
+                    folderSource.FileNames = names[pictures];
+                    RunAsTheDialogOpens(run, folderSource, *definition, pages, kPages, slotCount, arrangement);
+
+                    ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kPages));
+                    QStringList empty;
+                    QMap<QString, int> uses;
+                    for (int i = 0; i < kPages; ++i) {
+                        const TPluginProjektPageLayout &page = *run.LayoutCopies[std::size_t(i)];
+                        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(page, ST::stSingle);
+                        ASSERT_EQ(areas.size(), slotCount) << "page " << i;
+                        bool customers = false;
+                        for (int k = 0; k < areas.size(); ++k) {
+                            const auto kept = placed.find({i, k});
+                            if (kept != placed.end()) {
+                                customers = true;
+                                EXPECT_EQ(areas[k]->FileName, customersFile) << "page " << i << " slot " << k;
+                                EXPECT_EQ(areas[k]->FileNameOriginal, kept->second) << "page " << i << " slot " << k;
+                            } else if (areas[k]->FileName.isEmpty()) {
+                                empty << QStringLiteral("%1/%2").arg(i).arg(k);
+                            } else {
+                                ++uses[areas[k]->FileNameOriginal];
+                            }
+                        }
+                        if (customers) {
+                            EXPECT_EQ(page.GetSide(ST::stSingle)->LayoutId, pages[std::size_t(i)]->GetSide(ST::stSingle)->LayoutId)
+                                << "page " << i << " keeps its layout";
+                        }
+                    }
+                    int unplaced = pool;
+                    for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+                        EXPECT_EQ(it.value(), 1) << QFileInfo(it.key()).fileName().toStdString() << " placed once";
+                        if (!customersPictures.contains(it.key()))
+                            --unplaced;
+                        else
+                            EXPECT_LT(pool, emptyBefore) << "the customer's picture again while others are left";
+                    }
+                    if (pool >= emptyBefore) {
+                        EXPECT_EQ(empty, QStringList()) << "slots left empty while pictures are left";
+                    } else {
+                        EXPECT_EQ(unplaced, 0) << "pictures left while slots are empty: " << empty.join(u' ').toStdString();
+                    }
+                }
+}
+
+// The same in a photo book: 13 spreads of two-picture pages, 60 pictures, the
+// customer's picture in the first slot of page 3. Its page keeps it and its
+// layout, every other slot takes a picture, none twice.
+TEST_F(AutofillRun, ABookPageHoldingTheCustomersPictureFillsItsOtherSlot)
+{
+    using A = TAutoFillArrangement;
+    constexpr int kSpreads = 13;
+    constexpr int kSides = 2 * kSpreads - 2;
+    const QStringList names = AutofillFolder(media.path(), 60, 160);
+    const QString customersFile = AutofillJpeg(work.file(QStringLiteral("kunde.jpg")), 40, 30);
+    const QString customersOriginal = media.file(names[5]);
+    for (A arrangement : {A::afaRandom, A::afaFixed, A::afaCurrent, A::afaExisting}) {
+        SCOPED_TRACE(testing::Message() << "arrangement " << static_cast<int>(arrangement));
+        auto definition = AutofillBook();
+        auto pages = AutofillPages(*definition, kSpreads, "QQ");
+        // Page 3: the right side of the second spread.
+        auto *mine = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stRight).first();
+        mine->FileName = customersFile;
+        mine->FileNameOriginal = customersOriginal;
+
+        TFraPluginKonfigurationAutofillController run;
+        run.ImageTargetDir = work.file(QStringLiteral("temp/fb"));
+        run.ImportPrefix = QStringLiteral("FBU");
+        run.TempDir = work.file(QStringLiteral("temp"));
+        source.FileNames = names;
+        RunAsTheDialogOpens(run, source, *definition, pages, kSides, 2, arrangement, ST::stRight);
+
+        ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kSpreads));
+        QStringList empty;
+        QSet<QString> used;
+        int filled = 0;
+        for (int i = 0; i < kSpreads; ++i)
+            for (ST side : {ST::stLeft, ST::stRight}) {
+                const TPluginProjektPageLayout &page = *run.LayoutCopies[std::size_t(i)];
+                if (!page.GetSide(side)->Enabled)
+                    continue;
+                const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(page, side);
+                for (int k = 0; k < areas.size(); ++k) {
+                    if (i == 1 && side == ST::stRight && k == 0) {
+                        EXPECT_EQ(areas[k]->FileName, customersFile);
+                        EXPECT_EQ(areas[k]->FileNameOriginal, customersOriginal);
+                        continue;
+                    }
+                    if (areas[k]->FileName.isEmpty()) {
+                        empty << QStringLiteral("%1%2/%3").arg(i).arg(side == ST::stLeft ? u'L' : u'R').arg(k);
+                        continue;
+                    }
+                    ++filled;
+                    used << areas[k]->FileNameOriginal;
+                }
+            }
+        EXPECT_EQ(run.LayoutCopies[1]->GetSide(ST::stRight)->LayoutId, QStringLiteral("QQ")) << "page 3 keeps its layout";
+        EXPECT_EQ(empty, QStringList()) << "slots left empty while pictures are left";
+        EXPECT_EQ(filled, 2 * kSides - 1) << "every other slot of the book's pages";
+        EXPECT_EQ(used.size(), filled) << "a picture placed twice";
+        EXPECT_FALSE(used.contains(customersOriginal)) << "the customer's picture again while others are left";
+    }
+}
+
+// Months offering a one-picture and a two-picture layout, a cover taking one:
+// with the dialog's figures as it opens, every page gets a picture where the
+// pictures allow one each, and every picture a slot where the slots allow,
+// whether the one-picture layout suits the pictures or not.
+TEST_F(AutofillRun, EveryMonthGetsAPictureWhenThePicturesAllow)
+{
+    constexpr int kPages = 13;
+    const QStringList layouts[] = {{"Q", "QQ"}, {"H", "QQ"}};
+    for (const QStringList &months : layouts)
+        for (bool landscapeOnly : {false, true})
+            for (int pictures : {13, 20, 24}) {
+                SCOPED_TRACE(testing::Message() << "months " << months.join(u'/').toStdString() << ", " << pictures
+                                                << (landscapeOnly ? " landscape pictures" : " pictures of both kinds"));
+                auto definition = AutofillCalendar(QStringLiteral("H"), months);
+                auto pages = AutofillCalendarPages(*definition, kPages);
+                ScratchDir folder;
+                source.Folder = folder.path();
+                source.FileNames = AutofillFolder(folder.path(), pictures, 160);
+                if (landscapeOnly)
+                    for (const QString &name : source.FileNames)
+                        AutofillJpeg(folder.file(name), 160, 120);
+                TFraPluginKonfigurationAutofillController run;
+                CalendarRun(run, work);
+                RunAsTheDialogOpens(run, source, *definition, pages, kPages, 2, TAutoFillArrangement::afaRandom);
+
+                ASSERT_EQ(run.LayoutCopies.size(), std::size_t(kPages));
+                QStringList without;
+                QSet<QString> placed;
+                int slotsFilled = 0;
+                for (int i = 0; i < kPages; ++i) {
+                    const TPluginProjektPageLayout &page = *run.LayoutCopies[std::size_t(i)];
+                    EXPECT_EQ(page.GetSide(ST::stSingle)->LayoutId == QLatin1String("C"), i == 0) << "page " << i;
+                    int filled = 0;
+                    for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(page, ST::stSingle))
+                        if (!area->FileName.isEmpty()) {
+                            ++filled;
+                            placed << area->FileNameOriginal;
+                        }
+                    if (filled == 0)
+                        without << QString::number(i);
+                    slotsFilled += filled;
+                }
+                EXPECT_EQ(without, QStringList()) << "pages without a picture";
+                EXPECT_EQ(slotsFilled, pictures) << "every picture placed";
+                EXPECT_EQ(placed.size(), pictures) << "each once";
+            }
 }
 
 // A page that may not take the layout the matching chose gets a fitting one:
