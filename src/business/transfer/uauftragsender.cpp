@@ -30,6 +30,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -83,7 +84,25 @@ std::int64_t FileSizeOrMinus(const QString &path)
     return info.exists() ? info.size() : -1;
 }
 
+std::atomic<int> g_requestDeadline{0};
+
 } // namespace
+
+void TAuftragSender::SetRequestDeadline(int ms)
+{
+    g_requestDeadline.store(std::max(0, ms));
+}
+
+int TAuftragSender::RequestDeadline()
+{
+    return g_requestDeadline.load();
+}
+
+QString TAuftragSender::LabRefusedText()
+{
+    return QStringLiteral("Der Server des Labors hat die Anmeldung abgelehnt. Ihr Auftrag bleibt gespeichert und kann "
+                          "später übertragen werden.");
+}
 
 // ---------------------------------------------------------------------------
 
@@ -91,6 +110,8 @@ TAuftragSender::THttpLease::THttpLease(TAuftragSender &o) : owner(o), client(TAp
 {
     std::lock_guard<std::mutex> lock(owner.m_clientsLock);
     client->SetCancelToken(owner.m_cancel);
+    if (const int deadline = RequestDeadline(); deadline > 0)
+        client->Deadline = deadline;
     if (owner.Stopped())
         throw EAbort(QStringLiteral("Thread aborted"));
     owner.m_httpClients.insert(client.get());
@@ -308,10 +329,16 @@ void TAuftragSender::SetProgressMax(std::int64_t max)
 {
     m_progressMax = max;
     m_lastReportedProgress = -1;
+    m_lastCount = 0;
 }
 
 void TAuftragSender::SetProgress(std::int64_t count)
 {
+    // bytes moving are no silence, also while the percentage stays the same
+    if (count != m_lastCount) {
+        m_lastCount = count;
+        m_activity.fetch_add(1);
+    }
     if (!OnProgress || m_progressMax <= 0)
         return;
     int percent = int(std::clamp<std::int64_t>(count * 100 / m_progressMax, 0, 100));
@@ -363,16 +390,10 @@ void TAuftragSender::ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage)
         m_stage = stage;
     if (!OnCheckpoint)
         return;
-    const TAuftragSenderCheckpoint cp = Checkpoint(m_stage);
-    // A sent file is written down while the next one goes out: should that note
-    // be lost, the file is only sent again. The steps of the order itself (the
-    // registration above all) are durable before the sender goes on.
-    if (stage == TAuftragSenderCheckpoint::stFileSent && !m_inline && QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, cp] { if (OnCheckpoint) OnCheckpoint(this, cp); }, Qt::QueuedConnection);
-        return;
-    }
-    Deliver([this, &cp] { OnCheckpoint(this, cp); });
+    // Handed over on this thread: the handler keeps the steps of the order (the
+    // registration above all) durable before the run goes on, and writes a sent
+    // file down while the next one goes out, never waiting for the screen.
+    OnCheckpoint(this, Checkpoint(m_stage));
 }
 
 void TAuftragSender::FileSent(int index)
@@ -871,6 +892,7 @@ void TAuftragSender::Execute()
         m_failed = false;
         m_sent = false;
         m_continued = false;
+        m_refusedByLab = false;
         // an order the lab holds whole (its description went up) is only
         // finished, also when its server takes no more files: a new
         // registration would give the lab the same order twice
@@ -981,7 +1003,10 @@ void TAuftragSender::HandleError(const QString &method, int step, std::exception
             return;
         }
         QString text = ExceptionMessage(e);
-        if (IsClosedByServer(e))
+        m_refusedByLab = IsRefusedByLab(e);
+        if (m_refusedByLab)
+            text = LabRefusedText();
+        else if (IsClosedByServer(e))
             text = QStringLiteral("Die Verbindung wurde unerwartet vom Server beendet.");
         else if (auto *app = dynamic_cast<const ApplicationException *>(&e); app && !app->InnerMessages().empty()) {
             QStringList lines{app->Message()};
