@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
@@ -225,16 +226,16 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         ~Restore() { TAuftragSender::SetRequestDeadline(0); }
     } restore;
     constexpr int kRequestLimit = 1500;  // ms, for the requests after the registration
-    constexpr int kStallAfter = 9000;    // bytes the lab reads before the line falls silent
-    constexpr double kFirstRate = 1500;  // bytes a second: 6 s until the line falls silent
-    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 2000;
+    constexpr int kStallAfter = 18000;   // bytes the lab reads before the line falls silent
+    constexpr double kFirstRate = 3000;  // bytes a second: 6 s until the line falls silent
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 3000;
 
     // a noisy picture: at the first rate one percent of it takes far longer than the quiet time
     TAuftrag order;
     const auto back = qScopeGuard([this] { m_page->SetAuftrag(&m_order); });
     const QString dir = m_dir->file(QStringLiteral("gross"));
     QDir().mkpath(dir);
-    QImage image(1400, 1000, QImage::Format_RGB32);
+    QImage image(1700, 1250, QImage::Format_RGB32);
     QRandomGenerator random(90);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -259,7 +260,7 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         QJsonObject fault{{"server", 0}, {"kind", "slow"}, {"route", "upload"}, {"times", 1}, {"rate", rate}};
         if (stallAfter) {
             fault.insert("after_bytes", *stallAfter);
-            fault.insert("seconds", 4.0);
+            fault.insert("seconds", 5.0);
         }
         return QJsonObject{{"fault", fault}};
     };
@@ -271,9 +272,9 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         // the order is registered: the requests of the transfer get the short limit
         if (s->StatusCode() == TAuftragSender::ssRegistered)
             TAuftragSender::SetRequestDeadline(kRequestLimit);
-        // the retry is read at some 800 KB a second: a few seconds for the picture
+        // the retry is read at some 1 MB a second: a few seconds for the picture
         if (s->StatusCode() == TAuftragSender::ssAttemptFailed)
-            m_lab->control(slow(800 * 1024, std::nullopt));
+            m_lab->control(slow(1e6, std::nullopt));
     };
     const int before = m_runs;
     ASSERT_TRUE(WaitFor([&] { return m_runs > before; }, 120000)) << Rows().join('\n').toStdString();
@@ -283,7 +284,7 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Neuer Versuch (1)"), 1);
-    EXPECT_TRUE(logText().contains("time-out: nothing of the request moved for 2000 ms")) << "given up for silence";
+    EXPECT_TRUE(logText().contains("time-out: nothing of the request moved for 3000 ms")) << "given up for silence";
 
     const QString name = m_page->Sender()->UploadPositionen().front()->TargetName;
     QList<QJsonObject> attempts;
@@ -293,7 +294,12 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
             if (r.value("fault").toString() == "slow")
                 attempts << r;
         return attempts.size() == 2;
-    })) << "the given-up attempt and the retry";
+    })) << "the given-up attempt and the retry: " << [&] {
+        QJsonArray all;
+        for (const QJsonObject &r : m_lab->journalFor("upload"))
+            all.append(r);
+        return QJsonDocument(all).toJson().toStdString();
+    }();
     std::sort(attempts.begin(), attempts.end(), [](const QJsonObject &a, const QJsonObject &b) {
         return a.value("started").toDouble() < b.value("started").toDouble();
     });
