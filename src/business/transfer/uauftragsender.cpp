@@ -161,7 +161,7 @@ TAuftragSender::TAuftragSender(const TAuftragSender &previous, TContinue)
       m_sentSizes(previous.m_sentSizes),
       m_auftragNr(previous.m_auftragNr),
       m_dscFileName(previous.m_dscFileName),
-      m_lastIndex(previous.m_lastIndex),
+      m_lastIndex(previous.m_lastIndex.load()),
       m_stage(previous.m_stage),
       m_gutscheinPending(previous.m_gutscheinPending)
 {
@@ -351,7 +351,27 @@ void TAuftragSender::SetProgress(std::int64_t count)
         return;
     m_lastProgressAt = now;
     m_lastReportedProgress = percent;
-    Deliver([this] { OnProgress(this); });
+    DeliverProgress();
+}
+
+void TAuftragSender::DeliverProgress()
+{
+    if (m_inline || QThread::currentThread() == thread()) {
+        OnProgress(this);
+        return;
+    }
+    // the sender never waits for the screen to show a percentage; a report
+    // still waiting shows the newest one when it runs
+    if (m_progressQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_progressQueued.store(false);
+            if (OnProgress)
+                OnProgress(this);
+        },
+        Qt::QueuedConnection);
 }
 
 TAuftragSenderCheckpoint TAuftragSender::Checkpoint(TAuftragSenderCheckpoint::TStage stage) const
@@ -904,7 +924,7 @@ void TAuftragSender::Execute()
             SetStatus(ssContinued, m_auftragNr);
             step = 8;
             LogInfo(QStringLiteral("Auftrag ") + m_auftragNr + QStringLiteral(" fortsetzen"));
-            LogInfo(Format("mit Index %d", m_lastIndex));
+            LogInfo(Format("mit Index %d", m_lastIndex.load()));
         } else {
             step = 2;
             // the earlier number stays until a new one is known: a registration

@@ -6,9 +6,11 @@
 // transfer the image files, redeems the voucher and tells the order server that
 // the order is complete. Every step is reported as a numbered status.
 //
-// Status and progress reach the thread that created the sender synchronously
-// (the sender waits until the handler returns); progress at most ten times a
-// second, while Activity() counts every movement of the bytes. Checkpoints are
+// Status reaches the thread that created the sender synchronously (the sender
+// waits until the handler returns). Progress, at most ten times a second, is
+// queued to that thread without waiting: one report stands in its queue at a
+// time and shows the newest percentage when it runs (before any later status).
+// Activity() counts every movement of the bytes. Checkpoints are
 // handed to their handler on the sender's own thread. Run() executes the whole
 // run in the calling thread instead of the sender's own (tests, tools).
 //
@@ -259,6 +261,7 @@ private:
     std::optional<TSystemSettingsServer> FindServerRandom();
     bool ConnectToServer(const TSystemSettingsServer &server);
     void Deliver(const std::function<void()> &call);
+    void DeliverProgress();
     void CaptureSources();
 
     TAuftrag &m_auftrag;
@@ -270,6 +273,7 @@ private:
     QString m_statusText;
     std::atomic<std::uint8_t> m_statusCode{0};
     std::atomic<int> m_progress{0};
+    std::atomic<bool> m_progressQueued{false};  // a progress report waits in the creating thread's queue
     std::int64_t m_progressMax = 0;
     std::int64_t m_lastProgressAt = -1;  // ms of the last progress report
     int m_lastReportedProgress = -1;
@@ -278,7 +282,7 @@ private:
     std::atomic<bool> m_refusedByLab{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_sent{false};
-    int m_lastIndex = -1;
+    std::atomic<int> m_lastIndex{-1};  // read by the progress handler on the creating thread
     TAuftragSenderCheckpoint::TStage m_stage = TAuftragSenderCheckpoint::stRegistered;
     bool m_continued = false;  // this run continues the order under its number
     std::optional<std::vector<TServerFile>> m_onServer;
