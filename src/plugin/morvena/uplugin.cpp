@@ -111,7 +111,11 @@ void TPlugin::Execute(TPluginAuftragPositionList &list)
         // the host judges the lines first: a protocol is offered only for an
         // order it took
         if (applied && HandOver && !HandOver(list)) {
+            // its copies go as for an order not applied: the station takes
+            // none of them
             LogInfo(QStringLiteral("The station refused the order's lines; no protocol"));
+            list.clear();
+            TFileTools::ClearDirectory(settings.GetTempDir());
             return;
         }
         if (applied) {
