@@ -1,11 +1,14 @@
 // The HTTP client against the test lab: replies, refused connections, error
-// answers, time-outs, broken transfers and the proxy.
+// answers, time-outs, broken transfers, uploads on a slow line and the proxy.
 #include "lab/labprocess.h"
 #include "support/testsupport.h"
 #include "system/net/uhttpclient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,87 @@ TEST_F(HttpClientTest, HostileRepliesAreCut)
         EXPECT_EQ(f.readAll(), QByteArray("old"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"download.zip"});
     }
+}
+
+// A body on a slow line is never ended for its duration while its bytes move;
+// one slower than the least rate the client accepts ends within the deadline
+// and the time its bytes took at that rate.
+TEST_F(HttpClientTest, AnUploadEndsForSilenceNotForItsDuration)
+{
+    struct Case
+    {
+        const char *what;
+        double rate;               // bytes a second the lab reads
+        std::int64_t minRate;      // the client's least rate (0: its default)
+        bool through;
+    };
+    const Case cases[] = {
+        {"the bytes move at the lab's rate", 64 * 1024, 0, true},
+        {"a trickle below the least rate", 8 * 1024, 512 * 1024, false},
+    };
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url(1);
+    request.Body = QByteArray(160 * 1024, 'x');
+    request.ContentType = "application/octet-stream";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        s_lab->control({{"fault", QJsonObject{{"server", 1}, {"kind", "slow"}, {"rate", c.rate}, {"times", 1}}}});
+        THttpClient client;
+        client.ReadTimeout = 1500;
+        client.Deadline = 1000;
+        if (c.minRate > 0)
+            client.MinUploadRate = c.minRate;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            client.Execute(request);
+            EXPECT_TRUE(c.through) << "no error";
+            EXPECT_GE(clock.elapsed(), 2 * client.Deadline) << "the body took well beyond the deadline";
+        } catch (const EHttpError &e) {
+            EXPECT_FALSE(c.through) << e.Message().toStdString();
+            EXPECT_EQ(e.ErrorKind(), EHttpError::Timeout);
+            EXPECT_TRUE(e.Message().contains("did not end within")) << e.Message().toStdString();
+        }
+    }
+}
+
+// A request given up (here for silence: the lab stopped reading) closes its
+// connection at once: the bytes still waiting in the station are thrown away
+// instead of leaving beside the next request.
+TEST_F(HttpClientTest, AConnectionGivenUpIsGoneBeforeTheNextRequest)
+{
+    s_lab->control({{"fault", QJsonObject{{"server", 1}, {"kind", "slow"}, {"rate", 256 * 1024}, {"times", 1},
+                                          {"after_bytes", 16 * 1024}, {"seconds", 4.0}}}});
+    THttpClient client;
+    client.ReadTimeout = 500;
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url(1);
+    request.Body = QByteArray(1024 * 1024, 'x');
+    request.ContentType = "application/octet-stream";
+    try {
+        client.Execute(request);
+        ADD_FAILURE() << "no error";
+    } catch (const EHttpError &e) {
+        EXPECT_EQ(e.ErrorKind(), EHttpError::Timeout);
+        EXPECT_TRUE(e.Message().contains("nothing of the request moved for 500 ms")) << e.Message().toStdString();
+    }
+    client.Get(url(1));
+    const auto bon = s_lab->journalFor("bon");
+    ASSERT_FALSE(bon.isEmpty());
+    EXPECT_EQ(bon.last().value("open_beside").toInt(), 0) << "the given-up connection still stood";
+    // the lab's reader wakes after its stall and finds the body cut
+    QElapsedTimer waited;
+    waited.start();
+    bool broken = false;
+    while (!broken && waited.elapsed() < 30000) {
+        for (const QJsonObject &r : s_lab->journalFor("bon"))
+            broken = broken || r.value("status").toString() == "broken";
+        if (!broken)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(broken) << "the cut body is not stored";
 }
 
 TEST_F(HttpClientTest, RequestsGoThroughTheProxy)

@@ -346,6 +346,36 @@ TEST_F(PluginRunnerTest, LineFieldsInBothForms)
     }
 }
 
+// Lines handed over one by one are judged as they come: the first refused one
+// ends the hand-over (the plug-in learns it and hands nothing more), no line is
+// taken and the runner says why. Lines of the one-document form are not asked.
+TEST_F(PluginRunnerTest, ALineTheCartRefusesEndsTheHandOver)
+{
+    const QString xml =
+        Document(Position("501", "A", "1", 1, 0) + Position("502", "B", "1", 0, 1) + Position("501", "C", "1", 3, 0));
+    for (const char *variant : {"fixture_sinkonly", "fixture_good"}) {
+        SCOPED_TRACE(variant);
+        const bool sink = QString::fromLatin1(variant) == u"fixture_sinkonly";
+        auto info = install(QString::fromLatin1(variant));
+        TPluginRunner runner;
+        QStringList asked;
+        runner.CheckLine = [&](const TArtikel &artikel) {
+            asked << artikel.Number;
+            return artikel.Number == u"502" ? QStringLiteral("passt nicht") : QString();
+        };
+        ASSERT_EQ(run(runner, *info, QStringLiteral("result=") + resultFile(xml)), QString());
+        if (sink) {
+            EXPECT_EQ(asked, (QStringList{QStringLiteral("501"), QStringLiteral("502")})) << "nothing after the refusal";
+            EXPECT_EQ(runner.Refusal, QStringLiteral("passt nicht"));
+            EXPECT_TRUE(runner.Positions().empty());
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_TRUE(runner.Refusal.isEmpty());
+            EXPECT_EQ(runner.Positions().size(), 3u);
+        }
+    }
+}
+
 TEST_F(PluginRunnerTest, PositionIdAlreadyInTheOrderFailsTheRun)
 {
     auto existing = std::make_unique<TAuftragPositionBild>();

@@ -18,8 +18,10 @@ class TArtikelPassung
 {
 public:
     // Why an article of that product line and surface cannot stand beside one
-    // of the other line and surface: the customer's message, empty when they go together.
-    static QString Konflikt(const QString &name, const TProduktLinie &linie, const TOberflaeche *oberflaeche,
+    // of the other line and surface: the customer's message, empty when they go
+    // together. Where both have a surface and they differ the message names the
+    // surfaces (what the customer chose), else the product lines.
+    static QString Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
                             const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche);
     static QString Konflikt(const TArtikel &neu, const TArtikel &vorhanden);
 };
@@ -33,25 +35,24 @@ inline bool HasSurface(const TOberflaeche *oberflaeche)
 
 } // namespace artikelpassung
 
-inline QString TArtikelPassung::Konflikt(const QString &name, const TProduktLinie &linie,
-                                         const TOberflaeche *oberflaeche, const TProduktLinie &andereLinie,
-                                         const TOberflaeche *andereOberflaeche)
+inline QString TArtikelPassung::Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
+                                         const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche)
 {
+    if (artikelpassung::HasSurface(oberflaeche) && artikelpassung::HasSurface(andereOberflaeche) &&
+        oberflaeche != andereOberflaeche)
+        return QStringLiteral("Bilder in %1 können nicht im selben Auftrag wie Bilder in %2 bestellt werden. Bitte "
+                              "wählen Sie %2.")
+            .arg(oberflaeche->GetBezeichnung(), andereOberflaeche->GetBezeichnung());
     if (!linie.IsEmpty() && !andereLinie.IsEmpty() && linie.Id != andereLinie.Id)
         return QStringLiteral("Der Artikel der Produktlinie ") + linie.Name +
                QStringLiteral(" kann nicht hinzugefügt werden, da im Auftrag bereits Artikel der Produktlinie ") +
                andereLinie.Name + QStringLiteral(" vorhanden sind.");
-    if (artikelpassung::HasSurface(oberflaeche) && artikelpassung::HasSurface(andereOberflaeche) &&
-        oberflaeche != andereOberflaeche)
-        return QStringLiteral("Der Artikel %1 (%2) kann nicht hinzugefügt werden, da im Auftrag bereits Artikel in %3 "
-                              "vorhanden sind.")
-            .arg(name, oberflaeche->GetBezeichnung(), andereOberflaeche->GetBezeichnung());
     return {};
 }
 
 inline QString TArtikelPassung::Konflikt(const TArtikel &neu, const TArtikel &vorhanden)
 {
-    return Konflikt(neu.Name, neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche);
+    return Konflikt(neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche);
 }
 
 } // namespace pelvaro

@@ -81,6 +81,8 @@ void TAuftragFtpSender::Upload()
     LogInfo(QStringLiteral("Ftp Verbindung aufbauen"));
     TFtpClient client;
     ConfigureLabFtp(client, *m_uploadServer);
+    if (const int deadline = RequestDeadline(); deadline > 0)
+        client.Deadline = deadline;
     client.UserName = AuftragNr();
     client.Password = m_ftpPassword;
     client.OnWorkBegin = [this](std::int64_t size) { SetProgressMax(size); };
@@ -199,6 +201,15 @@ void TAuftragFtpSender::Login()
         m_client->Password = m_ftpPassword;
         m_client->Connect();
     }
+}
+
+bool TAuftragFtpSender::IsRefusedByLab(const std::exception &e) const
+{
+    // Without a proxy a refused login is the lab's word on the session, not a
+    // fault of the station's settings (through a proxy it may be the proxy's).
+    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    return ftp && ftp->ErrorKind() == EFtpError::Login
+        && !TApplicationSettings::Instance().UserSettings().Internet().FtpProxyActive;
 }
 
 void TAuftragFtpSender::VerifyConnection()

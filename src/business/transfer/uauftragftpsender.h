@@ -36,6 +36,7 @@ protected:
     void Upload() override;
     void Finish(TMode mode) override;
     std::vector<TServerFile> ServerFiles() override;
+    bool IsRefusedByLab(const std::exception &e) const override;
 
 private:
     void PrepareFtp();

@@ -86,23 +86,19 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
     name.Value = remoteName.toUtf8();
     request.Form = {file, name};
 
-    // the silence limit guards the upload; the whole request may take as long as
-    // the file needs at a slow line (8 KiB/s) and two minutes more
-    const int deadline = client.Deadline;
-    client.Deadline = int(std::min<std::int64_t>(std::int64_t(120000) + QFileInfo(localFile).size() / 8, 24LL * 3600 * 1000));
+    // silence ends an attempt, not its duration: the client gives the request
+    // the time its bytes need at the slowest line's rate as long as they move
     client.OnWorkBegin = [this](std::int64_t size) { SetProgressMax(size); };
     client.OnWork = [this](std::int64_t count) { SetProgress(count); };
     struct Detach
     {
         THttpClient &c;
-        int deadline;
         ~Detach()
         {
-            c.Deadline = deadline;
             c.OnWorkBegin = nullptr;
             c.OnWork = nullptr;
         }
-    } detach{client, deadline};
+    } detach{client};
 
     LogInfo(Format("Uploading %s", localFile));
     LogDebug(Format("Sending %s to %s", localFile, THttpClient::UrlForMessages(url)));

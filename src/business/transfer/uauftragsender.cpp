@@ -30,6 +30,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -83,7 +84,25 @@ std::int64_t FileSizeOrMinus(const QString &path)
     return info.exists() ? info.size() : -1;
 }
 
+std::atomic<int> g_requestDeadline{0};
+
 } // namespace
+
+void TAuftragSender::SetRequestDeadline(int ms)
+{
+    g_requestDeadline.store(std::max(0, ms));
+}
+
+int TAuftragSender::RequestDeadline()
+{
+    return g_requestDeadline.load();
+}
+
+QString TAuftragSender::LabRefusedText()
+{
+    return QStringLiteral("Der Server des Labors hat die Anmeldung abgelehnt. Ihr Auftrag bleibt gespeichert und kann "
+                          "später übertragen werden.");
+}
 
 // ---------------------------------------------------------------------------
 
@@ -91,6 +110,8 @@ TAuftragSender::THttpLease::THttpLease(TAuftragSender &o) : owner(o), client(TAp
 {
     std::lock_guard<std::mutex> lock(owner.m_clientsLock);
     client->SetCancelToken(owner.m_cancel);
+    if (const int deadline = RequestDeadline(); deadline > 0)
+        client->Deadline = deadline;
     if (owner.Stopped())
         throw EAbort(QStringLiteral("Thread aborted"));
     owner.m_httpClients.insert(client.get());
@@ -140,7 +161,7 @@ TAuftragSender::TAuftragSender(const TAuftragSender &previous, TContinue)
       m_sentSizes(previous.m_sentSizes),
       m_auftragNr(previous.m_auftragNr),
       m_dscFileName(previous.m_dscFileName),
-      m_lastIndex(previous.m_lastIndex),
+      m_lastIndex(previous.m_lastIndex.load()),
       m_stage(previous.m_stage),
       m_gutscheinPending(previous.m_gutscheinPending)
 {
@@ -308,10 +329,16 @@ void TAuftragSender::SetProgressMax(std::int64_t max)
 {
     m_progressMax = max;
     m_lastReportedProgress = -1;
+    m_lastCount = 0;
 }
 
 void TAuftragSender::SetProgress(std::int64_t count)
 {
+    // bytes moving are no silence, also while the percentage stays the same
+    if (count != m_lastCount) {
+        m_lastCount = count;
+        m_activity.fetch_add(1);
+    }
     if (!OnProgress || m_progressMax <= 0)
         return;
     int percent = int(std::clamp<std::int64_t>(count * 100 / m_progressMax, 0, 100));
@@ -324,7 +351,27 @@ void TAuftragSender::SetProgress(std::int64_t count)
         return;
     m_lastProgressAt = now;
     m_lastReportedProgress = percent;
-    Deliver([this] { OnProgress(this); });
+    DeliverProgress();
+}
+
+void TAuftragSender::DeliverProgress()
+{
+    if (m_inline || QThread::currentThread() == thread()) {
+        OnProgress(this);
+        return;
+    }
+    // the sender never waits for the screen to show a percentage; a report
+    // still waiting shows the newest one when it runs
+    if (m_progressQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_progressQueued.store(false);
+            if (OnProgress)
+                OnProgress(this);
+        },
+        Qt::QueuedConnection);
 }
 
 TAuftragSenderCheckpoint TAuftragSender::Checkpoint(TAuftragSenderCheckpoint::TStage stage) const
@@ -363,16 +410,10 @@ void TAuftragSender::ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage)
         m_stage = stage;
     if (!OnCheckpoint)
         return;
-    const TAuftragSenderCheckpoint cp = Checkpoint(m_stage);
-    // A sent file is written down while the next one goes out: should that note
-    // be lost, the file is only sent again. The steps of the order itself (the
-    // registration above all) are durable before the sender goes on.
-    if (stage == TAuftragSenderCheckpoint::stFileSent && !m_inline && QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, cp] { if (OnCheckpoint) OnCheckpoint(this, cp); }, Qt::QueuedConnection);
-        return;
-    }
-    Deliver([this, &cp] { OnCheckpoint(this, cp); });
+    // Handed over on this thread: the handler keeps the steps of the order (the
+    // registration above all) durable before the run goes on, and writes a sent
+    // file down while the next one goes out, never waiting for the screen.
+    OnCheckpoint(this, Checkpoint(m_stage));
 }
 
 void TAuftragSender::FileSent(int index)
@@ -871,6 +912,7 @@ void TAuftragSender::Execute()
         m_failed = false;
         m_sent = false;
         m_continued = false;
+        m_refusedByLab = false;
         // an order the lab holds whole (its description went up) is only
         // finished, also when its server takes no more files: a new
         // registration would give the lab the same order twice
@@ -882,7 +924,7 @@ void TAuftragSender::Execute()
             SetStatus(ssContinued, m_auftragNr);
             step = 8;
             LogInfo(QStringLiteral("Auftrag ") + m_auftragNr + QStringLiteral(" fortsetzen"));
-            LogInfo(Format("mit Index %d", m_lastIndex));
+            LogInfo(Format("mit Index %d", m_lastIndex.load()));
         } else {
             step = 2;
             // the earlier number stays until a new one is known: a registration
@@ -981,7 +1023,10 @@ void TAuftragSender::HandleError(const QString &method, int step, std::exception
             return;
         }
         QString text = ExceptionMessage(e);
-        if (IsClosedByServer(e))
+        m_refusedByLab = IsRefusedByLab(e);
+        if (m_refusedByLab)
+            text = LabRefusedText();
+        else if (IsClosedByServer(e))
             text = QStringLiteral("Die Verbindung wurde unerwartet vom Server beendet.");
         else if (auto *app = dynamic_cast<const ApplicationException *>(&e); app && !app->InnerMessages().empty()) {
             QStringList lines{app->Message()};

@@ -6,10 +6,17 @@
 // transfer the image files, redeems the voucher and tells the order server that
 // the order is complete. Every step is reported as a numbered status.
 //
-// Status, progress and checkpoints reach the thread that created the sender
-// synchronously (the sender waits until the handler returns); progress at most
-// ten times a second. Run() executes the whole run in the calling thread
-// instead of the sender's own (tests, tools).
+// Status reaches the thread that created the sender synchronously (the sender
+// waits until the handler returns). Progress, at most ten times a second, is
+// queued to that thread without waiting: one report stands in its queue at a
+// time and shows the newest percentage when it runs (before any later status).
+// Activity() counts every movement of the bytes. Checkpoints are
+// handed to their handler on the sender's own thread. Run() executes the whole
+// run in the calling thread instead of the sender's own (tests, tools).
+//
+// No request of a run is ended for its duration while its bytes keep moving
+// (src/system/net/utransferbudget.h); silence ends it after the time-out of
+// the settings, and a connection given up is closed before the next attempt.
 //
 // A sender that failed is continued by a new one made from it (or from its last
 // checkpoint, after the station was restarted): same order number, after the
@@ -85,8 +92,19 @@ public:
     std::function<void(TAuftragSender *)> OnStatus;
     std::function<void(TAuftragSender *)> OnProgress;
     // After registration, each file through, the description sent and the
-    // confirmed finish; the handler stores it before the run goes on.
+    // confirmed finish; called on the sender's own thread (so the handler must
+    // be safe there, and never waits for the thread that created the sender).
+    // Every checkpoint but a file's (stage stFileSent) is stored before the
+    // handler returns, so the run goes on only once it is durable; a file's may
+    // be written while the next file goes out (lost, it costs that file once
+    // more). A handler that raises ends the run with that error.
     std::function<void(TAuftragSender *, const TAuftragSenderCheckpoint &)> OnCheckpoint;
+
+    // The time a request of the upload road may take apart from the time its
+    // bytes need at the slowest line's rate (utransferbudget.h); 0: the
+    // clients' default. For tests and tools; process-wide.
+    static void SetRequestDeadline(int ms);
+    static int RequestDeadline();
 
     // Runs the whole run in the calling thread (status handlers called directly).
     void Run();
@@ -99,6 +117,14 @@ public:
     std::uint8_t StatusCode() const { return m_statusCode; }
     QString StatusText() const { return m_statusText; }
     int Progress() const { return m_progress; }
+    // Grows whenever bytes of the current transfer moved (also when the
+    // percentage shown stays the same); any thread.
+    std::uint64_t Activity() const { return m_activity.load(); }
+    // The run ended because the lab refused the session's login (the station's
+    // settings are not at fault).
+    bool RefusedByLab() const { return m_refusedByLab; }
+    // The status text of that end.
+    static QString LabRefusedText();
     std::int64_t ProgressMax() const { return m_progressMax; }
     bool Failed() const { return m_failed; }
     bool Sent() const { return m_sent; }
@@ -159,6 +185,9 @@ protected:
     bool Stopped() const { return m_cancel->load(); }
     // Raises EAbort when the run was told to stop.
     void CheckStopped(const QString &message) const;
+    // Whether the error that ends the run is the lab refusing its login (the
+    // transport knows); the base: never.
+    virtual bool IsRefusedByLab(const std::exception &) const { return false; }
 
     // HTTP: a client set up by the settings root (time-outs, proxy) that the
     // run's cancel reaches.
@@ -232,6 +261,7 @@ private:
     std::optional<TSystemSettingsServer> FindServerRandom();
     bool ConnectToServer(const TSystemSettingsServer &server);
     void Deliver(const std::function<void()> &call);
+    void DeliverProgress();
     void CaptureSources();
 
     TAuftrag &m_auftrag;
@@ -243,12 +273,16 @@ private:
     QString m_statusText;
     std::atomic<std::uint8_t> m_statusCode{0};
     std::atomic<int> m_progress{0};
+    std::atomic<bool> m_progressQueued{false};  // a progress report waits in the creating thread's queue
     std::int64_t m_progressMax = 0;
     std::int64_t m_lastProgressAt = -1;  // ms of the last progress report
     int m_lastReportedProgress = -1;
+    std::int64_t m_lastCount = 0;  // bytes of the last progress given
+    std::atomic<std::uint64_t> m_activity{0};
+    std::atomic<bool> m_refusedByLab{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_sent{false};
-    int m_lastIndex = -1;
+    std::atomic<int> m_lastIndex{-1};  // read by the progress handler on the creating thread
     TAuftragSenderCheckpoint::TStage m_stage = TAuftragSenderCheckpoint::stRegistered;
     bool m_continued = false;  // this run continues the order under its number
     std::optional<std::vector<TServerFile>> m_onServer;

@@ -16,16 +16,139 @@
 
 #include <pugixml.hpp>
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <sstream>
+#include <thread>
 
 namespace pelvaro {
 
-TAuftragUploadStore::TAuftragUploadStore(QString archivDirectory) : m_archivDirectory(std::move(archivDirectory))
+// The record's writes, in the order they were asked for, on a thread of its
+// own. Writes of one file still waiting are folded into the newest (each holds
+// the whole record). A write that fails is logged; whoever waits for it gets
+// the error.
+class TAuftragUploadStore::Writer
+{
+public:
+    ~Writer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();  // after the writes still waiting
+    }
+
+    // Queues the bytes for the file; the ticket to wait for.
+    std::uint64_t Submit(const QString &file, QByteArray bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const std::uint64_t ticket = ++m_submitted;
+        if (!m_jobs.empty() && m_jobs.back().File == file && !m_jobs.back().Taken) {
+            m_jobs.back().Bytes = std::move(bytes);
+            m_jobs.back().Last = ticket;
+        } else {
+            m_jobs.push_back(Job{file, std::move(bytes), ticket, ticket, false});
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Loop(); });
+        m_wake.notify_all();
+        return ticket;
+    }
+
+    // Waits until the write of the ticket is done; raises when it failed.
+    void Wait(std::uint64_t ticket)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [&] { return m_written >= ticket; });
+        for (const Failure &f : m_failures)
+            if (f.First <= ticket && ticket <= f.Last)
+                throw EInOutError(f.Message);
+    }
+
+    void WaitAll()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const std::uint64_t last = m_submitted;
+        m_done.wait(lock, [&] { return m_written >= last; });
+    }
+
+private:
+    struct Job
+    {
+        QString File;
+        QByteArray Bytes;
+        std::uint64_t First;
+        std::uint64_t Last;
+        bool Taken;
+    };
+    struct Failure
+    {
+        std::uint64_t First;
+        std::uint64_t Last;
+        QString Message;
+    };
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;  // stopped, nothing left
+            Job &job = m_jobs.front();
+            job.Taken = true;
+            const QString file = job.File;
+            const QByteArray bytes = job.Bytes;
+            lock.unlock();
+            QString error;
+            try {
+                TFileTools::WriteFileAtomic(file, bytes);
+            } catch (const std::exception &e) {
+                error = ExceptionMessage(e);
+                LogWarning(Format("Upload record %s not written: %s", file, error));
+            }
+            lock.lock();
+            const Job done = m_jobs.front();
+            m_jobs.pop_front();
+            if (!error.isEmpty()) {
+                m_failures.push_back(Failure{done.First, done.Last, error});
+                if (m_failures.size() > 64)
+                    m_failures.pop_front();
+            }
+            m_written = done.Last;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job> m_jobs;
+    std::deque<Failure> m_failures;
+    std::uint64_t m_submitted = 0;
+    std::uint64_t m_written = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+TAuftragUploadStore::TAuftragUploadStore(QString archivDirectory)
+    : m_archivDirectory(std::move(archivDirectory)), m_writer(std::make_unique<Writer>())
 {
     if (m_archivDirectory.isEmpty())
         m_archivDirectory = DefaultDirectory();
     if (!m_archivDirectory.endsWith(u'/'))
         m_archivDirectory += u'/';
+}
+
+TAuftragUploadStore::~TAuftragUploadStore() = default;
+
+void TAuftragUploadStore::Flush()
+{
+    m_writer->WaitAll();
 }
 
 QString TAuftragUploadStore::DefaultDirectory()
@@ -48,7 +171,12 @@ QString TAuftragUploadStore::RecordFile() const
 
 void TAuftragUploadStore::Save()
 {
-    m_record.Save(RecordFile());
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ticket = m_writer->Submit(RecordFile(), m_record.ToXml());
+    }
+    m_writer->Wait(ticket);
 }
 
 void TAuftragUploadStore::Store(TAuftrag &auftrag, bool keepArchive, TAuftragExporter::TProgressCallback progress)
@@ -132,10 +260,18 @@ void TAuftragUploadStore::Attach(TAuftrag &auftrag, TAuftragSender &sender)
 
 void TAuftragUploadStore::Checkpoint(const TAuftragSenderCheckpoint &checkpoint)
 {
-    if (m_archivId.isEmpty())
-        return;
-    m_record.Take(checkpoint);
-    Save();
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_archivId.isEmpty())
+            return;
+        m_record.Take(checkpoint);
+        ticket = m_writer->Submit(RecordFile(), m_record.ToXml());
+    }
+    // a sent file's note goes down while the next file goes out: lost, it only
+    // costs that file once more; the order's own steps are durable first
+    if (checkpoint.Stage != TAuftragSenderCheckpoint::stFileSent)
+        m_writer->Wait(ticket);
 }
 
 void TAuftragUploadStore::GutscheinRequested()
@@ -198,6 +334,7 @@ void TAuftragUploadStore::Reset()
 
 void TAuftragUploadStore::RemoveArchive()
 {
+    Flush();  // no write of the record comes after its removal
     const QString folder = m_archivDirectory + m_archivId;
     QFile::remove(RecordFile());
     QFile::remove(ZipPath());

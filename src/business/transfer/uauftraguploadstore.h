@@ -10,11 +10,19 @@
 //
 // Every step raises on failure; what Store created is taken back then, so
 // nothing is sent for an order that is not safely queued.
+//
+// The record is written on a thread of its own, in the order the writes were
+// asked for. A sender's checkpoints arrive on the sender's thread: each step of
+// the order is durable before the sender goes on, a sent file's checkpoint is
+// written while the next file goes out (neither waits for the screen).
 
 #include "uauftraguploadrecord.h"
 #include "business/records/uauftragexporter.h"
 
 #include <QString>
+
+#include <memory>
+#include <mutex>
 
 namespace pelvaro {
 
@@ -26,6 +34,10 @@ class TAuftragUploadStore
 public:
     // archivDirectory empty: the archive directory of the user settings.
     explicit TAuftragUploadStore(QString archivDirectory = QString());
+    // Waits for the writes still under way.
+    ~TAuftragUploadStore();
+    TAuftragUploadStore(const TAuftragUploadStore &) = delete;
+    TAuftragUploadStore &operator=(const TAuftragUploadStore &) = delete;
 
     // Archives the order with its images (unless its archive exists already),
     // writes a waiting record and queues its id (unless queued). keepArchive:
@@ -44,7 +56,12 @@ public:
     // Hands the record's state to a sender of the order: a voucher used up or
     // under way, and the record is written at each of its checkpoints.
     void Attach(TAuftrag &auftrag, TAuftragSender &sender);
+    // Any thread. Returns once the record holding it is durable, but for a
+    // sent file's checkpoint (stage stFileSent), which is only queued; raises
+    // when a write it waited for failed.
     void Checkpoint(const TAuftragSenderCheckpoint &checkpoint);
+    // Waits until every write asked for so far is done.
+    void Flush();
     // The voucher's redemption outside a sender (the queue screen): before the
     // request and after its answer.
     void GutscheinRequested();
@@ -72,6 +89,8 @@ public:
     static void WriteAuftragNr(const QString &zipPath, const QString &auftragNr);
 
 private:
+    class Writer;
+
     void Save();
     void RemoveArchive();
 
@@ -79,6 +98,8 @@ private:
     QString m_archivId;
     TAuftragUploadRecord m_record;
     bool m_rebuilt = false;
+    std::mutex m_lock;  // the record and the id against a sender's checkpoints
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace pelvaro

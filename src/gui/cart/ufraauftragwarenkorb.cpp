@@ -46,6 +46,43 @@ namespace pelvaro {
 
 namespace {
 
+// The product lines and surfaces an order holds, each once (an order may hold
+// thousands of lines), and whether an article of another can join them.
+class TPassung
+{
+public:
+    explicit TPassung(const TAuftrag &auftrag)
+    {
+        for (const TAuftragPositionBild *line : auftrag.GetBildPositionen())
+            Hold(line->ProduktLinie(), line->OberflaecheSupported);
+    }
+    // Why an article of that line and surface cannot join (TArtikelPassung);
+    // empty: it can, and it counts as held from now on.
+    QString Add(const TProduktLinie &linie, const TOberflaeche *oberflaeche)
+    {
+        for (const TKind &held : m_held)
+            if (QString why = TArtikelPassung::Konflikt(linie, oberflaeche, held.linie, held.oberflaeche); !why.isEmpty())
+                return why;
+        Hold(linie, oberflaeche);
+        return {};
+    }
+
+private:
+    struct TKind
+    {
+        TProduktLinie linie;
+        const TOberflaeche *oberflaeche;
+    };
+    void Hold(const TProduktLinie &linie, const TOberflaeche *oberflaeche)
+    {
+        for (const TKind &kind : m_held)
+            if (kind.linie.Id == linie.Id && kind.oberflaeche == oberflaeche)
+                return;
+        m_held.push_back({linie, oberflaeche});
+    }
+    std::vector<TKind> m_held;
+};
+
 // Another window lies over the whole screen of `main`.
 bool CoveredByAnotherWindow(const QWidget *main)
 {
@@ -454,6 +491,12 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         return;
     }
 
+    // Lines handed over one by one are judged as they come, so a plug-in offers
+    // nothing more (its order protocol) for lines the order cannot take.
+    auto passung = std::make_shared<TPassung>(*Auftrag());
+    runner->CheckLine = [passung](const TArtikel &artikel) {
+        return passung->Add(artikel.ProduktLinie(), artikel.Oberflaeche);
+    };
     tmPluginRunMainFormHide->Start(5000);
     runner->Execute(plugin, data, *Auftrag());
     tmPluginRunMainFormHide->Stop();
@@ -463,7 +506,10 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     // The files the plug-in handed over; those in its temp folder go once the
     // station holds its own copies, or when the lines are refused.
     const QStringList handedOver = PluginTempFiles(plugin, runner->Positions());
-    if (const QString why = WhyPluginLinesDoNotFit(runner->Positions()); !why.isEmpty()) {
+    QString why = runner->Refusal;
+    if (why.isEmpty())
+        why = WhyPluginLinesDoNotFit(runner->Positions());
+    if (!why.isEmpty()) {
         LogWarning(QStringLiteral("Plug-in lines refused: ") + why);
         runner->Positions().clear();
         RemoveFiles(handedOver);
@@ -497,36 +543,12 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
 
 QString TFraAuftragWarenkorb::WhyPluginLinesDoNotFit(const std::vector<std::unique_ptr<TPluginPosition>> &lines) const
 {
-    // Each product line and surface once: an order may hold thousands of lines.
-    struct TKind
-    {
-        const TProduktLinie *linie;
-        const TOberflaeche *oberflaeche;
-        QString name;
-    };
-    const auto distinct = [](std::vector<TKind> &kinds, const TAuftragPositionBild &line) {
-        for (const TKind &kind : kinds)
-            if (kind.linie->Id == line.ProduktLinie().Id && kind.oberflaeche == line.OberflaecheSupported)
-                return;
-        kinds.push_back({&line.ProduktLinie(), line.OberflaecheSupported, line.Bezeichnung});
-    };
-    std::vector<TKind> held;
-    for (const TAuftragPositionBild *line : Auftrag()->GetBildPositionen())
-        distinct(held, *line);
-    std::vector<TKind> coming;
+    TPassung passung(*Auftrag());
     for (const std::unique_ptr<TPluginPosition> &result : lines)
         if (result && result->Position)
-            distinct(coming, *result->Position);
-    for (std::size_t i = 0; i < coming.size(); ++i) {
-        const TKind &neu = coming[i];
-        for (const TKind &other : held) {
-            const QString why =
-                TArtikelPassung::Konflikt(neu.name, *neu.linie, neu.oberflaeche, *other.linie, other.oberflaeche);
-            if (!why.isEmpty())
+            if (QString why = passung.Add(result->Position->ProduktLinie(), result->Position->OberflaecheSupported);
+                !why.isEmpty())
                 return why;
-        }
-        held.push_back(neu);
-    }
     return {};
 }
 

@@ -15,6 +15,8 @@
 
 namespace pelvaro {
 
+class TArtikel;
+
 class TAuftrag;
 class TAuftragPositionBild;
 class TPluginInfo;
@@ -58,6 +60,14 @@ public:
     QString BrowseDir;
     // Called once when the plug-in's run has returned, before any line is built.
     std::function<void(IPluginRunner &sender)> OnPluginReturned;
+    // Asked for each line a plug-in hands over line by line (Run), while the
+    // plug-in still runs: a non-empty answer refuses the run's lines. The
+    // plug-in learns it at once and offers nothing more for them (a protocol of
+    // the order, say); Refusal then holds the answer and Positions() is empty.
+    // Lines handed over as one document (Run2) are not asked.
+    std::function<QString(const TArtikel &artikel)> CheckLine;
+    // Why the lines of the last Execute were refused; empty when they were not.
+    QString Refusal;
 };
 
 using TPluginRunnerFactory = std::function<std::unique_ptr<IPluginRunner>()>;

@@ -166,10 +166,27 @@ PelvaroStatus PreislisteEntry(void *context, const char *articleNumbers)
     });
 }
 
-// The sink of the object-list form: copies every record the plug-in hands over.
+// What the sink of one run fills: the lines, or why they were refused.
+struct TSinkContext
+{
+    std::vector<TPluginLineRecord> lines;
+    const std::function<QString(const TArtikel &)> *check = nullptr;
+    TArtikelKatalogPtr katalog;
+    QString refusal;
+};
+
+// The article number of a record's article text ("nnn designation").
+QString RecordArtikelNr(const QString &artikel)
+{
+    return artikel.left(3).trimmed();
+}
+
+// The sink of the object-list form: copies every record the plug-in hands over;
+// a line the runner's check refuses ends the plug-in's hand-over.
 PelvaroStatus SinkEntry(void *context, const PelvaroPositionRecord *record) noexcept
 {
     try {
+        auto *sink = static_cast<TSinkContext *>(context);
         if (!record)
             return PELVARO_STATUS_ERROR;
         PelvaroPositionRecord r;
@@ -183,7 +200,14 @@ PelvaroStatus SinkEntry(void *context, const PelvaroPositionRecord *record) noex
         line.FilenameThumbnail = QString::fromUtf8(r.filenameThumbnail ? r.filenameThumbnail : "");
         line.PositionId = r.positionId;
         line.ParentId = r.parentId;
-        static_cast<std::vector<TPluginLineRecord> *>(context)->push_back(std::move(line));
+        if (sink->check && *sink->check && sink->katalog) {
+            const TArtikel &artikel = sink->katalog->FindArtikel(RecordArtikelNr(line.Artikel));
+            if (!artikel.IsEmpty())
+                sink->refusal = (*sink->check)(artikel);
+            if (!sink->refusal.isEmpty())
+                return PELVARO_STATUS_ABORT;
+        }
+        sink->lines.push_back(std::move(line));
         return PELVARO_STATUS_OK;
     } catch (...) {
         return PELVARO_STATUS_ERROR;
@@ -278,6 +302,7 @@ void TPluginRunner::Log(const TPluginInfo &plugin) const
 void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag)
 {
     m_positions.clear();
+    Refusal.clear();
     g_ranForCustomer = true;
     try {
         Log(plugin);
@@ -374,18 +399,25 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
             CreatePositionsFromXml(result, auftrag);
         }
     } else if (const auto run = library.Find<PelvaroRunFn>("Run")) {
-        std::vector<TPluginLineRecord> lines;
+        TSinkContext sink;
+        sink.check = &CheckLine;
+        sink.katalog = TArtikelKatalog::Aktuell();
         const PelvaroStatus status = [&] {
             const StationWatch::TCallNote note(id, "Run");
             const TRunningScope running(id, stopRun);
-            return run(&SinkEntry, &lines);
+            return run(&SinkEntry, &sink);
         }();
         ReloadUserSettings();
         LogInfo(QStringLiteral("Unloading plugin"));
         if (OnPluginReturned)
             OnPluginReturned(*this);
+        if (!sink.refusal.isEmpty()) {
+            LogWarning(Format("Lines of plugin %s refused: %s", id, sink.refusal));
+            Refusal = sink.refusal;
+            return;
+        }
         Check(status, "Run");
-        CreatePositionsFromList(lines, auftrag);
+        CreatePositionsFromList(sink.lines, auftrag);
     } else {
         throw EPluginRefused(Format("Could not locate method LoadPlugin: %s exports neither Run2 nor Run",
                                     plugin.DllPath),
@@ -463,7 +495,7 @@ void TPluginRunner::CreatePositionsFromList(const std::vector<TPluginLineRecord>
 {
     const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
     for (const TPluginLineRecord &line : lines) {
-        const QString nr = line.Artikel.left(3).trimmed();
+        const QString nr = RecordArtikelNr(line.Artikel);
         const QString text = line.Artikel.size() >= 4 ? line.Artikel.mid(4) : QString();
         const TArtikel &artikel = katalog ? katalog->FindArtikel(nr) : TArtikelKatalog::LeererArtikel();
         if (artikel.IsEmpty())

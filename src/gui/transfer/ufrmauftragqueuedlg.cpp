@@ -209,7 +209,7 @@ void TFrmAuftragQueueDlg::Start(TAuftragSender &sender)
     };
     connect(&sender, &QThread::finished, this, [this] { SenderTerminated(); }, Qt::QueuedConnection);
     sender.start();
-    m_quiet->Start();
+    m_quiet->Start([&sender] { return sender.Activity(); });
 }
 
 void TFrmAuftragQueueDlg::btnStartClick()

@@ -19,7 +19,9 @@
 #include <QString>
 #include <QEvent>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelvaro::MorvenaExports {
 
@@ -60,7 +62,8 @@ void InitializePlugin()
     M().initialised = true;
 }
 
-void RunLines(TPluginAuftragPositionList &lines)
+// handOver: gives the lines of an applied order to the host (false: refused).
+void RunLines(TPluginAuftragPositionList &lines, std::function<bool(TPluginAuftragPositionList &)> handOver)
 {
     Module &m = M();
     try {
@@ -80,6 +83,7 @@ void RunLines(TPluginAuftragPositionList &lines)
         plugin.InitialDir = m.initialDir;
         plugin.EditImage = m.images.EditImage();
         plugin.ViewImage = m.images.ViewImage();
+        plugin.HandOver = std::move(handOver);
         plugin.Execute(lines);
     } catch (const std::exception &e) {
         lines.clear();
@@ -135,9 +139,15 @@ PelvaroStatus Run(PelvaroPositionSink sink, void *context)
 {
     try {
         TPluginAuftragPositionList lines;
-        RunLines(lines);
+        // An applied order goes to the station before its protocol is offered;
+        // the station's answer is the run's.
+        std::optional<PelvaroStatus> handed;
+        RunLines(lines, [&](TPluginAuftragPositionList &list) {
+            handed = PluginExportKit::HandToSink(list, sink, context);
+            return *handed == PELVARO_STATUS_OK;
+        });
         FinishRun();
-        return PluginExportKit::HandToSink(lines, sink, context);
+        return handed ? *handed : PluginExportKit::HandToSink(lines, sink, context);
     } catch (...) {
         try {
             FinishRun();

@@ -97,9 +97,28 @@ void TPlugin::Execute(TPluginAuftragPositionList &list)
         };
         wizard.Initialize();
         const int result = wizard.exec();
-        if (result == QDialog::Accepted && !wizard.Positions().empty()) {
-            const QString orderName = wizard.OrderName();
-            CreatePositions(wizard.Positions(), list, orderName);
+        const bool applied = result == QDialog::Accepted && !wizard.Positions().empty();
+        if (applied)
+            CreatePositions(wizard.Positions(), list, wizard.OrderName());
+        else
+            TFileTools::ClearDirectory(settings.GetTempDir());
+        SaveBrowseDir(wizard.GetBrowseDir());
+        TUserSettings &user = settings.GetUserSettings();
+        if (user.Plugins.IsModified()) {
+            LogDebug(QStringLiteral("Saving Usersettings"));
+            user.Save();
+        }
+        // the host judges the lines first: a protocol is offered only for an
+        // order it took
+        if (applied && HandOver && !HandOver(list)) {
+            // its copies go as for an order not applied: the station takes
+            // none of them
+            LogInfo(QStringLiteral("The station refused the order's lines; no protocol"));
+            list.clear();
+            TFileTools::ClearDirectory(settings.GetTempDir());
+            return;
+        }
+        if (applied) {
             const QString printing = settings.GetPluginUserSettings()->OptionValue(
                 TMorvenaApplicationSettings::PrintingOption());
             bool print = false;
@@ -109,15 +128,7 @@ void TPlugin::Execute(TPluginAuftragPositionList &list)
                 print = false;
             }
             if (print)
-                PrintProtocol(wizard, orderName, wizard.Positions());
-        } else {
-            TFileTools::ClearDirectory(settings.GetTempDir());
-        }
-        SaveBrowseDir(wizard.GetBrowseDir());
-        TUserSettings &user = settings.GetUserSettings();
-        if (user.Plugins.IsModified()) {
-            LogDebug(QStringLiteral("Saving Usersettings"));
-            user.Save();
+                PrintProtocol(wizard, wizard.OrderName(), wizard.Positions());
         }
     } catch (const std::exception &e) {
         const QString text = ExceptionMessage(e);

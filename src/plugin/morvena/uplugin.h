@@ -3,7 +3,9 @@
 // One run of the data-disc plug-in: empties its folders, shows the order
 // wizard, and for an applied order builds the header line and one line per
 // position, moving each imported copy under its encoded name into the export
-// folder, where the host takes the files from. Remembers the last folder.
+// folder, where the host takes the files from. Remembers the last folder. The
+// lines go to the host before the order protocol is offered: lines the host
+// refuses get no protocol.
 
 #include "plugin/common/position/upluginpositionexport.h"
 
@@ -30,6 +32,9 @@ public:
     // The host's image editor and read-only viewer; empty when not registered.
     std::function<void(const QString &file, const QString &article, bool &flag1, bool &flag2)> EditImage;
     std::function<void(const QString &file)> ViewImage;
+    // Hands the lines of an applied order to the host; false when the host
+    // refused them. Unset: the lines stay in the list for the caller.
+    std::function<bool(TPluginAuftragPositionList &list)> HandOver;
 
     // The whole run; on failure the message box, the log and an empty list.
     void Execute(TPluginAuftragPositionList &list);

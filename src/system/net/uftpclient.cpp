@@ -40,15 +40,17 @@ struct Transfer
     TCurlSockets *sockets = nullptr;
     int connectTimeout = 0;
     int readTimeout = 0;
+    TTransferBudget budget;
     Clock::time_point started = Clock::now();
     bool timedOut = false;
+    bool pastDeadline = false;
 
     bool Stopped() const { return (abort && abort->load()) || (token && token->load()); }
 
     // Bytes still leaving (also over a data connection that curl already
     // closed while it waits for the server's "226") are activity; the progress
     // is what has left. True when the transfer has been silent for the read
-    // time-out, once connected.
+    // time-out, once connected, or has run past its time (pastDeadline).
     bool Silent()
     {
         const auto now = Clock::now();
@@ -61,11 +63,15 @@ struct Transfer
             if (onWork && *onWork)
                 (*onWork)(left);
         }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+        if (budget.Exceeded(elapsed, leftReported)) {
+            pastDeadline = true;
+            return true;
+        }
         if (readTimeout <= 0)
             return false;
         curl_off_t connectTime = 0;
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
         if (connectTime <= 0 && !(connectTimeout > 0 && elapsed >= connectTimeout))
             return false;
         return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= readTimeout;
@@ -379,6 +385,8 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     t.sockets = &d->sockets;
     t.connectTimeout = ConnectTimeout;
     t.readTimeout = ReadTimeout;
+    t.budget.DeadlineMs = Deadline > 0 ? Deadline : DefaultDeadline;
+    t.budget.MinRate = MinUploadRate > 0 ? MinUploadRate : TTransferBudget::DefaultMinRate;
 
     const QByteArray base = QStringLiteral("ftp://%1:%2/").arg(Host).arg(Port).toUtf8();
     const QByteArray url = op == Op::Put ? base + EncodeName(remoteName) : base;
@@ -512,6 +520,9 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     const bool dataGone = op != Op::Put || (source && t.lastUp >= source->size() && d->sockets.Queued() == 0);
     if (cancelled || (t.Stopped() && result != CURLE_OK))
         throw fail(QStringLiteral("aborted"), EFtpError::Cancelled, int(reply));
+    if (t.timedOut && t.pastDeadline)
+        throw fail(QStringLiteral("time-out: the command did not end within %1 ms").arg(t.budget.LimitMs(t.leftReported)),
+                   EFtpError::Timeout, int(reply));
     if (t.timedOut)
         throw fail(dataGone ? QStringLiteral("time-out: no answer within %1 ms").arg(ReadTimeout)
                             : QStringLiteral("time-out: nothing of the file moved for %1 ms").arg(ReadTimeout),

@@ -8,7 +8,10 @@
 // the read time-out is the longest pause in which the server sends nothing and
 // no byte moves (bytes of an upload still leaving the station's socket count
 // as moving, over a passive data connection), also while the client waits for
-// the server's word on an upload.
+// the server's word on an upload. The deadline bounds each command apart from
+// the time an upload needs at the slowest line's rate (utransferbudget.h): a
+// large file on a slow line is never cut while it moves, a server that reads a
+// trickle is.
 // Passwords never appear in messages or status texts.
 //
 // Proxies: of the classic FTP proxy kinds the client speaks none (0),
@@ -20,6 +23,7 @@
 // reply limits. Every other kind is refused when it is set.
 
 #include "system/uexception.h"
+#include "utransferbudget.h"
 
 #include <QString>
 
@@ -84,6 +88,11 @@ public:
     bool Passive = true;
     int ConnectTimeout = 5000;  // ms
     int ReadTimeout = 5000;     // ms
+    // ms a command may take, and for an upload the time each byte of it that
+    // has left takes at MinUploadRate on top; 0 or below: the default
+    static constexpr int DefaultDeadline = 120000;
+    int Deadline = DefaultDeadline;
+    std::int64_t MinUploadRate = TTransferBudget::DefaultMinRate;  // bytes a second; 0 or below: the default
 
     // Raises EFtpError(Unsupported) for a proxy kind the client cannot speak.
     void SetProxy(const TFtpProxy &proxy);

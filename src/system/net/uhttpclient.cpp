@@ -172,7 +172,9 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
 
     const int connectTimeout = OrDefault(ConnectTimeout, DefaultTimeout);
     const int readTimeout = OrDefault(ReadTimeout, DefaultTimeout);
-    const int deadline = OrDefault(Deadline, DefaultDeadline);
+    TTransferBudget budget;
+    budget.DeadlineMs = OrDefault(Deadline, DefaultDeadline);
+    budget.MinRate = OrDefault(MinUploadRate, TTransferBudget::DefaultMinRate);
 
     if (m_token && m_token->load())
         throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
@@ -317,7 +319,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         curl_off_t connectTime = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        if (elapsed.count() >= deadline) {
+        if (budget.Exceeded(elapsed.count(), t.leftReported)) {
             pastDeadline = true;
             break;
         }
@@ -343,7 +345,9 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
                                : QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
                    EHttpError::Timeout);
     if (pastDeadline)
-        throw fail(QStringLiteral("time-out: the request did not end within %1 ms").arg(deadline), EHttpError::Timeout);
+        throw fail(QStringLiteral("time-out: the request did not end within %1 ms")
+                       .arg(budget.LimitMs(t.leftReported)),
+                   EHttpError::Timeout);
     const QString tooLarge = QStringLiteral("the reply is larger than %1").arg(SizeText(t.cap));
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw fail(tooLarge, EHttpError::TooLarge);

@@ -7,7 +7,9 @@
 // time-out is the longest pause in which no byte moves (bytes of the request
 // still leaving the station's socket count as moving: on a slow line a whole
 // file may wait there after it was handed over); the deadline bounds the
-// whole request, so a server trickling bytes cannot hold it for ever. Replies
+// request apart from the time its body needs at the slowest line's rate
+// (utransferbudget.h), so a large upload on a slow line is never cut while it
+// moves and a server trickling bytes cannot hold it for ever. Replies
 // kept in memory and downloads written to a file have size caps. https is checked against
 // the system's certificate store; only http and https are spoken, redirects are
 // followed only when MaxRedirects allows it, and never from https to http.
@@ -15,6 +17,7 @@
 // Proxy passwords never appear in messages.
 
 #include "system/uexception.h"
+#include "utransferbudget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,7 +105,10 @@ public:
     // 0 or below means the default (a time-out is never switched off).
     int ConnectTimeout = DefaultTimeout;  // ms
     int ReadTimeout = DefaultTimeout;     // ms
-    int Deadline = DefaultDeadline;       // ms, the whole request from start to the last byte
+    // ms, the whole request from start to the last byte, and for a request with
+    // a body the time each byte of it that has left takes at MinUploadRate on top
+    int Deadline = DefaultDeadline;
+    std::int64_t MinUploadRate = TTransferBudget::DefaultMinRate;  // bytes a second; 0 or below: the default
     // Caps on the reply body; 0 or below means the default.
     std::int64_t MaxReplyBytes = DefaultMaxReplyBytes;
     std::int64_t MaxDownloadBytes = DefaultMaxDownloadBytes;

@@ -87,8 +87,16 @@ bool TCurlSockets::Moved(std::int64_t *queued)
 
 void TCurlSockets::Drop()
 {
-    for (int fd : m_draining)
+    for (int fd : m_draining) {
+        // a connection given up is gone before anything else happens: its
+        // bytes still waiting are thrown away (the peer sees a reset), they do
+        // not keep leaving beside the next attempt
+        if (UnsentBytes(fd) > 0) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         ::close(fd);
+    }
     m_draining.clear();
     m_last = 0;
 }

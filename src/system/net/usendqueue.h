@@ -48,8 +48,9 @@ public:
     // handed over): the transfer is not silent. queued, when given, receives
     // the bytes still leaving (Queued of the same look).
     bool Moved(std::int64_t *queued = nullptr);
-    // Closes the sockets curl gave up at once, with whatever they still hold
-    // (after a failure or a cancel, and when the client ends).
+    // Closes the sockets curl gave up at once (after a failure or a cancel,
+    // and when the client ends). One that still holds bytes is reset: they are
+    // thrown away instead of leaving beside the next attempt.
     void Drop();
 
 private:

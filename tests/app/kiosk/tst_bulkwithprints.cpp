@@ -2,7 +2,9 @@
 // of the demo station, added in either order: the bulk order's lines take the
 // glossy articles, the overview takes the order, and the prints and the bulk
 // order's pictures reach the test lab, which finishes the order. The plug-in's
-// files are gone from its temp folder once the cart holds its own copies.
+// files are gone from its temp folder once the cart holds its own copies. A
+// matt bulk order beside glossy prints is refused, naming the surfaces, before
+// its protocol is offered.
 // Runs with the design walks (same screens, the staged plug-ins in turn).
 
 #include "touchstation.h"
@@ -113,17 +115,18 @@ protected:
         ASSERT_TRUE(tap(QStringLiteral("btnNext")));
         ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb") << m_messages.join(u'|').toStdString();
     }
-    // The bulk order of the card's three pictures, back in the cart.
-    void AddBulkOrder(const QString &surface = QStringLiteral("Glanz"))
+    // The bulk order of the card's three pictures, back in the cart; whether
+    // its protocol was offered.
+    bool AddBulkOrder(const QString &surface = QStringLiteral("Glanz"))
     {
         m_shift += 1000;
         BulkCustomer customer;
         customer.surfaceName = surface;
-        ASSERT_TRUE(tap(QStringLiteral("btnMorvena")));
+        EXPECT_TRUE(tap(QStringLiteral("btnMorvena")));
         settle();
         EXPECT_TRUE(customer.filled);
-        EXPECT_TRUE(customer.protocol);
-        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+        EXPECT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+        return customer.protocol;
     }
 };
 
@@ -154,11 +157,11 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
     ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
     ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
     if (c.bulkFirst) {
-        AddBulkOrder();
+        EXPECT_TRUE(AddBulkOrder());
         AddPrints();
     } else {
         AddPrints();
-        AddBulkOrder();
+        EXPECT_TRUE(AddBulkOrder());
     }
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
@@ -212,11 +215,12 @@ TEST_P(BulkDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives
     AddPrints();
     ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
     m_messages.clear();
-    AddBulkOrder(QStringLiteral("Matt"));
-    // Told at once; the prints stay alone, nothing of the bulk order is left behind.
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral(
-                              "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag "
-                              "bereits Artikel der Produktlinie Laborbilder vorhanden sind.")});
+    // Refused when the wizard closes, before a protocol is offered for it.
+    EXPECT_FALSE(AddBulkOrder(QStringLiteral("Matt"))) << "a protocol of lines the order never takes";
+    // Told at once in the words of the wizard (the surface chosen); the prints
+    // stay alone, nothing of the bulk order is left behind.
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Bilder in Matt können nicht im selben Auftrag wie Bilder in Glanz "
+                                                     "bestellt werden. Bitte wählen Sie Glanz.")});
     EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
     const QString exportDir = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp/export");
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();

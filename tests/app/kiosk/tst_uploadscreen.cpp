@@ -1,9 +1,11 @@
 // The upload screens through their skin controls against the test lab: rows and
 // lab number for HTTP and FTP, the order secured (archive, queue, record) before
 // the lab hears of it and out of the queue after; no server: the settings hint
-// and a new registration on Next; cancel and continue under the same number; a
-// transport change removes the old order; simulation sends nothing; the
-// estimate's number format; an archive that cannot be written sends nothing.
+// and a new registration on Next; a lab that refuses the login: its own words
+// and no hint; cancel and continue under the same number; a transport change
+// removes the old order; simulation sends nothing; the estimate's number
+// format; an archive that cannot be written sends nothing; a large picture on a
+// slow line.
 #include "labstation.h"
 
 #include "app/kiosk/gui/ufraauftragfinishupload.h"
@@ -11,6 +13,7 @@
 #include "business/records/uauftragarchivcrawler.h"
 #include "business/records/uauftragimporter.h"
 #include "business/settings/ukioskapplicationsettings.h"
+#include "business/order/uauftraguploadposition.h"
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftraguploadrecord.h"
 #include "business/transfer/uauftraguploadstore.h"
@@ -21,6 +24,12 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <optional>
 
 namespace tst_uploadscreen {
 
@@ -161,6 +170,154 @@ TEST_F(UploadScreen, WithoutServerTheHintShowsAndNextRegistersAgain)
     timers.Advance(1000);
     EXPECT_EQ(m_nexts, 1);
     EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+}
+
+// The lab refuses the order's FTP login (also with the password asked for
+// anew): the customer reads what happened and that the order is kept, not a
+// hint at the station's settings; the order waits in the queue. A station that
+// cannot reach the FTP server at all still gets the hint.
+TEST_F(UploadScreen, ALoginTheLabRefusesIsToldInTheCustomersWords)
+{
+    const QString hint = QStringLiteral("Bitte überprüfen Sie Ihre Interneteinstellungen (Menü Konfiguration - Internet).");
+    struct Case
+    {
+        const char *what;
+        const char *ftpFault;
+        bool labRefused;
+    };
+    const Case cases[] = {
+        {"the lab refuses every password", "wrongkey", true},
+        {"the FTP server cannot be reached", "refused", false},
+    };
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_lab->setFtpFault(QString::fromLatin1(c.ftpFault));
+        m_page->ShowTask();
+        WaitRun();
+        m_lab->setFtpFault("none");
+        const QStringList rows = Rows();
+        ASSERT_TRUE(m_page->Sender()->Failed());
+        EXPECT_EQ(m_page->Sender()->RefusedByLab(), c.labRefused);
+        if (c.labRefused) {
+            EXPECT_TRUE(ErrorRow(TAuftragSender::LabRefusedText())) << rows.join('\n').toStdString();
+            EXPECT_FALSE(rows.contains(hint)) << rows.join('\n').toStdString();
+            for (const QString &row : rows)
+                EXPECT_FALSE(row.contains("530") || row.contains("ftp://")) << row.toStdString();
+        } else {
+            EXPECT_TRUE(ErrorRow(hint)) << rows.join('\n').toStdString();
+        }
+        EXPECT_EQ(TAuftragQueue().Ids(), QStringList{m_order.ArchivId}) << "the order is kept";
+        TSkinDriver driver(m_page.get());
+        EXPECT_EQ(driver.ButtonState("btnNext"), "normal");
+    }
+}
+
+// A large picture on a slow line. Its bytes leave for longer than the quiet
+// time while the percentage stays: no "Warte auf Antwort" row. Then the line
+// falls silent: the attempt is given up after the set time-out and its
+// connection is gone before the retry starts. The retry, read slowly too,
+// takes far longer than the request limit the sender is set to and brings
+// the picture to the lab once and whole.
+TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsWhileItsBytesMove)
+{
+    struct Restore
+    {
+        ~Restore() { TAuftragSender::SetRequestDeadline(0); }
+    } restore;
+    constexpr int kRequestLimit = 1500;  // ms, for the requests after the registration
+    constexpr int kStallAfter = 18000;   // bytes the lab reads before the line falls silent
+    constexpr double kFirstRate = 3000;  // bytes a second: 6 s until the line falls silent
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 3000;
+
+    // a noisy picture: at the first rate one percent of it takes far longer than the quiet time
+    TAuftrag order;
+    const auto back = qScopeGuard([this] { m_page->SetAuftrag(&m_order); });
+    const QString dir = m_dir->file(QStringLiteral("gross"));
+    QDir().mkpath(dir);
+    QImage image(1700, 1250, QImage::Format_RGB32);
+    QRandomGenerator random(90);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    ASSERT_TRUE(image.save(dir + "/1-gross.jpg", "JPEG", 100));
+    const qint64 size = QFileInfo(dir + "/1-gross.jpg").size();
+    // what has left when the line falls silent: read by the lab and in its buffers
+    ASSERT_GT(size / 100, kStallAfter + 16 * 1024) << "the first attempt stays below one percent";
+    auto line = std::make_unique<TAuftragPositionBild>();
+    line->Anzahl = 1;
+    line->Directory = dir + '/';
+    line->Filename = QStringLiteral("1-gross.jpg");
+    line->Breite = 10;
+    line->Hoehe = 15;
+    line->CalcMd5();
+    order.AddPosition(std::move(line));
+    m_page->SetAuftrag(&order);
+
+    const auto slow = [](double rate, std::optional<int> stallAfter) {
+        QJsonObject fault{{"server", 0}, {"kind", "slow"}, {"route", "upload"}, {"times", 1}, {"rate", rate}};
+        if (stallAfter) {
+            fault.insert("after_bytes", *stallAfter);
+            fault.insert("seconds", 5.0);
+        }
+        return QJsonObject{{"fault", fault}};
+    };
+    m_lab->control(slow(kFirstRate, kStallAfter));
+    m_page->ShowTask();
+    const auto status = m_page->Sender()->OnStatus;
+    m_page->Sender()->OnStatus = [&, status](TAuftragSender *s) {
+        status(s);
+        // the order is registered: the requests of the transfer get the short limit
+        if (s->StatusCode() == TAuftragSender::ssRegistered)
+            TAuftragSender::SetRequestDeadline(kRequestLimit);
+        // the retry is read at some 1 MB a second: a few seconds for the picture
+        if (s->StatusCode() == TAuftragSender::ssAttemptFailed)
+            m_lab->control(slow(1e6, std::nullopt));
+    };
+    const int before = m_runs;
+    ASSERT_TRUE(WaitFor([&] { return m_runs > before; }, 120000)) << Rows().join('\n').toStdString();
+    const QStringList rows = Rows();
+    ASSERT_TRUE(m_page->Sender()->Sent()) << rows.join('\n').toStdString();
+
+    EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.count("Neuer Versuch (1)"), 1);
+    EXPECT_TRUE(logText().contains("time-out: nothing of the request moved for 3000 ms")) << "given up for silence";
+
+    const QString name = m_page->Sender()->UploadPositionen().front()->TargetName;
+    QList<QJsonObject> attempts;
+    ASSERT_TRUE(WaitFor([&] {
+        attempts.clear();
+        for (const QJsonObject &r : m_lab->journalFor("upload"))
+            if (r.value("fault").toString() == "slow")
+                attempts << r;
+        return attempts.size() == 2;
+    })) << "the given-up attempt and the retry: " << [&] {
+        QJsonArray all;
+        for (const QJsonObject &r : m_lab->journalFor("upload"))
+            all.append(r);
+        return QJsonDocument(all).toJson().toStdString();
+    }();
+    std::sort(attempts.begin(), attempts.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value("started").toDouble() < b.value("started").toDouble();
+    });
+    EXPECT_EQ(attempts[0].value("status").toString(), "broken");
+    const QJsonObject retry = attempts[1];
+    EXPECT_EQ(retry.value("open_beside").toInt(), 0) << "the given-up connection was closed before the retry";
+    EXPECT_EQ(retry.value("stored").toObject().value("name").toString(), name);
+    EXPECT_GT(retry.value("time").toDouble() - retry.value("started").toDouble(), 2.0 * kRequestLimit / 1000)
+        << "the retry took well beyond the request limit";
+    int stored = 0;
+    for (const QJsonObject &r : m_lab->journalFor("upload"))
+        stored += r.value("stored").toObject().value("name").toString() == name;
+    EXPECT_EQ(stored, 1) << "the picture arrives once";
+    QFile sent(dir + "/1-gross.jpg");
+    QFile arrived(m_lab->info().value("files_root").toString() + '/' + order.AuftragId + '/' + name);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly) && arrived.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sent.readAll() == arrived.readAll()) << "whole";
+    m_lab->clearFaults();
 }
 
 // A lab that answers one byte at a time: after the quiet time the screen says it

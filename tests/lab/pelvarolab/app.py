@@ -174,7 +174,8 @@ class Lab:
           reset          true: every fault off, journal emptied
           clear_journal  true: journal emptied
           fault          {server: index|"all"|"ftp", kind, seconds, times, after_bytes, rate}
-                         or a list of them
+                         or a list of them (an HTTP request's journal entry has "started",
+                         and "open_beside": the slowly read connections still open then)
           routes         {route name: path}
           keys           {key name: value}
           ftp            FTP users (see ftpserver)

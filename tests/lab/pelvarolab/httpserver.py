@@ -5,6 +5,7 @@ control server for the journal and the switches."""
 import json
 import socket
 import threading
+import time
 import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -87,21 +88,35 @@ class _Handler(BaseHTTPRequestHandler):
             length = min(length, limit)
         return self.rfile.read(length) if length > 0 else b""
 
-    def _read_body_slowly(self, rate):
+    def _read_body_slowly(self, fault):
         """The body at about `rate` bytes a second: once the receive buffer is
-        full, the rest waits on the sender's side and leaves it slowly."""
+        full, the rest waits on the sender's side and leaves it slowly. With
+        "after_bytes" the line stalls after that many bytes for "seconds" (the
+        fault's first request only), then reads on. A sender that gives the
+        request up ends the body early."""
+        rate = fault.rate
         length = int(self.headers.get("Content-Length") or 0)
         step = max(1, int(rate / 20))
         stopping = self.server.lab.state.stopping
+        stall_at = fault.after_bytes
         parts = []
         got = 0
-        while got < length and not stopping.is_set():
-            part = self.rfile.read1(min(step, length - got))
-            if not part:
-                break
-            parts.append(part)
-            got += len(part)
-            stopping.wait(len(part) / rate)
+        try:
+            while got < length and not stopping.is_set():
+                if stall_at is not None and got >= stall_at:
+                    stall_at = None
+                    stopping.wait(fault.seconds)
+                wanted = min(step, length - got)
+                if stall_at is not None:
+                    wanted = min(wanted, max(1, stall_at - got))
+                part = self.rfile.read1(wanted)
+                if not part:
+                    break
+                parts.append(part)
+                got += len(part)
+                stopping.wait(len(part) / rate)
+        except OSError:
+            pass  # reset by the sender
         return b"".join(parts)
 
     def _send(self, reply, truncate=False):
@@ -158,6 +173,11 @@ class LabRequestHandler(_Handler):
     def _dispatch(self):
         lab = self.server.lab
         index = self.server.index
+        started = time.time()
+        # connections whose body the lab still reads slowly and whose sender has
+        # not ended them: a request beside one of them is the sender's second
+        # connection while its first one still moves
+        open_beside = lab.state.slow_readers_open(self.connection)
         path, raw_query, pairs = self._split()
         route = lab.route_for(path)
         fault = lab.state.take_fault(index, route[0] if route else "", _first_values(pairs))
@@ -168,7 +188,11 @@ class LabRequestHandler(_Handler):
             # the upload breaks off: half the body is read, then the line is cut
             body = self._read_body(limit=max(1, declared // 2))
         elif kind == "slow":
-            body = self._read_body_slowly(fault.rate)
+            lab.state.slow_reader(self.connection, True)
+            try:
+                body = self._read_body_slowly(fault)
+            finally:
+                lab.state.slow_reader(self.connection, False)
         else:
             body = self._read_body()
         entry = lab.state.journal.add({
@@ -176,7 +200,13 @@ class LabRequestHandler(_Handler):
             "path": path, "raw_query": raw_query, "query": [[k, v] for k, v in pairs],
             "params": _first_values(pairs), "body_size": len(body),
             "declared_size": declared, "service": route[0] if route else None, "fault": kind,
+            "started": started, "open_beside": open_beside,
         })
+        if kind == "slow" and len(body) < declared:
+            # the sender gave the request up: nothing of it is stored
+            entry["status"] = "broken"
+            self._drop()
+            return
         if kind == "delay":
             if not lab.state.wait_delay(fault.seconds):
                 entry["status"] = "released"

@@ -5,6 +5,8 @@ all see one consistent picture."""
 
 import configparser
 import json
+import socket
+import struct
 import threading
 import time
 
@@ -28,6 +30,18 @@ KEY_NAMES = ("SettingsPassword", "ExportPassword", "FtpSessionKey", "HttpCheckKe
 
 DEFAULT_DELAY_SECONDS = 30.0
 
+TCP_ESTABLISHED = 1
+
+
+def still_open(sock):
+    """The peer has not ended the connection yet: no end of stream, no reset
+    (the connection's state as the kernel sees it, without reading)."""
+    try:
+        info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)
+        return struct.unpack_from("B", info)[0] == TCP_ESTABLISHED
+    except OSError:
+        return False
+
 
 class LabError(Exception):
     """A control request that cannot be carried out (bad switch, unknown server)."""
@@ -43,7 +57,10 @@ class Fault:
     service's work is done, its reply comes late or, when the lab stops or the
     fault is cleared, never). "slow" reads the upload (a request's body, an FTP
     upload's data) at "rate" bytes a second through a small receive buffer, so
-    the bytes keep moving slowly; the service then acts as always."""
+    the bytes keep moving slowly; the service then acts as always. An HTTP
+    "slow" with "after_bytes" stalls the first request it hits after that many
+    bytes for "seconds" (the line falls silent), later ones read on; a body the
+    sender gives up is journaled as "broken" and not stored."""
 
     def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None, route=None,
                  match=None, skip=0, rate=None):
@@ -147,6 +164,23 @@ class LabState:
         # Set to wake every request that hangs in a "delay" fault (stop, or a
         # control request that clears the fault).
         self._release = threading.Event()
+        # The connections whose body a "slow" fault reads at the moment.
+        self._slow_readers = set()
+
+    # --- slowly read connections ---------------------------------------------
+
+    def slow_reader(self, connection, reading):
+        with self.lock:
+            if reading:
+                self._slow_readers.add(connection)
+            else:
+                self._slow_readers.discard(connection)
+
+    def slow_readers_open(self, besides):
+        """How many other slowly read connections their sender has not ended."""
+        with self.lock:
+            others = [c for c in self._slow_readers if c is not besides]
+        return sum(1 for c in others if still_open(c))
 
     # --- faults -------------------------------------------------------------
 
@@ -194,7 +228,10 @@ class LabState:
                 fault.times -= 1
                 if fault.times == 0:
                     self.faults.pop(server, None)
-            return fault.copy()
+            taken = fault.copy()
+            if fault.kind == "slow":
+                fault.after_bytes = None  # the line stalls once
+            return taken
 
     def peek_fault(self, server):
         with self.lock:

@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -203,6 +204,43 @@ class FaultTest(LabTestCase):
         conn.close()
         entry = self.lab.state.journal.entries()[-1]
         self.assertEqual((entry["declared_size"], entry["body_size"], entry["status"]), (4000, 2000, "dropped"))
+
+    def test_a_stalled_slow_upload_shows_whether_its_sender_ended_it(self):
+        """A request beside a slowly read upload whose line stalled counts that
+        connection as open until its sender ends it: a reset ends it at once, a
+        plain close waits behind the bytes still on their way. The cut body is
+        journaled "broken" and not passed on."""
+        for reset, open_beside in ((True, 0), (False, 1)):
+            with self.subTest(reset=reset):
+                self.lab.apply_control({"reset": True, "fault": {"server": 1, "kind": "slow", "rate": 200000,
+                                                                  "times": 1, "after_bytes": 4096, "seconds": 1.0}})
+                body = b"x" * 2000000
+                s = socket.create_connection(("127.0.0.1", self.ports[1]), timeout=5)
+                s.sendall(b"POST /bon?code=CUT HTTP/1.1\r\nHost: lab\r\nContent-Length: %d\r\n\r\n" % len(body))
+                s.setblocking(False)
+                sent = 0
+                try:
+                    while sent < len(body):
+                        sent += s.send(body[sent:sent + 65536])
+                except BlockingIOError:
+                    pass  # the lab's reader stalls: the rest waits on this side
+                self.assertLess(sent, len(body))
+                time.sleep(0.3)
+                if reset:
+                    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.close()
+                time.sleep(0.1)
+                self.assertEqual(self.bon(1, "WERT50")[0], 200)
+                beside = [e for e in self.lab.state.journal.entries() if e["params"].get("code") == "WERT50"][-1]
+                self.assertEqual(beside["open_beside"], open_beside)
+                if reset:
+                    deadline = time.monotonic() + 10
+                    cut = []
+                    while not cut and time.monotonic() < deadline:
+                        cut = [e for e in self.lab.state.journal.entries() if e["params"].get("code") == "CUT"]
+                        time.sleep(0.05)
+                    self.assertEqual(cut[0]["status"], "broken")
+                    self.assertLess(cut[0]["body_size"], len(body))
 
     def test_wrong_keys(self):
         self.lab.apply_control({"keys": {"HttpCheckKey": "secret"}})

@@ -188,11 +188,9 @@ TEST_F(WizardTest, APositionTakesTheArticleOfItsSurfaceAndWhatTheOrderCannotHold
         {"10x15", "Seidenmatt", "Das Format 10x15 kann nicht in Seidenmatt bestellt werden."},
         {"10x15", "Glanz", nullptr},
         {"10x15", "Matt",
-         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
-         "der Produktlinie Laborbilder vorhanden sind."},
+         "Bilder in Matt können nicht im selben Auftrag wie Bilder in Glanz bestellt werden. Bitte wählen Sie Glanz."},
         {"9x13", "Matt",
-         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
-         "der Produktlinie Laborbilder vorhanden sind."},
+         "Bilder in Matt können nicht im selben Auftrag wie Bilder in Glanz bestellt werden. Bitte wählen Sie Glanz."},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.surface);

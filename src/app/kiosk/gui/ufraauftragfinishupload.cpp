@@ -61,6 +61,7 @@ void TFraAuftragFinishUpload::StopSenders()
 {
     // their handlers may still be delivered while waiting: they touch nothing now
     m_stopping = true;
+    m_quiet->Stop();
     if (m_sender)
         m_ended.push_back(std::move(m_sender));
     for (auto &s : m_ended)
@@ -296,7 +297,7 @@ void TFraAuftragFinishUpload::StartUpload()
     // them without painting, and paints what came at most ten times a second.
     grdStatus->SetPaintInterval(100);
     m_sender->start();
-    m_quiet->Start();
+    m_quiet->Start([started] { return started->Activity(); });
 }
 
 void TFraAuftragFinishUpload::SenderStatus(TAuftragSender *sender)
@@ -336,7 +337,9 @@ void TFraAuftragFinishUpload::UploadFinished()
     TApplicationSettings::Instance().DoProgress(2, 0);
     const std::uint8_t status = m_sender->StatusCode();
     if (m_sender->Failed() || status == TAuftragSender::ssAborted || status == TAuftragSender::ssError) {
-        if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1)
+        // the hint only where the station may be at fault: a lab that refused
+        // the session has said so in the row before
+        if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1 && !m_sender->RefusedByLab())
             AddStatusLine(QStringLiteral("Bitte überprüfen Sie Ihre Interneteinstellungen (Menü Konfiguration - Internet)."),
                           true);
         UpdateButtons();
