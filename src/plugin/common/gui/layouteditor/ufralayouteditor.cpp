@@ -507,6 +507,18 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorArea(std::unique_ptr<TPluginPro
     }
 }
 
+void TFraLayoutEditor::PutGeometry(const TPluginLayoutArea &area, TPluginProjektPageLayoutArea &model) const
+{
+    model.Rotation = area.RotationDegrees;
+    const TAreaRect relative = Offset(area.Bounds, -PageRect.Left, -PageRect.Top);
+    if (!(relative == ModelToScreen(model))) {
+        model.SetLeft(relative.Left * ZoomDivisor);
+        model.SetTop(relative.Top * ZoomDivisor);
+        model.Width = layoutgeometry::Width(relative) * ZoomDivisor;
+        model.Height = layoutgeometry::Height(relative) * ZoomDivisor;
+    }
+}
+
 void TFraLayoutEditor::SaveToLayout()
 {
     if (!PageLayout)
@@ -514,15 +526,7 @@ void TFraLayoutEditor::SaveToLayout()
     try {
         for (auto &area : m_areas) {
             area->SaveToModel();
-            TPluginProjektPageLayoutArea *model = area->ModelArea;
-            model->Rotation = area->RotationDegrees;
-            const TAreaRect relative = Offset(area->Bounds, -PageRect.Left, -PageRect.Top);
-            if (!(relative == ModelToScreen(*model))) {
-                model->SetLeft(relative.Left * ZoomDivisor);
-                model->SetTop(relative.Top * ZoomDivisor);
-                model->Width = layoutgeometry::Width(relative) * ZoomDivisor;
-                model->Height = layoutgeometry::Height(relative) * ZoomDivisor;
-            }
+            PutGeometry(*area, *area->ModelArea);
         }
         for (auto &model : m_newModelAreas)
             PageLayout->AddArea(std::move(model), true);
@@ -925,17 +929,10 @@ std::optional<TAreaBudgetFault> TFraLayoutEditor::BudgetFault(const TPluginProje
     };
     for (const auto &area : m_areas) {
         std::unique_ptr<TPluginProjektPageLayoutArea> copy = copyOf(*area->ModelArea);
-        copy->Rotation = area->RotationDegrees;
         if (const auto *text = dynamic_cast<const TPluginTextArea *>(area.get()))
             if (auto *model = dynamic_cast<TPluginProjektPageLayoutTextArea *>(copy.get()))
                 model->Text = text->RtfText;
-        const TAreaRect relative = Offset(area->Bounds, -PageRect.Left, -PageRect.Top);
-        if (!(relative == ModelToScreen(*copy))) {
-            copy->SetLeft(relative.Left * ZoomDivisor);
-            copy->SetTop(relative.Top * ZoomDivisor);
-            copy->Width = layoutgeometry::Width(relative) * ZoomDivisor;
-            copy->Height = layoutgeometry::Height(relative) * ZoomDivisor;
-        }
+        PutGeometry(*area, *copy);
         copies.push_back(std::move(copy));
     }
     for (std::size_t i = 0; i < m_areas.size(); ++i)

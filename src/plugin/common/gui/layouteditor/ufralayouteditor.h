@@ -260,6 +260,9 @@ private:
     void PaintBackgroundBitmap(const QImage &pageBitmap);
     void LoadAreaPictures(const std::vector<TPluginImageArea *> &areas);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
+    // The area's turn and, where they differ from the model's (exact print
+    // pixels kept), its bounds into the model.
+    void PutGeometry(const TPluginLayoutArea &area, TPluginProjektPageLayoutArea &model) const;
     void Repaint();
     void DropBelow();
     QRect SelectedBox() const;
