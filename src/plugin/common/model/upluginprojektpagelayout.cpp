@@ -629,8 +629,74 @@ TAreaDemand DemandOf(const TPluginProjektPageLayoutArea &area, const QRectF &bou
 
 } // namespace
 
+std::optional<TAreaBudgetFault> AreaBudgetFault(const std::vector<const TPluginProjektPageLayoutArea *> &areaList,
+                                                bool spread, int pageWidth, int pageHeight)
+{
+    using Layout = TPluginProjektPageLayout;
+    const auto outOfRange = [](int value, int page) {
+        const qint64 limit = qint64(page) * Layout::kMaxAreaPages;
+        return page > 0 && (value < -limit || value > limit);
+    };
+
+    // Each side is drawn on its own with every area that reaches it: an
+    // area over the fold is drawn for both sides.
+    const int sideCount = spread ? 2 : 1;
+    const QRectF sides[2] = {QRectF(0, 0, std::max(pageWidth, 0), std::max(pageHeight, 0)),
+                             QRectF(std::max(pageWidth, 0), 0, std::max(pageWidth, 0), std::max(pageHeight, 0))};
+    const bool sized = pageWidth > 0 && pageHeight > 0;
+    const qint64 pixelBudget = qint64(std::max(pageWidth, 0)) * std::max(pageHeight, 0) * Layout::kMaxAreaPixelPages;
+    qint64 areas[2] = {0, 0};
+    qint64 pixels[2] = {0, 0};
+    qint64 characters[2] = {0, 0};
+    for (std::size_t i = 0; i < areaList.size(); ++i) {
+        const TPluginProjektPageLayoutArea &area = *areaList[i];
+        const int index = static_cast<int>(i);
+        const int owner = spread && area.OwnerSide == ST::stRight ? 1 : 0;
+        if (outOfRange(area.Width, pageWidth))
+            return TAreaBudgetFault{TAreaBudgetFault::bfAreaWidth, index, owner, area.Width,
+                                    qint64(pageWidth) * Layout::kMaxAreaPages};
+        if (outOfRange(area.Height, pageHeight))
+            return TAreaBudgetFault{TAreaBudgetFault::bfAreaHeight, index, owner, area.Height,
+                                    qint64(pageHeight) * Layout::kMaxAreaPages};
+        const QRectF bounds = TurnedBounds(area);
+        bool meets[2] = {false, false};
+        for (int side = 0; side < sideCount; ++side)
+            meets[side] = sized && bounds.intersects(sides[side]);
+        for (int side = 0; side < sideCount; ++side) {
+            // an area no side shows is still one of its owner's in the editor
+            if (!meets[side] && (meets[0] || meets[1] || side != owner))
+                continue;
+            if (++areas[side] > Layout::kMaxSideAreas)
+                return TAreaBudgetFault{TAreaBudgetFault::bfAreaCount, index, side, areas[side], Layout::kMaxSideAreas};
+            if (!meets[side])
+                continue;
+            const TAreaDemand demand = DemandOf(area, bounds, sides[side]);
+            pixels[side] += demand.Pixels;
+            characters[side] += demand.Characters;
+            if (pixels[side] > pixelBudget)
+                return TAreaBudgetFault{TAreaBudgetFault::bfPixels, index, side, pixels[side], pixelBudget};
+            if (characters[side] > Layout::kMaxSideTextCharacters)
+                return TAreaBudgetFault{TAreaBudgetFault::bfCharacters, index, side, characters[side],
+                                        Layout::kMaxSideTextCharacters};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TAreaBudgetFault> AreaBudgetFault(const TPluginProjektPageLayout &layout, int pageWidth, int pageHeight)
+{
+    std::vector<const TPluginProjektPageLayoutArea *> areas;
+    areas.reserve(layout.Areas.size());
+    for (const auto &area : layout.Areas)
+        areas.push_back(area.get());
+    return AreaBudgetFault(areas, layout.Sides.size() == 2, pageWidth, pageHeight);
+}
+
 void TPluginProjektPageLayout::CheckAreaSizes(int pageWidth, int pageHeight) const
 {
+    const std::optional<TAreaBudgetFault> fault = AreaBudgetFault(*this, pageWidth, pageHeight);
+    if (!fault)
+        return;
     // A project's page file "NN.xml" holds its NNth layout (from 0): the
     // pages the customer counts (from 1) are NN + 1, or 2 NN + 1 and 2 NN + 2
     // for a spread.
@@ -643,68 +709,31 @@ void TPluginProjektPageLayout::CheckAreaSizes(int pageWidth, int pageHeight) con
             fileNumber = n;
     }
     // The message names the area, the page it is on and the file the layout came from.
-    const auto where = [&](int areaIndex, int side) {
-        QString text = Format(" (area %d", areaIndex + 1);
-        if (fileNumber >= 0)
-            text += Format(" on page %d", spread ? 2 * fileNumber + side + 1 : fileNumber + 1);
-        if (!LoadedFrom.isEmpty())
-            text += Format(", %s", LoadedFrom);
-        return text + u')';
-    };
-    const auto check = [&where](int value, const char *name, int page, int areaIndex, int side) {
-        if (page <= 0)
-            return;
-        const qint64 limit = qint64(page) * kMaxAreaPages;
-        if (value < -limit || value > limit)
-            throw Exception(Format("Value %d of %s is out of range (%d..%d)", value, QString::fromLatin1(name),
-                                   static_cast<long long>(-limit), static_cast<long long>(limit))
-                            + where(areaIndex, side));
-    };
-
-    // Each side is drawn on its own with every area that reaches it: an
-    // area over the fold is drawn for both sides.
-    const int sideCount = spread ? 2 : 1;
-    const QRectF sides[2] = {QRectF(0, 0, std::max(pageWidth, 0), std::max(pageHeight, 0)),
-                             QRectF(std::max(pageWidth, 0), 0, std::max(pageWidth, 0), std::max(pageHeight, 0))};
-    const bool sized = pageWidth > 0 && pageHeight > 0;
-    const qint64 pixelBudget = qint64(std::max(pageWidth, 0)) * std::max(pageHeight, 0) * kMaxAreaPixelPages;
-    qint64 areas[2] = {0, 0};
-    qint64 pixels[2] = {0, 0};
-    qint64 characters[2] = {0, 0};
-    for (std::size_t i = 0; i < Areas.size(); ++i) {
-        const TPluginProjektPageLayoutArea &area = *Areas[i];
-        const int index = static_cast<int>(i);
-        const int owner = spread && area.OwnerSide == ST::stRight ? 1 : 0;
-        check(area.Width, "width", pageWidth, index, owner);
-        check(area.Height, "height", pageHeight, index, owner);
-        const QRectF bounds = TurnedBounds(area);
-        bool meets[2] = {false, false};
-        for (int side = 0; side < sideCount; ++side)
-            meets[side] = sized && bounds.intersects(sides[side]);
-        for (int side = 0; side < sideCount; ++side) {
-            // an area no side shows is still one of its owner's in the editor
-            if (!meets[side] && (meets[0] || meets[1] || side != owner))
-                continue;
-            if (++areas[side] > kMaxSideAreas)
-                throw Exception(Format("Value %d of the areas on a page is out of range (0..%d)",
-                                       static_cast<long long>(areas[side]), kMaxSideAreas)
-                                + where(index, side));
-            if (!meets[side])
-                continue;
-            const TAreaDemand demand = DemandOf(area, bounds, sides[side]);
-            pixels[side] += demand.Pixels;
-            characters[side] += demand.Characters;
-            if (pixels[side] > pixelBudget)
-                throw Exception(Format("Value %d of the pixels a page's areas ask for is out of range (0..%d: %d pages)",
-                                       static_cast<long long>(pixels[side]), static_cast<long long>(pixelBudget),
-                                       kMaxAreaPixelPages)
-                                + where(index, side));
-            if (characters[side] > kMaxSideTextCharacters)
-                throw Exception(Format("Value %d of the characters a page's texts may lay out is out of range (0..%d)",
-                                       static_cast<long long>(characters[side]),
-                                       static_cast<long long>(kMaxSideTextCharacters))
-                                + where(index, side));
-        }
+    QString where = Format(" (area %d", fault->AreaIndex + 1);
+    if (fileNumber >= 0)
+        where += Format(" on page %d", spread ? 2 * fileNumber + fault->Side + 1 : fileNumber + 1);
+    if (!LoadedFrom.isEmpty())
+        where += Format(", %s", LoadedFrom);
+    where += u')';
+    const auto value = static_cast<long long>(fault->Value);
+    const auto limit = static_cast<long long>(fault->Limit);
+    switch (fault->Kind) {
+    case TAreaBudgetFault::bfAreaWidth:
+    case TAreaBudgetFault::bfAreaHeight:
+        throw Exception(Format("Value %d of %s is out of range (%d..%d)", value,
+                               QString::fromLatin1(fault->Kind == TAreaBudgetFault::bfAreaWidth ? "width" : "height"),
+                               -limit, limit)
+                        + where);
+    case TAreaBudgetFault::bfAreaCount:
+        throw Exception(Format("Value %d of the areas on a page is out of range (0..%d)", value, limit) + where);
+    case TAreaBudgetFault::bfPixels:
+        throw Exception(Format("Value %d of the pixels a page's areas ask for is out of range (0..%d: %d pages)", value,
+                               limit, kMaxAreaPixelPages)
+                        + where);
+    case TAreaBudgetFault::bfCharacters:
+        throw Exception(Format("Value %d of the characters a page's texts may lay out is out of range (0..%d)", value,
+                               limit)
+                        + where);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -157,6 +158,7 @@ public:
     // The message names the area, the file the layout was read from and, for
     // a project's page file "NN.xml", the page as the customer counts it (from
     // 1; a spread's file holds two pages).
+    // AreaBudgetFault tells the same without raising.
     void CheckAreaSizes(int pageWidth, int pageHeight) const;
     static constexpr int kMaxAreaPages = 4;
     static constexpr int kMaxAreaPixelPages = 8;
@@ -196,6 +198,25 @@ private:
     void Hook(TPluginProjektPageLayoutArea &area);
     void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;
 };
+
+// The first limit of CheckAreaSizes a page passes: the area (its index in
+// the list) at which it does, the page side (0; 1 a spread's right side),
+// the value reached and the limit.
+struct TAreaBudgetFault
+{
+    enum TKind { bfAreaWidth, bfAreaHeight, bfAreaCount, bfPixels, bfCharacters };
+    TKind Kind = bfAreaCount;
+    int AreaIndex = 0;
+    int Side = 0;
+    qint64 Value = 0;
+    qint64 Limit = 0;
+};
+
+// The limits CheckAreaSizes applies, for the layout's areas or for areas an
+// editor holds (spread: two sides); none when they keep to them.
+std::optional<TAreaBudgetFault> AreaBudgetFault(const TPluginProjektPageLayout &layout, int pageWidth, int pageHeight);
+std::optional<TAreaBudgetFault> AreaBudgetFault(const std::vector<const TPluginProjektPageLayoutArea *> &areas,
+                                                bool spread, int pageWidth, int pageHeight);
 
 // Inserts background image areas before the first other area, appends the rest,
 // and numbers the list from 0.

@@ -175,6 +175,10 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
     {
         if (SaveDir.isEmpty())
             throw Exception(QStringLiteral("Required property SaveDir not set"));
+        // A page the project's load would refuse is never written: the save
+        // fails (and says why) before anything of the saved project changes.
+        for (const auto &layout : layouts)
+            layout->CheckAreaSizes(definition.Width, definition.Height);
         const QString useId = id.isEmpty() ? Services::Now().toString(QStringLiteral("yyyyMMddHHmmss")) : id;
         if (!TPluginProjektDefinition::IsPlainFolderName(useId) || useId.startsWith(u'.'))
             throw Exception(Format("Invalid project id %s", useId));

@@ -1108,7 +1108,26 @@ TEST(PluginProjektSave, AnAreaFarLargerThanItsPageIsRefusedAtLoad)
             auto def = s.work.LoadTemplate();
             Pages pages;
             pages.push_back(ProjektWork::Page(area, ProjektWork::SingleSide()));
-            s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub", [](int) {});
+            // The save refuses a page its load would refuse, before it writes anything.
+            QString saveError;
+            try {
+                s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub", [](int) {});
+            } catch (const std::exception &e) {
+                saveError = ExceptionChainText(e);
+            }
+            expect(saveError);
+            if (c.refused) {
+                EXPECT_EQ(s.SaveEntries(), QStringList());
+                // The page file written otherwise (in the page layout's own form) meets the load.
+                Pages small;
+                small.push_back(ProjektWork::Page(
+                    "<textarea><left>0</left><top>0</top><width>100</width><height>100</height>"
+                    "<text>{\\rtf1 Hallo\\par}</text></textarea>",
+                    ProjektWork::SingleSide()));
+                s.Saver().Execute(*def, s.work.kategorie.get(), small, "p1", "Urlaub", [](int) {});
+                pages[0]->PageNumber = 0;
+                pages[0]->Save(s.work.Save() + "/p1");
+            }
             auto loader = s.Loader();
             TPluginProjektDefinition loaded;
             QString error;

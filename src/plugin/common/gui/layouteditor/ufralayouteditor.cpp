@@ -2,6 +2,7 @@
 
 #include "gui/skin/uskinvalues.h"
 #include "gui/skin/uskinguicontrols.h"
+#include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareaextractor.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
@@ -13,6 +14,7 @@
 #include "system/platform/uscreenresolution.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
 #include <QBuffer>
@@ -156,8 +158,11 @@ void TFraLayoutEditorMouseMode::TimerFired()
 {
     m_timer->Stop();
     m_distance = 0;
-    if (auto *area = m_canvas.SelectedArea())
+    if (auto *area = m_canvas.SelectedArea()) {
+        const TLayoutEditorActionAbstract *last = m_canvas.m_undo.Last();
         area->EndMove();
+        m_canvas.TakeBackPastBudget(area, last);
+    }
     m_canvas.Redraw(dfEditing);
 }
 
@@ -502,6 +507,18 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorArea(std::unique_ptr<TPluginPro
     }
 }
 
+void TFraLayoutEditor::PutGeometry(const TPluginLayoutArea &area, TPluginProjektPageLayoutArea &model) const
+{
+    model.Rotation = area.RotationDegrees;
+    const TAreaRect relative = Offset(area.Bounds, -PageRect.Left, -PageRect.Top);
+    if (!(relative == ModelToScreen(model))) {
+        model.SetLeft(relative.Left * ZoomDivisor);
+        model.SetTop(relative.Top * ZoomDivisor);
+        model.Width = layoutgeometry::Width(relative) * ZoomDivisor;
+        model.Height = layoutgeometry::Height(relative) * ZoomDivisor;
+    }
+}
+
 void TFraLayoutEditor::SaveToLayout()
 {
     if (!PageLayout)
@@ -509,15 +526,7 @@ void TFraLayoutEditor::SaveToLayout()
     try {
         for (auto &area : m_areas) {
             area->SaveToModel();
-            TPluginProjektPageLayoutArea *model = area->ModelArea;
-            model->Rotation = area->RotationDegrees;
-            const TAreaRect relative = Offset(area->Bounds, -PageRect.Left, -PageRect.Top);
-            if (!(relative == ModelToScreen(*model))) {
-                model->SetLeft(relative.Left * ZoomDivisor);
-                model->SetTop(relative.Top * ZoomDivisor);
-                model->Width = layoutgeometry::Width(relative) * ZoomDivisor;
-                model->Height = layoutgeometry::Height(relative) * ZoomDivisor;
-            }
+            PutGeometry(*area, *area->ModelArea);
         }
         for (auto &model : m_newModelAreas)
             PageLayout->AddArea(std::move(model), true);
@@ -902,6 +911,61 @@ void TFraLayoutEditor::UpdateExternalButtonState()
     }
 }
 
+// --- the page's budget --------------------------------------------------------------------------
+
+std::optional<TAreaBudgetFault> TFraLayoutEditor::BudgetFault(const TPluginProjektPageLayoutArea *extra) const
+{
+    if (!PageLayout || !Definition)
+        return std::nullopt;
+    // Copies of the areas as SaveToLayout would leave them in the page.
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> copies;
+    copies.reserve(m_areas.size() + 1);
+    const auto copyOf = [this](const TPluginProjektPageLayoutArea &model) {
+        std::unique_ptr<TPluginProjektPageLayoutArea> copy = model.Create();
+        copy->Assign(model);
+        TPluginProjektPageLayout *layout = PageLayout;
+        copy->OnChange = [layout](TPluginProjektPageLayoutArea &a) { layout->UpdateAreaOwnerSide(a); };
+        return copy;
+    };
+    for (const auto &area : m_areas) {
+        std::unique_ptr<TPluginProjektPageLayoutArea> copy = copyOf(*area->ModelArea);
+        if (const auto *text = dynamic_cast<const TPluginTextArea *>(area.get()))
+            if (auto *model = dynamic_cast<TPluginProjektPageLayoutTextArea *>(copy.get()))
+                model->Text = text->RtfText;
+        PutGeometry(*area, *copy);
+        copies.push_back(std::move(copy));
+    }
+    for (std::size_t i = 0; i < m_areas.size(); ++i)
+        for (const auto &model : m_newModelAreas)
+            if (model.get() == m_areas[i]->ModelArea)
+                PageLayout->UpdateAreaOwnerSide(*copies[i]); // as the page takes it in
+    if (extra) {
+        copies.push_back(copyOf(*extra));
+        PageLayout->UpdateAreaOwnerSide(*copies.back());
+    }
+    std::vector<const TPluginProjektPageLayoutArea *> areas;
+    areas.reserve(copies.size());
+    for (const auto &copy : copies)
+        areas.push_back(copy.get());
+    return AreaBudgetFault(areas, PageLayout->Sides.size() == 2, Definition->Width, Definition->Height);
+}
+
+void TFraLayoutEditor::TellRefused(const QString &message, const TAreaBudgetFault &fault) const
+{
+    LogInfo(Format("%s: change refused, limit %d passed at area %d (value %d, limit %d)", ClassName(),
+                   static_cast<int>(fault.Kind), fault.AreaIndex + 1, static_cast<long long>(fault.Value),
+                   static_cast<long long>(fault.Limit)));
+    MessageDlg(message, TMsgDlgType::Information, mbOK);
+}
+
+bool TFraLayoutEditor::KeepsBudget(const QString &message, const TPluginProjektPageLayoutArea *extra) const
+{
+    const std::optional<TAreaBudgetFault> fault = BudgetFault(extra);
+    if (fault)
+        TellRefused(message, *fault);
+    return !fault;
+}
+
 // --- editing operations ------------------------------------------------------------------------
 
 TPluginLayoutArea *TFraLayoutEditor::AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea,
@@ -935,6 +999,8 @@ TPluginLayoutArea *TFraLayoutEditor::AddNewArea(std::unique_ptr<TPluginProjektPa
     if (dynamic_cast<TPluginProjektPageLayoutTextArea *>(modelArea.get()))
         modelArea->Color = TPluginProjektPageLayoutBgColorEqualizer::GetBackgroundColor(*PageLayout, m_activeSide);
     modelArea->OwnerSide = m_activeSide;
+    if (!KeepsBudget(NoRoomForArea, modelArea.get()))
+        return nullptr;
     TPluginProjektPageLayout *layout = PageLayout;
     modelArea->OnChange = [layout](TPluginProjektPageLayoutArea &a) { layout->UpdateAreaOwnerSide(a); };
     const TAreaRect rect = ModelToScreen(*modelArea);
@@ -1116,6 +1182,8 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     m_mouseIsDown = button == Qt::LeftButton;
     m_mouseMode.MouseDown(button, ToShift(shift), x, y);
     m_gestureActive = m_mouseIsDown && m_selected;
+    m_gestureArea = m_gestureActive ? m_selected : nullptr;
+    m_undoAtPress = m_undo.Last();
     const auto *handler =
         m_selected ? dynamic_cast<const TPluginLayoutAreaMouseHandler *>(m_selected->ActiveHandler) : nullptr;
     m_pressTookHandle = m_mouseIsDown && handler && (handler->State == 2 || handler->State == 3);
@@ -1134,7 +1202,22 @@ void TFraLayoutEditor::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
     DropBelow();
     m_mouseMode.MouseUp(button, ToShift(shift), x, y);
     HintWindow.Hide();
+    if (TPluginLayoutArea *moved = std::exchange(m_gestureArea, nullptr))
+        TakeBackPastBudget(moved, m_undoAtPress);
     Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::TakeBackPastBudget(TPluginLayoutArea *area, const TLayoutEditorActionAbstract *lastBefore)
+{
+    // The step the move, resize or turn recorded restores the area as it was before it.
+    const auto *record = dynamic_cast<const TLayoutEditorActionAreaBounds *>(m_undo.Last());
+    if (!record || record == lastBefore || record->Area() != area || IndexOfArea(area) < 0)
+        return;
+    if (const std::optional<TAreaBudgetFault> fault = BudgetFault()) {
+        m_undo.Undo();
+        Redraw(dfEditing);
+        TellRefused(NoRoomToGrow, *fault);
+    }
 }
 
 void TFraLayoutEditor::DblClick(int x, int y)
@@ -1275,7 +1358,8 @@ bool TFraLayoutEditor::AddImageAt(const QString &fileName, const QString &source
     if (auto *image = GetSelectedImageArea(); image && !dynamic_cast<TPluginImageBackgroundArea *>(image)) {
         m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageAdd>(image));
     } else if (m_advancedMode && x != 0 && y != 0) {
-        NewImageAreaAt({x, y});
+        if (!NewImageAreaAt({x, y}))
+            return false; // no room for it on the page: the customer was told
     }
     auto *image = GetSelectedImageArea();
     if (!image)

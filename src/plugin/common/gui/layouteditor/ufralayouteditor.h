@@ -11,6 +11,7 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditorsettings.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareaactions.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -148,7 +150,21 @@ public:
     // The screen resolution of the last load (a page-wide undo loads with it again).
     const TScreenResolution &ScreenResolution() const;
 
+    // --- the page's budget ---
+    // What the finish could not draw on the page as the canvas holds it now
+    // (the limits its load applies), with extra (not yet on the canvas) added;
+    // none when it keeps to them or no page is loaded.
+    std::optional<TAreaBudgetFault> BudgetFault(const TPluginProjektPageLayoutArea *extra = nullptr) const;
+    // False, after telling the customer the message, when the page passes them.
+    bool KeepsBudget(const QString &message, const TPluginProjektPageLayoutArea *extra = nullptr) const;
+    // Tells the customer a change was refused (and the log why).
+    void TellRefused(const QString &message, const TAreaBudgetFault &fault) const;
+    static inline const QString NoRoomForArea =
+        QStringLiteral("Auf dieser Seite ist kein Platz für einen weiteren Bereich.");
+    static inline const QString NoRoomToGrow = QStringLiteral("Dieser Bereich kann nicht weiter vergrößert werden.");
+
     // --- editing operations ---
+    // Refused (nullptr) when the page has no room for the area.
     TPluginLayoutArea *AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea, bool initGeometry, int x,
                                   int y);
     // At the default place, or centred at the canvas point where the context
@@ -244,10 +260,16 @@ private:
     void PaintBackgroundBitmap(const QImage &pageBitmap);
     void LoadAreaPictures(const std::vector<TPluginImageArea *> &areas);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
+    // The area's turn and, where they differ from the model's (exact print
+    // pixels kept), its bounds into the model.
+    void PutGeometry(const TPluginLayoutArea &area, TPluginProjektPageLayoutArea &model) const;
     void Repaint();
     void DropBelow();
     QRect SelectedBox() const;
     bool RenderGestureFrame(unsigned flags);
+    // A move, resize or turn of the area that left the page past its budget
+    // is taken back through the step it recorded (newer than lastBefore).
+    void TakeBackPastBudget(TPluginLayoutArea *area, const TLayoutEditorActionAbstract *lastBefore);
 
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;
@@ -283,6 +305,10 @@ private:
     unsigned m_belowFlags = 0;
     bool m_gestureActive = false;
     bool m_pressTookHandle = false;
+    // The area a press took and the newest undo record then: a gesture that
+    // leaves the page past its budget is taken back at the release.
+    TPluginLayoutArea *m_gestureArea = nullptr;
+    const TLayoutEditorActionAbstract *m_undoAtPress = nullptr;
     // The last frame of the gesture: only what the dragged area (and the hint)
     // covered then or covers now is drawn again.
     bool m_haveFrame = false;

@@ -1,6 +1,7 @@
 #include "ufralayouteditoruserpropertyapplicator.h"
 
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/upluginprojektpagelayoutpropertydeskriptor.h"
 
@@ -12,6 +13,23 @@ void TFraLayoutEditorUserPropertyApplicator::Apply(TFraLayoutEditor &editor, int
     TPluginLayoutArea *area = editor.SelectedArea();
     if (!area || !area->ModelArea || zoomDivisor <= 0)
         return;
+    // Sizes or a turn that leave the page more than its load takes go back.
+    TLayoutEditorActionAreaBounds before(2, area->Bounds, area->GetImageBounds(), area);
+    const int rotationBefore = area->RotationDegrees;
+    ApplyValues(editor, area, zoomDivisor, descriptions);
+    if (const std::optional<TAreaBudgetFault> fault = editor.BudgetFault()) {
+        before.Undo();
+        if (area->RotationDegrees != rotationBefore)
+            area->SetRotation(rotationBefore);
+        editor.Redraw(dfEditing);
+        editor.TellRefused(TFraLayoutEditor::NoRoomToGrow, *fault);
+    }
+}
+
+void TFraLayoutEditorUserPropertyApplicator::ApplyValues(TFraLayoutEditor &editor, TPluginLayoutArea *area,
+                                                         int zoomDivisor,
+                                                         TPluginProjektPageLayoutPropertyDeskriptor &descriptions)
+{
     TPluginProjektPageLayoutArea *model = area->ModelArea;
     const TAreaRect modelRect{model->Left, model->Top, model->Left + model->Width, model->Top + model->Height};
     m_rect = modelRect;

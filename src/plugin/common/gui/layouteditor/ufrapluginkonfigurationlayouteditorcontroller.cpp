@@ -554,6 +554,8 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
     for (int i = 0; i < count; ++i)
         total += wanted(i) ? 1 : 0;
     int position = 0;
+    // A page the layout would leave past the budget its load applies keeps its own.
+    std::optional<TAreaBudgetFault> refused;
     for (int i = 0; i < count; ++i) {
         if (!wanted(i))
             continue;
@@ -579,6 +581,10 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
                          keepContent ? TLayoutEditorPageOperations::amKeepContent
                                      : TLayoutEditorPageOperations::amReplace,
                          *copy, changed, disabled);
+        if (const auto fault = AreaBudgetFault(*copy, m_definition->Width, m_definition->Height)) {
+            refused = fault;
+            continue;
+        }
         page.Assign(*copy);
         if (OnLayoutChanged)
             OnLayoutChanged(page);
@@ -589,6 +595,8 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
         }
         UpdateEditorThumbnail(i);
     }
+    if (refused)
+        m_active->TellRefused(NoRoomForLayout, *refused);
 }
 
 void TFraPluginKonfigurationLayoutEditorController::RequireActiveSideEnabled(const QString &message) const
@@ -612,6 +620,18 @@ void TFraPluginKonfigurationLayoutEditorController::ReloadCurrentPage(bool fireS
     m_active->Redraw(dfEditing);
     if (fireSideChange && m_active->OnActiveSideChange)
         m_active->OnActiveSideChange(*m_active);
+}
+
+std::optional<TAreaBudgetFault> TFraPluginKonfigurationLayoutEditorController::ChangeWithinBudget(
+    TPluginProjektPageLayout &page, const std::function<void()> &change) const
+{
+    std::unique_ptr<TPluginProjektPageLayout> before = page.Create();
+    before->Assign(page);
+    change();
+    std::optional<TAreaBudgetFault> fault = AreaBudgetFault(page, m_definition->Width, m_definition->Height);
+    if (fault)
+        page.Assign(*before);
+    return fault;
 }
 
 void TFraPluginKonfigurationLayoutEditorController::CopyPage()
@@ -645,8 +665,15 @@ void TFraPluginKonfigurationLayoutEditorController::PastePage()
     if (m_clipboardCopy)
         m_clipboardCopy->CheckImageFiles();
     const int current = GetPageIndex();
-    Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, *m_currentPage, m_active->ActiveSide(), current,
-                     PageCount());
+    const std::optional<TAreaBudgetFault> fault = ChangeWithinBudget(*m_currentPage, [&] {
+        Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, *m_currentPage, m_active->ActiveSide(),
+                         current, PageCount());
+    });
+    if (fault) {
+        ReloadCurrentPage(true); // the page's areas were put back as they were
+        m_active->TellRefused(NoRoomForLayout, *fault);
+        return;
+    }
     if (OnLayoutChanged)
         OnLayoutChanged(*m_currentPage);
     ReloadCurrentPage(true);
@@ -706,6 +733,7 @@ void TFraPluginKonfigurationLayoutEditorController::InsertUserTemplate(const TPl
     const int current = GetPageIndex();
     const int count = PageCount();
     const auto firstSide = lecd::FirstSideOfMode(m_definition->Sided);
+    std::optional<TAreaBudgetFault> refused;
     for (int i = current; i < count; ++i) {
         TPluginProjektPageLayout &page = *m_pageLayouts[static_cast<std::size_t>(i)];
         if (!(forFollowingPages || i == current) || (page.HasDisabledSide() && templateDouble))
@@ -713,13 +741,22 @@ void TFraPluginKonfigurationLayoutEditorController::InsertUserTemplate(const TPl
         if (progress)
             progress(i - current + 1, count - current);
         const auto target = i == current ? m_active->ActiveSide() : firstSide;
-        Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, page, target, i, count);
-        page.GetSide(target)->UserTemplateId = name;
-        if (forFollowingPages && m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble &&
-            target == firstSide && !templateDouble && page.GetSided() == TPluginProjektPageLayoutSideMode::smDouble &&
-            page.GetSide(lecd::ST::stRight)->Enabled) {
-            Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, page, lecd::ST::stRight, i, count);
-            page.GetSide(lecd::ST::stRight)->UserTemplateId = name;
+        const std::optional<TAreaBudgetFault> fault = ChangeWithinBudget(page, [&] {
+            Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, page, target, i, count);
+            page.GetSide(target)->UserTemplateId = name;
+            if (forFollowingPages && m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble &&
+                target == firstSide && !templateDouble &&
+                page.GetSided() == TPluginProjektPageLayoutSideMode::smDouble &&
+                page.GetSide(lecd::ST::stRight)->Enabled) {
+                Operations.Paste(*m_definition, m_clipboardSide, *m_clipboardPage, page, lecd::ST::stRight, i, count);
+                page.GetSide(lecd::ST::stRight)->UserTemplateId = name;
+            }
+        });
+        if (fault) {
+            refused = fault;
+            if (&page == m_currentPage)
+                ReloadCurrentPage(true); // the page's areas were put back as they were
+            continue;
         }
         if (OnLayoutChanged)
             OnLayoutChanged(page);
@@ -729,6 +766,8 @@ void TFraPluginKonfigurationLayoutEditorController::InsertUserTemplate(const TPl
     }
     if (OnPagesChanged)
         OnPagesChanged();
+    if (refused)
+        m_active->TellRefused(NoRoomForLayout, *refused);
 }
 
 // ------------------------------------------------------------ the selected area
@@ -829,8 +868,22 @@ void TFraPluginKonfigurationLayoutEditorController::EditText()
     // Print pixels per screen pixel: text is laid out at 96 dpi.
     toolbox.SetScaleFactor(m_definition->Dpi / 96.0);
     toolbox.SetTextArea(text);
-    if (toolbox.exec() == QDialog::Accepted)
+    const QString textBefore = text->RtfText;
+    const TVerticalAlignment alignmentBefore = text->VerticalAlignment;
+    TPluginProjektPageLayoutAreaTextAttributes attributesBefore;
+    attributesBefore.Assign(text->TextAttributes);
+    if (toolbox.exec() != QDialog::Accepted)
+        return;
+    // A text the page's texts together could not be laid out with stays as it was.
+    if (const std::optional<TAreaBudgetFault> fault = m_active->BudgetFault()) {
+        text->VerticalAlignment = alignmentBefore;
+        text->SetText(textBefore);
+        text->TextAttributes.Assign(attributesBefore);
         m_active->Redraw(dfEditing);
+        m_active->TellRefused(NoRoomForText, *fault);
+        return;
+    }
+    m_active->Redraw(dfEditing);
 }
 
 void TFraPluginKonfigurationLayoutEditorController::ShowProperties()

@@ -19,6 +19,7 @@
 #include "upagesofinterest.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorpageoperations.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QColor>
@@ -29,6 +30,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -60,6 +62,10 @@ public:
     static inline const QString BufferName = QStringLiteral("FraLayoutEditorBuffer");
     static constexpr int ThumbnailSize = 43;
     static constexpr int PreviewSize = 200;
+    // Told when a layout, a pasted page or a text would leave a page more than its load takes.
+    static inline const QString NoRoomForLayout =
+        QStringLiteral("Auf dieser Seite ist kein Platz für alle Bereiche dieses Layouts.");
+    static inline const QString NoRoomForText = QStringLiteral("Auf dieser Seite ist kein Platz für weiteren Text.");
 
     TFraPluginKonfigurationLayoutEditorController();
     // Takes both canvases off the paint box; errors are logged and raised again.
@@ -175,6 +181,11 @@ private:
     void RequireActiveSideEnabled(const QString &message) const;
     bool BothSidesEnabled(const TPluginProjektPageLayout &page) const;
     void ReloadCurrentPage(bool fireSideChange);
+    // Runs the change of the page; a page it leaves past the budget its load
+    // applies is put back as it was (its areas are new objects then) and the
+    // fault answered.
+    std::optional<TAreaBudgetFault> ChangeWithinBudget(TPluginProjektPageLayout &page,
+                                                       const std::function<void()> &change) const;
     QString ProgramFolder() const;
     QString WorkingFolder() const;
     // Runs a menu entry: a refusal ends it quietly, other errors are reported.

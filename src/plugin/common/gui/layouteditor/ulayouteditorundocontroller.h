@@ -27,6 +27,8 @@ public:
     void Undo();
     bool HasActions() const { return !m_actions.empty(); }
     int Count() const { return static_cast<int>(m_actions.size()); }
+    // The newest record (nullptr: none); a gesture compares it to tell whether it left one.
+    const TLayoutEditorActionAbstract *Last() const { return m_actions.empty() ? nullptr : m_actions.back().get(); }
     QString GetLastDescription() const;
     // Frees this list's records (each deletes its own image copies); the undo
     // folder goes only when nothing else is left in it, since the other

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -666,6 +668,68 @@ TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
 } // namespace
 
 namespace {
+
+// A resize or a turn that would leave the page more than its load takes
+// goes back at the release, with a message; one that keeps within stays.
+TEST(LayoutEditorCanvas, AResizeOrTurnPastThePageBudgetGoesBack)
+{
+    const QPoint centre(620, 250); // of the empty area (580, 220)-(660, 280)
+    const auto turned45 = [centre](QPoint turn) {
+        const QPointF v = turn - centre;
+        const double c = std::cos(3.14159265358979323846 / 4);
+        return centre + QPointF(v.x() * c - v.y() * c, v.x() * c + v.y() * c).toPoint();
+    };
+    const struct { const char *name; bool turn; QPoint to; bool kept; } cases[] = {
+        {"a little larger", false, {661, 281}, true},
+        {"100 x 100 print pixels larger", false, {668, 288}, false},
+        {"turned by 45 degrees", true, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoSpread demo;
+        // The right side draws 47.85 of its 48 million pixels: the 1203 x 807
+        // picture and the empty 800 x 600 area twice, three page-size texts
+        // twice and a 3000 x 1491 picture twice, these beneath the others.
+        for (int i = 0; i < 4; ++i) {
+            std::unique_ptr<TPluginProjektPageLayoutArea> area;
+            if (i < 3)
+                area = std::make_unique<TPluginProjektPageLayoutTextArea>();
+            else
+                area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+            area->Left = 3000, area->Top = 0, area->Width = 3000, area->Height = i < 3 ? 2000 : 1491;
+            demo.layout.MoveArea(demo.layout.AddArea(std::move(area), true), 0);
+        }
+        ASSERT_FALSE(AreaBudgetFault(demo.layout, 3000, 2000).has_value());
+        demo.Load();
+        demo.canvas->ToggleAdvancedMode(false);
+        demo.Press(centre);
+        demo.Release(centre);
+        TPluginLayoutArea *area = demo.canvas->SelectedArea();
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->ModelArea, demo.modelEmpty);
+        const QByteArray before = LayoutText(demo.layout, demo.dir);
+
+        if (c.turn) {
+            const QPoint turn = area->Handles().RotateDiscRect().center();
+            demo.Drag(turn, turned45(turn));
+        } else {
+            demo.Drag({658, 278}, c.to); // the bottom-right handle
+        }
+        demo.canvas->SaveToLayout();
+        if (c.kept) {
+            EXPECT_TRUE(demo.messages.isEmpty()) << demo.messages.join(u'|').toStdString();
+            EXPECT_EQ(demo.canvas->UndoController().Count(), 1);
+            EXPECT_GT(demo.modelEmpty->Width, 800);
+        } else {
+            EXPECT_EQ(demo.messages, QStringList{TFraLayoutEditor::NoRoomToGrow});
+            EXPECT_EQ(area->Bounds, (TAreaRect{580, 220, 660, 280}));
+            EXPECT_EQ(area->RotationDegrees, 0);
+            EXPECT_EQ(demo.canvas->UndoController().Count(), 0);
+            EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
+        }
+        EXPECT_FALSE(AreaBudgetFault(demo.layout, 3000, 2000).has_value());
+    }
+}
 
 TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
 {

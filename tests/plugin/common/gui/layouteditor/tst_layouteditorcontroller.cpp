@@ -765,6 +765,50 @@ TEST_F(LayoutEditorControllerTest, OwnTemplateSavedAndInserted)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Es befindet sich keine Seite in der Ablage.")});
 }
 
+// The page the editor builds is one its load takes: areas are added through
+// the menu until the page's pixel budget (eight pages a side) is reached, and
+// every further one (a text, a picture, a copy) is refused with a message,
+// the page as it was. What is built saves and loads again.
+TEST_F(LayoutEditorControllerTest, AreasAddedUpToThePageBudgetAndNotOneMore)
+{
+    controller->ShowPage(1);
+    controller->ToggleAdvancedMode(true);
+    // The left side draws 7.2 million of its 48 million pixels (two 1200 x
+    // 1200 pictures and a 2400 x 300 text, each twice); a new area is 1000 x
+    // 1000 (2 million): 20 fit.
+    const int z = canvas().ZoomDivisor;
+    HoldAt(QPoint(canvas().PageRect.Left + 1500 / z, canvas().PageRect.Top + 1000 / z));
+    controller->Menu()->Menu()->hide();
+    QAction *insertText = controller->Menu()->Item(QStringLiteral("miInsertText"));
+    for (int i = 0; i < 20; ++i)
+        insertText->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    ASSERT_EQ(canvas().AreaCount(), 25);
+    ASSERT_NE(canvas().GetSelectedTextArea(), nullptr);
+
+    for (const char *item : {"miInsertText", "miInsertImage", "miInsertCopy"}) {
+        SCOPED_TRACE(item);
+        messages.clear();
+        const int steps = canvas().UndoController().Count();
+        controller->Menu()->Item(QString::fromLatin1(item))->trigger();
+        EXPECT_EQ(messages, QStringList{TFraLayoutEditor::NoRoomForArea});
+        EXPECT_EQ(canvas().AreaCount(), 25);
+        EXPECT_EQ(canvas().UndoController().Count(), steps);
+    }
+
+    // Saved and read back as the project's load reads it.
+    canvas().SaveToLayout();
+    TPluginProjektPageLayout &page = *controller->Page(1);
+    ASSERT_EQ(page.Areas.size(), 25u);
+    const QString folder = dir.file(QStringLiteral("saved"));
+    QDir().mkpath(folder);
+    page.Save(folder);
+    TPluginProjektPageLayout loaded;
+    loaded.Load(folder + u'/' + TPluginProjektPageLayout::PageFileName(page.PageNumber));
+    EXPECT_NO_THROW(loaded.CheckAreaSizes(definition.Width, definition.Height));
+    EXPECT_EQ(loaded.Areas.size(), 25u);
+}
+
 TEST_F(LayoutEditorControllerTest, NewSizeKeepsWhatWasEditedAndResetEmptiesAll)
 {
     controller->ShowPage(1);
