@@ -417,7 +417,7 @@ TEST_F(SenderFaultTest, ABusyScreenDoesNotHoldTheSender)
     sender->start();
     {
         std::unique_lock guard(lock);
-        const bool done = changed.wait_for(guard, std::chrono::seconds(60), [&] {
+        const bool done = changed.wait_for(guard, std::chrono::seconds(30), [&] {
             return !reached.empty() && (reached.back() == TAuftragSender::ssDone || reached.back() == TAuftragSender::ssError);
         });
         ASSERT_TRUE(done) << "the sender waits for the screen after " << reached.size() << " rows";
