@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <pugixml.hpp>
 
@@ -393,14 +394,9 @@ void TAuftragSender::HandRow(const THandedRow &row, std::uint64_t previous)
         HandProgress(previous);
     ++m_rowsHanded;
     if (OnStatus) {
-        const std::optional<THandedRow> outer = m_handedRow;  // a handler may run the event loop
+        // a handler may run the event loop, and a later row be handed inside it
+        const auto restore = qScopeGuard([this, outer = m_handedRow] { m_handedRow = outer; });
         m_handedRow = row;
-        struct Restore
-        {
-            TAuftragSender *s;
-            const std::optional<THandedRow> &outer;
-            ~Restore() { s->m_handedRow = outer; }
-        } restore{this, outer};
         OnStatus(this);
     }
     // a report of this row that came while the row was queued
@@ -414,14 +410,8 @@ void TAuftragSender::HandProgress(std::uint64_t report)
     m_progressHandedReport = report;
     if (!OnProgress)
         return;
-    const std::optional<int> outer = m_handedProgress;
+    const auto restore = qScopeGuard([this, outer = m_handedProgress] { m_handedProgress = outer; });
     m_handedProgress = ProgressPercent(report);
-    struct Restore
-    {
-        TAuftragSender *s;
-        const std::optional<int> &outer;
-        ~Restore() { s->m_handedProgress = outer; }
-    } restore{this, outer};
     OnProgress(this);
 }
 
