@@ -29,11 +29,20 @@ TFraStatusGrid::TFraStatusGrid(QWidget *parent) : QWidget(parent)
     grdStatus->setWordWrap(true);
     grdStatus->setTextElideMode(Qt::ElideNone);
     grdStatus->verticalHeader()->hide();
-    grdStatus->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A row's height follows its text when the row is filled and when the
+    // description's column changes width, never by measuring every row at each
+    // layout (that grew with the rows an upload adds). The time and progress
+    // columns are as wide as the rows in view need: their cells all have one size.
+    grdStatus->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdStatus->horizontalHeader()->setResizeContentsPrecision(0);
     grdStatus->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdStatus->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     grdStatus->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     grdStatus->setColumnWidth(1, 24);
+    connect(grdStatus->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (column == 2)
+            grdStatus->resizeRowsToContents();
+    });
     layout->addWidget(grdStatus);
     // The progress cells in the kiosk palette, with their percentage.
     setStyleSheet(KioskLook::ProgressStyleSheet(KioskLook::ForScreen(TKioskDialog::AreaFor(this).size())));
@@ -152,6 +161,7 @@ void TFraStatusGrid::Refresh(int index)
         grdStatus->setCellWidget(index, 3, bar);
     }
     bar->setValue(qBound(0, row.fortschritt, 100));
+    grdStatus->resizeRowToContents(index);
 }
 
 void TFraStatusGrid::RefreshAll()

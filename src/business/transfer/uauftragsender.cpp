@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <pugixml.hpp>
 
@@ -308,21 +309,110 @@ std::vector<std::unique_ptr<TAuftragUploadPosition>> TAuftragSender::BuildUpload
 
 // ---------------------------------------------------------------------------
 
-void TAuftragSender::Deliver(const std::function<void()> &call)
+namespace {
+
+// A report for the creating thread: the number of status rows queued before it
+// (high half) and the percentage.
+std::uint64_t PackProgress(std::uint32_t rows, int percent)
 {
-    if (m_inline || QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    return (std::uint64_t(rows) << 32) | std::uint32_t(percent);
+}
+std::uint32_t ProgressRows(std::uint64_t report) { return std::uint32_t(report >> 32); }
+int ProgressPercent(std::uint64_t report) { return int(std::uint32_t(report)); }
+
+std::mutex g_statusHookLock;
+std::shared_ptr<const TAuftragSender::TStatusHook> g_statusHook;
+
+std::shared_ptr<const TAuftragSender::TStatusHook> StatusHook()
+{
+    std::lock_guard lock(g_statusHookLock);
+    return g_statusHook;
+}
+
+} // namespace
+
+void TAuftragSender::SetStatusHook(TStatusHook hook)
+{
+    std::lock_guard lock(g_statusHookLock);
+    g_statusHook = hook ? std::make_shared<const TStatusHook>(std::move(hook)) : nullptr;
+}
+
+bool TAuftragSender::OnCreatingThread() const
+{
+    return m_inline || QThread::currentThread() == thread();
+}
+
+std::uint8_t TAuftragSender::StatusCode() const
+{
+    // a handler on the creating thread reads the row it is given
+    if (QThread::currentThread() == thread() && m_handedRow)
+        return m_handedRow->Code;
+    return m_statusCode;
+}
+
+QString TAuftragSender::StatusText() const
+{
+    if (QThread::currentThread() == thread() && m_handedRow)
+        return m_handedRow->Text;
+    std::lock_guard lock(m_statusLock);
+    return m_statusText;
+}
+
+int TAuftragSender::Progress() const
+{
+    if (QThread::currentThread() == thread() && m_handedProgress)
+        return *m_handedProgress;
+    return m_progress;
 }
 
 void TAuftragSender::SetStatus(std::uint8_t code, const QString &text)
 {
+    {
+        std::lock_guard lock(m_statusLock);
+        m_statusText = text;
+    }
     m_statusCode = code;
-    m_statusText = text;
-    if (OnStatus)
-        Deliver([this] { OnStatus(this); });
+    if (const auto hook = StatusHook())
+        (*hook)(this, code, text);
+    if (OnCreatingThread()) {
+        if (OnStatus)
+            OnStatus(this);
+        return;
+    }
+    // The sender never waits for the screen: the row goes with its own copies,
+    // behind every row before it. The percentage the previous row reached goes
+    // with it, so that row ends on it even when its last report was still queued.
+    const std::uint64_t previous = m_progressReport.load();
+    m_rowsQueued.fetch_add(1);
+    QMetaObject::invokeMethod(
+        this, [this, row = THandedRow{code, text}, previous] { HandRow(row, previous); }, Qt::QueuedConnection);
+}
+
+void TAuftragSender::HandRow(const THandedRow &row, std::uint64_t previous)
+{
+    if (ProgressRows(previous) == m_rowsHanded && previous != m_progressHandedReport)
+        HandProgress(previous);
+    ++m_rowsHanded;
+    if (OnStatus) {
+        // a handler may run the event loop, and a later row be handed inside it
+        const auto restore = qScopeGuard([this, outer = m_handedRow] { m_handedRow = outer; });
+        m_handedRow = row;
+        OnStatus(this);
+    }
+    // a report of this row that came while the row was queued
+    const std::uint64_t report = m_progressReport.load();
+    if (ProgressRows(report) == m_rowsHanded && report != m_progressHandedReport)
+        HandProgress(report);
+}
+
+void TAuftragSender::HandProgress(std::uint64_t report)
+{
+    m_progressHandedReport = report;
+    if (!OnProgress)
+        return;
+    const auto restore = qScopeGuard([this, outer = m_handedProgress] { m_handedProgress = outer; });
+    m_handedProgress = ProgressPercent(report);
+    OnProgress(this);
 }
 
 void TAuftragSender::SetProgressMax(std::int64_t max)
@@ -343,6 +433,7 @@ void TAuftragSender::SetProgress(std::int64_t count)
         return;
     int percent = int(std::clamp<std::int64_t>(count * 100 / m_progressMax, 0, 100));
     m_progress = percent;
+    m_progressReport = PackProgress(m_rowsQueued.load(), percent);
     if (percent == m_lastReportedProgress)
         return;
     // at most ten reports a second; the first and the last always
@@ -356,20 +447,22 @@ void TAuftragSender::SetProgress(std::int64_t count)
 
 void TAuftragSender::DeliverProgress()
 {
-    if (m_inline || QThread::currentThread() == thread()) {
+    if (OnCreatingThread()) {
         OnProgress(this);
         return;
     }
-    // the sender never waits for the screen to show a percentage; a report
-    // still waiting shows the newest one when it runs
+    // The sender never waits for the screen to show a percentage; a report
+    // still waiting shows the newest one when it runs. A percentage of a row
+    // still queued is shown by that row.
     if (m_progressQueued.exchange(true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_progressQueued.store(false);
-            if (OnProgress)
-                OnProgress(this);
+            const std::uint64_t report = m_progressReport.load();
+            if (ProgressRows(report) == m_rowsHanded && report != m_progressHandedReport)
+                HandProgress(report);
         },
         Qt::QueuedConnection);
 }

@@ -6,10 +6,14 @@
 // transfer the image files, redeems the voucher and tells the order server that
 // the order is complete. Every step is reported as a numbered status.
 //
-// Status reaches the thread that created the sender synchronously (the sender
-// waits until the handler returns). Progress, at most ten times a second, is
-// queued to that thread without waiting: one report stands in its queue at a
-// time and shows the newest percentage when it runs (before any later status).
+// The sender never waits for the thread that created it. Each status row is
+// queued to that thread with its own code and text, in order, none dropped;
+// its handler reads them through StatusCode() and StatusText(). Progress, at
+// most ten times a second, is queued too: one report stands in the queue at a
+// time and shows the newest percentage of the row shown when it runs (a row
+// ends on the last percentage it reached). A cancel is a flag the run reads at
+// its next step, and it breaks the running transfer at once, so a cancel
+// tapped while a row is shown stops the run at latest in the file after it.
 // Activity() counts every movement of the bytes. Checkpoints are
 // handed to their handler on the sender's own thread. Run() executes the whole
 // run in the calling thread instead of the sender's own (tests, tools).
@@ -105,6 +109,11 @@ public:
     // clients' default. For tests and tools; process-wide.
     static void SetRequestDeadline(int ms);
     static int RequestDeadline();
+    // Called on the sender's own thread at each status of every sender, before
+    // its row is queued, the run waiting for it: for tests and tools that act
+    // at an exact step. Process-wide; nothing: none.
+    using TStatusHook = std::function<void(TAuftragSender *, std::uint8_t code, const QString &text)>;
+    static void SetStatusHook(TStatusHook hook);
 
     // Runs the whole run in the calling thread (status handlers called directly).
     void Run();
@@ -114,9 +123,11 @@ public:
     // Removes the registered order from the order server (after a failed run).
     void CancelOrder();
 
-    std::uint8_t StatusCode() const { return m_statusCode; }
-    QString StatusText() const { return m_statusText; }
-    int Progress() const { return m_progress; }
+    // The newest status; inside OnStatus and OnProgress on the creating thread
+    // the row and percentage handed to it. Any thread.
+    std::uint8_t StatusCode() const;
+    QString StatusText() const;
+    int Progress() const;
     // Grows whenever bytes of the current transfer moved (also when the
     // percentage shown stays the same); any thread.
     std::uint64_t Activity() const { return m_activity.load(); }
@@ -260,8 +271,17 @@ private:
     std::optional<TSystemSettingsServer> FindServer(const QByteArray &prepareReply);
     std::optional<TSystemSettingsServer> FindServerRandom();
     bool ConnectToServer(const TSystemSettingsServer &server);
-    void Deliver(const std::function<void()> &call);
+    struct THandedRow
+    {
+        std::uint8_t Code = 0;
+        QString Text;
+    };
+    bool OnCreatingThread() const;
     void DeliverProgress();
+    // The creating thread's side: a queued row and a progress report handed to
+    // their handlers.
+    void HandRow(const THandedRow &row, std::uint64_t previous);
+    void HandProgress(std::uint64_t report);
     void CaptureSources();
 
     TAuftrag &m_auftrag;
@@ -270,10 +290,18 @@ private:
     std::vector<std::int64_t> m_sentSizes;
     QString m_auftragNr;
     QString m_dscFileName;
+    mutable std::mutex m_statusLock;  // m_statusText
     QString m_statusText;
     std::atomic<std::uint8_t> m_statusCode{0};
     std::atomic<int> m_progress{0};
     std::atomic<bool> m_progressQueued{false};  // a progress report waits in the creating thread's queue
+    std::atomic<std::uint32_t> m_rowsQueued{0};     // status rows queued to the creating thread
+    std::atomic<std::uint64_t> m_progressReport{~std::uint64_t(0)};  // rows queued before it, percentage; none yet
+    // creating thread only
+    std::uint32_t m_rowsHanded = 0;
+    std::uint64_t m_progressHandedReport = ~std::uint64_t(0);
+    std::optional<THandedRow> m_handedRow;
+    std::optional<int> m_handedProgress;
     std::int64_t m_progressMax = 0;
     std::int64_t m_lastProgressAt = -1;  // ms of the last progress report
     int m_lastReportedProgress = -1;

@@ -61,6 +61,7 @@ protected:
     }
     void TearDown() override
     {
+        TAuftragSender::SetStatusHook(nullptr);
         m_page.reset();
         Services::SetPrinterService(nullptr);
         LabStationTest::TearDown();
@@ -78,6 +79,18 @@ protected:
             if (m_page->grdStatus->RowAt(i).beschreibung == text)
                 return m_page->grdStatus->RowAt(i).status == 1;
         return false;
+    }
+    // act runs on this (the interface) thread at each status of the senders
+    // started from now on, while the sender waits at that step: the test acts
+    // at an exact file, wherever the screen's rows are.
+    static void AtStatus(std::function<void(std::uint8_t code)> act)
+    {
+        TAuftragSender::SetStatusHook([act = std::move(act)](TAuftragSender *, std::uint8_t code, const QString &) {
+            if (QThread::currentThread() == qApp->thread())
+                act(code);
+            else
+                QMetaObject::invokeMethod(qApp, [&] { act(code); }, Qt::BlockingQueuedConnection);
+        });
     }
     // Waits for the end of the current run.
     void WaitRun()
@@ -265,17 +278,15 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         return QJsonObject{{"fault", fault}};
     };
     m_lab->control(slow(kFirstRate, kStallAfter));
-    m_page->ShowTask();
-    const auto status = m_page->Sender()->OnStatus;
-    m_page->Sender()->OnStatus = [&, status](TAuftragSender *s) {
-        status(s);
+    AtStatus([&](std::uint8_t code) {
         // the order is registered: the requests of the transfer get the short limit
-        if (s->StatusCode() == TAuftragSender::ssRegistered)
+        if (code == TAuftragSender::ssRegistered)
             TAuftragSender::SetRequestDeadline(kRequestLimit);
         // the retry is read at some 1 MB a second: a few seconds for the picture
-        if (s->StatusCode() == TAuftragSender::ssAttemptFailed)
+        if (code == TAuftragSender::ssAttemptFailed)
             m_lab->control(slow(1e6, std::nullopt));
-    };
+    });
+    m_page->ShowTask();
     const int before = m_runs;
     ASSERT_TRUE(WaitFor([&] { return m_runs > before; }, 120000)) << Rows().join('\n').toStdString();
     const QStringList rows = Rows();
@@ -346,15 +357,13 @@ TEST_F(UploadScreen, ASilentServerShowsTheWaitAndCancelEndsIt)
 
 TEST_F(UploadScreen, CancelInTheThirdFileThenNextGoesOnUnderTheSameNumber)
 {
-    m_page->ShowTask();
     int transfers = 0;
     // the third file's transfer begins: the user cancels
-    const auto status = m_page->Sender()->OnStatus;
-    m_page->Sender()->OnStatus = [&, status](TAuftragSender *s) {
-        status(s);
-        if (s->StatusCode() == TAuftragSender::ssTransfer && ++transfers == 3)
+    AtStatus([&](std::uint8_t code) {
+        if (code == TAuftragSender::ssTransfer && ++transfers == 3)
             m_page->btnCancelClick();
-    };
+    });
+    m_page->ShowTask();
     WaitRun();
     EXPECT_EQ(m_page->Sender()->StatusCode(), TAuftragSender::ssAborted);
     const QString number = m_order.AuftragId;
@@ -381,14 +390,12 @@ TEST_F(UploadScreen, CancelInTheThirdFileThenNextGoesOnUnderTheSameNumber)
 TEST_F(UploadScreen, ARenewedFtpPasswordIsFetchedAgainAndNextEndsTheSameOrder)
 {
     TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
-    m_page->ShowTask();
     int transfers = 0;
-    const auto status = m_page->Sender()->OnStatus;
-    m_page->Sender()->OnStatus = [&, status](TAuftragSender *s) {
-        status(s);
-        if (s->StatusCode() == TAuftragSender::ssTransfer && ++transfers == 2)
+    AtStatus([&](std::uint8_t code) {
+        if (code == TAuftragSender::ssTransfer && ++transfers == 2)
             m_page->btnCancelClick();
-    };
+    });
+    m_page->ShowTask();
     WaitRun();
     ASSERT_EQ(m_page->Sender()->StatusCode(), TAuftragSender::ssAborted);
     const QString number = m_order.AuftragId;

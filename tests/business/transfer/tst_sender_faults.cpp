@@ -19,7 +19,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace tst_sender_faults {
 
@@ -387,6 +393,51 @@ TEST_F(SenderFaultTest, ARunOnItsOwnThreadReportsOnTheCreatingThread)
     EXPECT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(m_codes.back(), TAuftragSender::ssDone);
+}
+
+// The screen's thread is busy (it handles no event) while the sender runs: the
+// sender still goes through every file to the end, and afterwards the rows
+// arrive in order, none lost, each with its own code and text.
+TEST_F(SenderFaultTest, ABusyScreenDoesNotHoldTheSender)
+{
+    AddImages(3);
+    auto sender = NewSender('F');
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::uint8_t> reached;
+    QStringList reachedTexts;
+    TAuftragSender::SetStatusHook([&](TAuftragSender *, std::uint8_t code, const QString &text) {
+        std::lock_guard guard(lock);
+        reached.push_back(code);
+        reachedTexts << text;
+        changed.notify_all();
+    });
+    // whatever happens, the run ends before the sender goes
+    const auto end = qScopeGuard([&] {
+        TAuftragSender::SetStatusHook(nullptr);
+        sender->Cancel();
+        while (!sender->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
+    sender->OnStatus = [this](TAuftragSender *s) {
+        m_codes.push_back(s->StatusCode());
+        m_texts << s->StatusText();
+    };
+    sender->start();
+    {
+        std::unique_lock guard(lock);
+        const bool done = changed.wait_for(guard, std::chrono::seconds(30), [&] {
+            return !reached.empty() && (reached.back() == TAuftragSender::ssDone || reached.back() == TAuftragSender::ssError);
+        });
+        ASSERT_TRUE(done) << "the sender waits for the screen after " << reached.size() << " rows";
+    }
+    ASSERT_TRUE(sender->wait(60000));
+    EXPECT_TRUE(m_codes.empty()) << "no row was handed while the screen was busy";
+    ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    EXPECT_GE(std::count(reached.begin(), reached.end(), TAuftragSender::ssTransfer), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_codes, reached);
+    EXPECT_EQ(m_texts, reachedTexts);
 }
 
 TEST_F(SenderFaultTest, CardPaymentKeys)

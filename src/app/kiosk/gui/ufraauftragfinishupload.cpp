@@ -293,8 +293,8 @@ void TFraAuftragFinishUpload::StartUpload()
         if (started == m_sender.get())
             RunGuarded([this] { UploadFinished(); });
     }, Qt::QueuedConnection);
-    // The sender waits for each status and progress it reports: the page takes
-    // them without painting, and paints what came at most ten times a second.
+    // The sender's rows and percentages come queued while it goes on: the page
+    // takes them without painting, and paints what came at most ten times a second.
     grdStatus->SetPaintInterval(100);
     m_sender->start();
     m_quiet->Start([started] { return started->Activity(); });
