@@ -234,14 +234,23 @@ TEST_F(UploadScreen, ALoginTheLabRefusesIsToldInTheCustomersWords)
 // the picture to the lab once and whole.
 TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsWhileItsBytesMove)
 {
+    int &silence = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
     struct Restore
     {
-        ~Restore() { TAuftragSender::SetRequestDeadline(0); }
-    } restore;
+        int &silence;
+        const int before = silence;
+        ~Restore()
+        {
+            TAuftragSender::SetRequestDeadline(0);
+            silence = before;
+        }
+    } restore{silence};
     constexpr int kRequestLimit = 1500;  // ms, for the requests after the registration
     constexpr int kStallAfter = 18000;   // bytes the lab reads before the line falls silent
     constexpr double kFirstRate = 3000;  // bytes a second: 6 s until the line falls silent
-    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 3000;
+    constexpr int kSilence = 3000;       // ms: the first attempt's silence ends it
+    constexpr int kPatient = 30000;      // ms: the rest waits as a loaded machine needs
+    silence = kPatient;
 
     // a noisy picture: at the first rate one percent of it takes far longer than the quiet time
     TAuftrag order;
@@ -280,11 +289,17 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     m_lab->control(slow(kFirstRate, kStallAfter));
     AtStatus([&](std::uint8_t code) {
         // the order is registered: the requests of the transfer get the short limit
-        if (code == TAuftragSender::ssRegistered)
+        // and the first attempt the short silence, its subject
+        if (code == TAuftragSender::ssRegistered) {
             TAuftragSender::SetRequestDeadline(kRequestLimit);
-        // the retry is read at some 1 MB a second: a few seconds for the picture
-        if (code == TAuftragSender::ssAttemptFailed)
+            silence = kSilence;
+        }
+        // the retry is read at some 1 MB a second: a few seconds for the picture;
+        // a lab answering late on a busy machine is no fault of the line's
+        if (code == TAuftragSender::ssAttemptFailed) {
             m_lab->control(slow(1e6, std::nullopt));
+            silence = kPatient;
+        }
     });
     m_page->ShowTask();
     const int before = m_runs;
@@ -295,7 +310,8 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Neuer Versuch (1)"), 1);
-    EXPECT_TRUE(logText().contains("time-out: nothing of the request moved for 3000 ms")) << "given up for silence";
+    EXPECT_TRUE(logText().contains(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(kSilence)))
+        << "given up for silence";
 
     const QString name = m_page->Sender()->UploadPositionen().front()->TargetName;
     QList<QJsonObject> attempts;
