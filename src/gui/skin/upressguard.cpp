@@ -223,6 +223,17 @@ bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
     return false;
 }
 
+bool TPressGuard::AwaitsPaint(const QWidget *screen)
+{
+    if (!screen)
+        return false;
+    const qint64 mono = MonoNow();
+    for (const QPointer<QWidget> &waiting : g_awaitingPaint)
+        if (waiting == screen && mono - screen->property(kOnScreenAt).toLongLong() <= kPaintWaitMs)
+            return true;
+    return false;
+}
+
 void TPressGuard::RemoveFilter()
 {
     delete Holder().filter.data();

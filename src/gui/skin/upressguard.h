@@ -37,6 +37,9 @@ public:
     // that holds it. pressStamp is the display's time stamp of the press (0 when
     // the program made the event up).
     static bool Ignores(const QObject *receiver, quint64 pressStamp = 0);
+    // Whether the screen has been shown and not yet painted whole (its guard
+    // starts again at that paint).
+    static bool AwaitsPaint(const QWidget *screen);
     // Ends every running guard (test drivers press at once, like the bounce filter's reset).
     static void Reset();
     // Takes out the application event filter this copy installed (a plug-in's

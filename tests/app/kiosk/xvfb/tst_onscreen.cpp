@@ -239,9 +239,11 @@ protected:
     }
 
     // The page has been on screen a while before the finger comes, on the
-    // program's clock and on the display's.
-    void waitOutTheNewScreen()
+    // program's clock and on the display's. A loaded machine may paint the page
+    // late; its guard starts at that paint, so the finger waits for it first.
+    void waitOutTheNewScreen(TFrmMain &main)
     {
+        (void)QTest::qWaitFor([&main] { return !TPressGuard::AwaitsPaint(main.CurrentPage()); }, 20000);
         m_shift += 1000;
         QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
     }
@@ -256,7 +258,7 @@ protected:
                       QString::number(at.y())}))
             return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
         Drain();
-        waitOutTheNewScreen();
+        waitOutTheNewScreen(main);
         const int held = 30;
         const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
@@ -367,7 +369,7 @@ protected:
         QPoint at;
         if (::testing::AssertionResult aimed = aim(main, control, at); !aimed)
             return aimed;
-        waitOutTheNewScreen();
+        waitOutTheNewScreen(main);
         if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}))
             return ::testing::AssertionFailure() << "xdotool cannot tap";
