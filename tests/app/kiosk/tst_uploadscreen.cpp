@@ -308,7 +308,8 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     ASSERT_TRUE(m_page->Sender()->Sent()) << rows.join('\n').toStdString();
 
     EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
-    EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1)
+        << rows.join('\n').toStdString() << "\n" << logText().toStdString();
     EXPECT_EQ(rows.count("Neuer Versuch (1)"), 1);
     EXPECT_TRUE(logText().contains(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(kSilence)))
         << "given up for silence";
