@@ -305,7 +305,7 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     const int before = m_runs;
     ASSERT_TRUE(WaitFor([&] { return m_runs > before; }, 120000)) << Rows().join('\n').toStdString();
     const QStringList rows = Rows();
-    ASSERT_TRUE(m_page->Sender()->Sent()) << rows.join('\n').toStdString();
+    ASSERT_TRUE(m_page->Sender()->Sent()) << rows.join('\n').toStdString() << "\n" << logText().toStdString();
 
     EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1)
