@@ -109,6 +109,7 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
             SetStatus(ssRetry, QString::number(attempt - 1));
         }
         try {
+            THttpLease::Configure(client);
             const THttpResponse response = client.Execute(request);
             LogDebug(TXmlTools::ForMessage(response.Body));
             if (!TXmlTools::IsStatusOk(response.Body))

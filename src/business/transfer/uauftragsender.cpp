@@ -107,12 +107,19 @@ QString TAuftragSender::LabRefusedText()
 
 // ---------------------------------------------------------------------------
 
-TAuftragSender::THttpLease::THttpLease(TAuftragSender &o) : owner(o), client(TApplicationSettings::Instance().ConfigureHttp())
+void TAuftragSender::THttpLease::Configure(THttpClient &client)
 {
+    TApplicationSettings::Instance().ConfigureHttp(client);
+    client.Deadline = THttpClient::DefaultDeadline;
+    if (const int deadline = RequestDeadline(); deadline > 0)
+        client.Deadline = deadline;
+}
+
+TAuftragSender::THttpLease::THttpLease(TAuftragSender &o) : owner(o), client(std::make_unique<THttpClient>())
+{
+    Configure(*client);
     std::lock_guard<std::mutex> lock(owner.m_clientsLock);
     client->SetCancelToken(owner.m_cancel);
-    if (const int deadline = RequestDeadline(); deadline > 0)
-        client->Deadline = deadline;
     if (owner.Stopped())
         throw EAbort(QStringLiteral("Thread aborted"));
     owner.m_httpClients.insert(client.get());

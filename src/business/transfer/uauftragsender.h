@@ -204,6 +204,9 @@ protected:
     // run's cancel reaches.
     struct THttpLease
     {
+        // Takes the settings' time-outs, proxy and request limit as they are
+        // now: each attempt of a long order follows what the dealer set last.
+        static void Configure(THttpClient &client);
         THttpLease(TAuftragSender &owner);
         ~THttpLease();
         THttpClient &operator*() const { return *client; }

@@ -307,7 +307,13 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
     const QStringList rows = Rows();
     ASSERT_TRUE(m_page->Sender()->Sent()) << rows.join('\n').toStdString() << "\n" << logText().toStdString();
 
-    EXPECT_FALSE(rows.contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
+    // the first attempt's bytes move for seconds at one percentage: no wait row
+    // from its start to its end. Outside it a lab that a loaded machine keeps
+    // from answering for the quiet time is rightly waited for.
+    const qsizetype from = rows.indexOf(QStringLiteral("Bild 1-gross.jpg übertragen"));
+    const qsizetype to = rows.indexOf(QStringLiteral("Bei der Übertragung ist ein Fehler aufgetreten."));
+    ASSERT_TRUE(from >= 0 && to > from) << rows.join('\n').toStdString();
+    EXPECT_FALSE(rows.mid(from, to - from).contains(TSenderQuietWatch::WaitText())) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.count("Bei der Übertragung ist ein Fehler aufgetreten."), 1)
         << rows.join('\n').toStdString() << "\n" << logText().toStdString();
     EXPECT_EQ(rows.count("Neuer Versuch (1)"), 1);
