@@ -130,10 +130,8 @@ public:
             const auto *input = static_cast<QInputEvent *>(event);
             const quint64 stamp = event->spontaneous() ? input->timestamp() : 0;
             SeeStamp(stamp);
-            if (TPressGuard::Ignores(watched, stamp)) {
-                LogDebug(QStringLiteral("Press ignored: the screen has just been shown"));
+            if (TPressGuard::Ignores(watched, stamp))
                 return true;
-            }
             if (stamp != 0) {
                 g_lastPressStamp = stamp;
                 g_lastPressSeen.start();
@@ -201,24 +199,32 @@ bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
             continue;
         const std::int64_t elapsed = now - tick.toLongLong();
         // A clock that went back never locks a screen.
-        if (elapsed >= 0 && elapsed < NewScreenMs)
+        if (elapsed >= 0 && elapsed < NewScreenMs) {
+            LogDebug(QStringLiteral("Press ignored: the screen has been shown for %1 ms").arg(elapsed));
             return true;
+        }
         // A press the finger made before the screen was on screen, or in its
         // first moments there, is dropped however late it is handed over: the
         // display's stamp tells when it was pressed.
         if (pressStamp != 0 && g_offsetValid && DisplayStampsArePressTimes()) {
             const qint64 onScreen = o->property(kOnScreenAt).toLongLong();
             const qint64 pressed = qint64(pressStamp) + g_offset;
-            if (MonoNow() - onScreen < kPaintWaitMs + NewScreenMs && pressed < onScreen + NewScreenMs)
+            if (MonoNow() - onScreen < kPaintWaitMs + NewScreenMs && pressed < onScreen + NewScreenMs) {
+                LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the screen came on screen")
+                             .arg(pressed - onScreen));
                 return true;
+            }
         }
         // A busy display hands the second tap of a double tap over late, when
         // the screen its first tap opened has been up for a while already. The
         // display's own time stamps still tell how far apart the finger pressed.
         const quint64 opening = o->property(kOpeningStamp).toULongLong();
         if (pressStamp != 0 && opening != 0 && pressStamp >= opening
-            && pressStamp - opening < quint64(NewScreenMs))
+            && pressStamp - opening < quint64(NewScreenMs)) {
+            LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the press that opened the screen")
+                         .arg(pressStamp - opening));
             return true;
+        }
     }
     return false;
 }

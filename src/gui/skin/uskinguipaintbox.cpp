@@ -616,8 +616,10 @@ void TSkinGuiPaintbox::HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons,
                                        int x, int y)
 {
     const std::int64_t now = PaintboxNowTick();
-    if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs)
+    if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs) {
+        LogDebug(QStringLiteral("Press ignored: %1 ms after the last one").arg(now - *g_lastPressTick));
         return;
+    }
     // A screen that has just come up ignores presses (the second tap of a double tap).
     if (TPressGuard::Ignores(this))
         return;

@@ -36,6 +36,7 @@
 #include <QImage>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,11 @@ protected:
 
     void TearDown() override
     {
+        // what the station told the customer helps read a failed road
+        if (HasFailure() && !m_messages.isEmpty())
+            std::printf("[ messages ] %s\n", qPrintable(m_messages.join(QStringLiteral(" | "))));
+        if (HasFailure())
+            std::printf("[ log      ] %s\n", qPrintable(logText().right(6000)));
         m_startup.reset();
         TDriveMap::SetSource(nullptr);
         Services::SetClock(nullptr);

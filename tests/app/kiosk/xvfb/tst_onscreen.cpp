@@ -189,9 +189,17 @@ protected:
     void SetUp() override
     {
         DemoStationTest::SetUp();
+        // A failure's log tells which presses the station dropped and why.
+        TLogFile::Instance().SetDebugEnabled(true);
         // Real time, shifted on demand: a test lets a screen's first moments
         // pass at once instead of waiting for them.
         Services::SetClock([this] { return QDateTime::currentDateTimeUtc().addMSecs(m_shift); });
+    }
+
+    void TearDown() override
+    {
+        DemoStationTest::TearDown();
+        TLogFile::Instance().SetDebugEnabled(false);
     }
 
     QString shown(TFrmMain &main) const
@@ -218,7 +226,12 @@ protected:
         const std::string page = settled(main, expected);
         if (page == expected.toStdString())
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << page << " shows, not " << expected.toStdString();
+        QStringList visible;
+        for (const TFraAuftragTask *p : main.findChildren<TFraAuftragTask *>())
+            if (p->isVisible())
+                visible << p->objectName();
+        return ::testing::AssertionFailure() << page << " shows, not " << expected.toStdString() << m_lastTap
+                                             << "; pages visible: " << visible.join(u' ').toStdString();
     }
 
 
@@ -226,7 +239,7 @@ protected:
     ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
         // The first page is made current in the event-loop turn after the window shows.
-        (void)QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 20000);
+        (void)WaitUntil([&main] { return main.CurrentPage() != nullptr; }, 20000);
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
             return ::testing::AssertionFailure() << "no page shows";
@@ -243,7 +256,9 @@ protected:
     // late; its guard starts at that paint, so the finger waits for it first.
     void waitOutTheNewScreen(TFrmMain &main)
     {
-        (void)QTest::qWaitFor([&main] { return !TPressGuard::AwaitsPaint(main.CurrentPage()); }, 20000);
+        // (in short turns: one long turn of the event loop runs on while a
+        // busy screen's timers keep it fed, long after the paint)
+        (void)WaitUntil([&main] { return !TPressGuard::AwaitsPaint(main.CurrentPage()); }, 20000);
         m_shift += 1000;
         QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
     }
@@ -273,6 +288,10 @@ protected:
         qApp->removeEventFilter(&presses);
         if (!tapped)
             return ::testing::AssertionFailure() << "xdotool cannot tap";
+        m_lastTap = "; the last double tap's presses reached the window " + std::to_string(presses.times.size())
+            + " times";
+        if (presses.times.size() == 2)
+            m_lastTap += ", " + std::to_string(presses.times[1] - presses.times[0]) + " ms apart";
         if (presses.times.size() == 2) {
             const int apart = int(presses.times[1] - presses.times[0]);
             m_spacings << apart;
@@ -297,6 +316,7 @@ protected:
         }
     };
     QList<int> m_spacings;
+    std::string m_lastTap; // how the last double tap reached the window, for a failure's message
     int m_lateTaps = 0; // the display's spacing of the last double tap, when it came out too far apart
     std::string lateTaps() const
     {
@@ -327,15 +347,11 @@ protected:
             return ::testing::AssertionFailure() << "no picture for the order";
         if (auto r = twice(QStringLiteral("btnDrive1")); !r || *late)
             return r;
-        if (direct) {
-            if (auto r = on(main, QStringLiteral("FraAuftragCustom")); !r)
-                return r;
-        } else {
-            if (auto r = on(main, QStringLiteral("FraAuftragWarenkorb")); !r)
-                return r;
-            // The overview would let the order go on at once: the customer's name is known.
-            main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
-        }
+        if (auto r = on(main, QLatin1String(direct ? "FraAuftragCustom" : "FraAuftragWarenkorb")); !r)
+            return r;
+        // The overview would let the order go on at once: the customer's name
+        // is known. A second tap that reached it would show the next screen.
+        main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
         if (auto r = twice(QStringLiteral("btnNext")); !r || *late)
             return r;
         if (auto r = on(main, QStringLiteral("FraAuftragUebersicht")); !r)

@@ -1,6 +1,8 @@
 // Entry point of the on-screen tests: a virtual X display of their own
 // (1920x1080, black root, no window manager, like the station), the xcb
 // platform on it, then the tests. Listing the tests needs no display.
+#include "system/upelvaroapplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -86,7 +88,9 @@ int main(int argc, char **argv)
     qputenv("CUPS_SERVER", "127.0.0.1:1");
     int rc = 0;
     {
-        QApplication app(argc, argv);
+        // the station's own application: an input handler's silent abort (a
+        // check that told the customer what is missing) ends as in the station
+        pelvaro::TPelvaroApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
     }
