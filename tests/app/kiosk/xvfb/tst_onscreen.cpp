@@ -290,10 +290,9 @@ protected:
             return ::testing::AssertionFailure() << "xdotool cannot tap";
         m_lastTap = "; the last double tap's presses reached the window " + std::to_string(presses.times.size())
             + " times";
-        if (presses.times.size() == 2)
-            m_lastTap += ", " + std::to_string(presses.times[1] - presses.times[0]) + " ms apart";
         if (presses.times.size() == 2) {
             const int apart = int(presses.times[1] - presses.times[0]);
+            m_lastTap += ", " + std::to_string(apart) + " ms apart";
             m_spacings << apart;
             // A loaded machine can hold the tapping tool up between its taps:
             // taps the display stamped as far apart as a new screen's guard

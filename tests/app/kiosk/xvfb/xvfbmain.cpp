@@ -3,7 +3,6 @@
 // platform on it, then the tests. Listing the tests needs no display.
 #include "system/upelvaroapplication.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
