@@ -13,6 +13,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "gui/skin/skindriver.h"
 #include "gui/ufrastatusgrid.h"
+#include "gui/ufrmvirtualkeyboard.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -196,6 +197,24 @@ TEST_F(DirektDruckScreen, BusyDialogCancelEndsThePrinting)
     EXPECT_EQ(Lines().last(), "Der Vorgang wurde abgebrochen. [E]");
     EXPECT_EQ(m_nexts, 0);
     EXPECT_EQ(m_sim->Sheets(), 0);
+}
+
+// The keyboard for the code is a window of its own: it leaves with the page,
+// however the page is left.
+TEST_F(DirektDruckScreen, TheKeyboardLeavesWithThePage)
+{
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.TouchScreen = true;
+    user.DirektDruck.SetCode("4711");
+    AddLine(*m_dd, 1, 10, 15);
+    Show();
+    m_page->edtCodeEnter();
+    settle();
+    ASSERT_NE(m_page->Keyboard(), nullptr);
+    ASSERT_TRUE(m_page->Keyboard()->isVisible());
+    m_page->HideTask();
+    settle();
+    EXPECT_FALSE(m_page->Keyboard()->isVisible());
 }
 
 TEST_F(DirektDruckScreen, FinishSimulationOnlyWritesTheTenLines)

@@ -20,6 +20,7 @@
 #include "gui/skin/skindriver.h"
 #include "business/voucherlab.h"
 #include "gui/skin/windowlook.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -487,6 +488,22 @@ TEST_F(Overview, ChecksBeforeNext)
     EXPECT_EQ(order.Kunde().Name, "Erika");
     EXPECT_EQ(order.GetBildPositionen()[0]->Oberflaeche, TOberflaeche::Matt());
     EXPECT_EQ(m_cuts, cuts + 1); // the demo switches the 2:3 cut on
+}
+
+// The keyboard is a window of its own: it leaves with the page, also when the
+// page is left without "Weiter" or "Zurück" (a new order from the first screen).
+TEST_F(Overview, TheKeyboardLeavesWithThePage)
+{
+    TFraAuftragUebersichtKiosk &page = open();
+    ASSERT_TRUE(TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen) << "the demo is a touch station";
+    page.edtKundeNameEnter();
+    settle();
+    ASSERT_NE(page.Keyboard(), nullptr);
+    ASSERT_TRUE(page.Keyboard()->isVisible());
+    m_main->ShowFirstScreen();
+    settle();
+    EXPECT_EQ(m_main->CurrentPage(), m_main->FraAuftragProduktLinie);
+    EXPECT_FALSE(page.Keyboard()->isVisible());
 }
 
 // The system settings' upload size limit: an order above it is refused at

@@ -134,6 +134,12 @@ bool TFraAuftragFinishDirektDruck::eventFilter(QObject *watched, QEvent *event)
     return TFraAuftragFinishTask::eventFilter(watched, event);
 }
 
+void TFraAuftragFinishDirektDruck::hideEvent(QHideEvent *event)
+{
+    m_keyboard->hide();
+    TFraAuftragFinishTask::hideEvent(event);
+}
+
 void TFraAuftragFinishDirektDruck::AddStatusLine(const QString &text, bool error)
 {
     grdStatus->AddStatus(text.left(150), error ? TLogLevel::Error : TLogLevel::Information, -1, true);

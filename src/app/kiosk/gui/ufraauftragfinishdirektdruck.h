@@ -64,6 +64,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The keyboard is a window of its own: it goes with the page, however the page is left.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::unique_ptr<TAuftragPrinterAbstract> CreatePrinter(TAuftragPrinterAbstract::TPrinterClass kind);

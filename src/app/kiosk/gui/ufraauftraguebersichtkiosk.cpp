@@ -219,6 +219,13 @@ void TFraAuftragUebersichtKiosk::Previous()
     TFraAuftragUebersicht::Previous();
 }
 
+void TFraAuftragUebersichtKiosk::hideEvent(QHideEvent *event)
+{
+    if (m_keyboard)
+        m_keyboard->hide();
+    TFraAuftragUebersicht::hideEvent(event);
+}
+
 void TFraAuftragUebersichtKiosk::edtKundeNameEnter()
 {
     const TKioskUserSettings *user = KioskUser();

@@ -49,6 +49,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The keyboard is a window of its own: it goes with the page, however the page is left.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;

@@ -22,6 +22,7 @@
 #include "gui/skin/skindriver.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrol.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
@@ -230,8 +231,13 @@ protected:
         for (const TFraAuftragTask *p : main.findChildren<TFraAuftragTask *>())
             if (p->isVisible())
                 visible << p->objectName();
+        QStringList windows;
+        for (const QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                windows << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
         return ::testing::AssertionFailure() << page << " shows, not " << expected.toStdString() << m_lastTap
-                                             << "; pages visible: " << visible.join(u' ').toStdString();
+                                             << "; pages visible: " << visible.join(u' ').toStdString()
+                                             << "; windows visible: " << windows.join(QStringLiteral(", ")).toStdString();
     }
 
 
@@ -275,7 +281,11 @@ protected:
         Drain();
         waitOutTheNewScreen(main);
         const int held = 30;
-        const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
+        // A loaded machine holds the tool up between its taps; the pause is
+        // shortened by what it overran last time, so that the display's
+        // spacing comes out near the one asked for.
+        const int asked = std::max(held, spacingMs - m_toolLateMs);
+        const QString pause = QString::number((asked - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
         m_lateTaps = 0;
         PressTimes presses;
@@ -289,11 +299,12 @@ protected:
         if (!tapped)
             return ::testing::AssertionFailure() << "xdotool cannot tap";
         m_lastTap = "; the last double tap's presses reached the window " + std::to_string(presses.times.size())
-            + " times";
+            + " times (handed to: " + presses.receivers.join(QStringLiteral(", ")).toStdString() + ")";
         if (presses.times.size() == 2) {
             const int apart = int(presses.times[1] - presses.times[0]);
             m_lastTap += ", " + std::to_string(apart) + " ms apart";
             m_spacings << apart;
+            m_toolLateMs = std::clamp(apart - asked, 0, 50); // a longer hold-up is chance, not the tool's pace
             // A loaded machine can hold the tapping tool up between its taps:
             // taps the display stamped as far apart as a new screen's guard
             // lasts are two taps, and the second may rightly go on.
@@ -304,19 +315,36 @@ protected:
     }
 
     // The window system's time stamps of the presses that reach the window.
+    // and the widgets they were handed to
     struct PressTimes : QObject
     {
         QList<quint64> times;
+        QStringList receivers;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             if (e->type() == QEvent::MouseButtonPress && o->isWindowType())
                 times << static_cast<QMouseEvent *>(e)->timestamp();
+            else if (e->type() == QEvent::MouseButtonPress && o->isWidgetType())
+                receivers << Receiver(static_cast<QWidget *>(o), static_cast<QMouseEvent *>(e)->position().toPoint());
             return false;
+        }
+        static QString Receiver(const QWidget *w, QPoint at)
+        {
+            QString name = QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+            if (const auto *box = qobject_cast<const TSkinGuiPaintbox *>(w)) {
+                const TSkinGuiControl *c = box->ControlAtPos(at.x(), at.y());
+                name += QStringLiteral(" of %1 at %2 (%3)")
+                            .arg(w->parentWidget() ? w->parentWidget()->objectName() : QString(),
+                                 c ? c->Name : QStringLiteral("no control"),
+                                 c ? (c->IsEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")) : QString());
+            }
+            return name;
         }
     };
     QList<int> m_spacings;
     std::string m_lastTap; // how the last double tap reached the window, for a failure's message
     int m_lateTaps = 0; // the display's spacing of the last double tap, when it came out too far apart
+    int m_toolLateMs = 0; // how much later than asked the tool's last second tap came
     std::string lateTaps() const
     {
         return "the display stamped a double tap's presses " + std::to_string(m_lateTaps)
@@ -491,7 +519,7 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     // A road whose double tap the display stamped as two taps is taken again,
     // a few times at most.
-    constexpr int samples = 5;
+    constexpr int samples = 8;
     int retaken = 0;
     for (const bool direct : {false, true}) {
         for (int spacing : {120, 260, 300, 330}) {
@@ -501,11 +529,13 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
             for (; sample < samples; ++sample) {
                 bool late = false;
                 ASSERT_TRUE(road(main, direct, spacing, &late));
+                const QString endedOn = shown(main);
                 backToStart(main);
                 if (!late)
                     break;
                 ++retaken;
-                std::printf("[ retake   ] %s\n", lateTaps().c_str());
+                std::printf("[ retake   ] %s%s, on %s\n", lateTaps().c_str(), m_lastTap.c_str(),
+                            qPrintable(endedOn));
             }
             ASSERT_LT(sample, samples) << "no road of " << samples << " was a double tap's: " << lateTaps();
         }
