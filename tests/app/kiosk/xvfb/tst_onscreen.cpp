@@ -314,8 +314,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The window system's time stamps of the presses that reach the window.
-    // and the widgets they were handed to
+    // The window system's time stamps of the presses that reach the window,
+    // and the widgets they were handed to.
     struct PressTimes : QObject
     {
         QList<quint64> times;
