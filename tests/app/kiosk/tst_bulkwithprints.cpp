@@ -134,8 +134,8 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
 {
     const TCase c = GetParam();
     if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << c.width << "x"
-                     << c.height << ")";
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest -L DesignWalk, ...At"
+                     << c.width << "x" << c.height << ")";
     }
     // Three different pictures on the card.
     for (int i = 1; i <= 3; ++i)
