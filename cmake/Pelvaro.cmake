@@ -111,15 +111,64 @@ function(pelvaro_screen_config out size)
   set(${out} "offscreen:configfile=${cfg}" PARENT_SCOPE)
 endfunction()
 
-# pelvaro_add_screen_tests(<name> <target> <gtest filter> <W>x<H>...): the tests of the
-# filter once per screen size, each on an offscreen screen of that size, registered
-# as <name>.at_<W>x<H> (the target's SIZED leaves them out of its own discovery).
+# pelvaro_add_screen_tests(<name> <target> <gtest filter> <W>x<H>... [PROPERTIES <ctest properties>...]):
+# the tests of the filter once per screen size, each on an offscreen screen of that
+# size and each its own ctest entry (found in the built program, as the target's other
+# tests are), so one case can be run again alone and ctest's limit holds per case.
+# An entry is named <suite>.<case>.at_<W>x<H>; a filter may name the size as @SCREEN@
+# (tests whose names carry their size), and the entries keep the tests' own names.
+# Every entry carries the label <name>: `ctest -L <name>` runs them all. PROPERTIES go
+# to each entry (a RESOURCE_LOCK, a COST). The target's SIZED leaves these tests out
+# of its own discovery.
 function(pelvaro_add_screen_tests name target filter)
-  foreach(screen ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  foreach(screen ${ARG_UNPARSED_ARGUMENTS})
     pelvaro_screen_config(cfg ${screen})
-    add_test(NAME ${name}.at_${screen} COMMAND ${target} --gtest_filter=${filter}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}.at_${screen} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${cfg}")
+    string(REPLACE "@SCREEN@" ${screen} screen_filter "${filter}")
+    set(suffix)
+    if(screen_filter STREQUAL filter)
+      set(suffix TEST_SUFFIX .at_${screen})
+    endif()
+    gtest_discover_tests(${target}
+      TEST_FILTER ${screen_filter}
+      ${suffix}
+      NO_PRETTY_VALUES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=${cfg} LABELS ${name} ${ARG_PROPERTIES}
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+# pelvaro_add_python_tests(<label> <start folder> <pattern> [ARGS <python options>...]
+# [PROPERTIES <ctest properties>...]): each case of the Python unittest modules that
+# match <pattern> below <start folder> its own ctest entry, <label>.<class>.<case>, run
+# from the calling folder's source folder with /usr/bin/python3 and ARGS. The cases are
+# listed when CMake runs, and again whenever one of the modules changes.
+function(pelvaro_add_python_tests label start pattern)
+  cmake_parse_arguments(ARG "" "" "ARGS;PROPERTIES" ${ARGN})
+  set(python /usr/bin/python3)
+  file(GLOB_RECURSE modules CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${start}/${pattern})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${modules})
+  set(lister [=[
+import sys, unittest
+def cases(suite):
+    for test in suite:
+        yield from cases(test) if isinstance(test, unittest.TestSuite) else [test.id()]
+print(";".join(cases(unittest.defaultTestLoader.discover(sys.argv[1], pattern=sys.argv[2], top_level_dir="."))))
+]=])
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 ${python} -c "${lister}" ${start} ${pattern}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE ids ERROR_VARIABLE error RESULT_VARIABLE result
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0 OR ids STREQUAL "")
+    message(FATAL_ERROR "cannot list the Python tests of ${start} (${pattern}): ${error}")
+  endif()
+  foreach(id ${ids})
+    # <package>.<module>.<class>.<case>: the entry is named by the class and the case.
+    string(REGEX MATCH "[^.]+\\.[^.]+$" short ${id})
+    add_test(NAME ${label}.${short} COMMAND ${python} ${ARG_ARGS} -m unittest ${id}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${label}.${short} PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 LABELS ${label}
+      ${ARG_PROPERTIES})
   endforeach()
 endfunction()
 
@@ -153,8 +202,12 @@ function(pelvaro_add_gtest name)
   if(ARG_SIZED)
     set(filter TEST_FILTER "-${ARG_SIZED}")
   endif()
+  # NO_PRETTY_VALUES: a parameterised test keeps the name gtest gives it (its
+  # generator's, else its index), without the printed value this CMake would
+  # otherwise append to a named one ("  # GetParam() = ...").
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_PREFIX}"
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${properties}
     ${filter}

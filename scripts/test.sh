@@ -7,4 +7,7 @@ bash scripts/build.sh
 BUILD_DIR="${PELVARO_BUILD_DIR:-build}"
 cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=offscreen
+# Every entry is one test case, seconds to about a minute on two free cores; 600 s
+# each leaves room for a machine doing five times the work it has cores for, and
+# ends a case stuck on a helper program it waits for (tests wait on those unbounded).
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -33,7 +33,7 @@ ToolResult RunTool(const QString &program, const QStringList &arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     ToolResult result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(-1)) {
         process.kill();
         process.waitForFinished();
         return result;

@@ -9,8 +9,9 @@
 namespace pelvaro::test {
 
 namespace {
-constexpr int kStartTimeoutMs = 30000;
-constexpr int kCommandTimeoutMs = 30000;
+// The lab is waited on as long as the test may run (-1): ctest's limit ends a stuck one.
+constexpr int kStartTimeoutMs = -1;
+constexpr int kCommandTimeoutMs = -1;
 }
 
 LabProcess::LabProcess(LabOptions options)

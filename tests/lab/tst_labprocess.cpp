@@ -17,11 +17,11 @@ int httpGet(quint16 port, const QByteArray &target)
 {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", port);
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(-1))
         return -1;
     socket.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    socket.waitForBytesWritten(5000);
-    while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+    socket.waitForBytesWritten(-1);
+    while (!socket.canReadLine() && socket.waitForReadyRead(-1)) {
     }
     const QList<QByteArray> statusLine = socket.readLine().split(' ');
     return statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;

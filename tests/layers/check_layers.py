@@ -3,7 +3,10 @@
 
 Every include is read, "..." and <...> alike, and resolved as the compiler
 does (beside the including file, then below src/); what lies outside src/ is
-left alone. Each folder is a node of its own (src/plugin/common/gui and
+left alone. The sources are the files of src/ with a C or C++ suffix (.inc
+fragments included) and every file of src/ that one of them includes, whatever
+its name; an include through a macro (#include NAME), which the check cannot
+follow, is a fault of its own. Each folder is a node of its own (src/plugin/common/gui and
 src/plugin/common/gui/wizard are two), and these rules hold:
 
 1. Host layers, lowest first: a folder includes its own group and lower
@@ -25,10 +28,11 @@ src/plugin/common/gui/wizard are two), and these rules hold:
    (the host's gui outside gui/skin); its controllers report through an
    interface, not a window.
 
-4. No folders include one another in a cycle, of any length. A cycle is
-   named by the line that closes it: the include on its lightest edge (the
-   fewest include lines, what a single new include adds to folders that
-   already lean the other way), on the shortest way round.
+4. No folders include one another in a cycle, of any length. The check
+   cannot tell which include is new, so a cycle's message names its folders,
+   a way round, and every edge between them with each of its include lines
+   (file:line), the edges with the fewest lines first: the include that
+   closed the cycle is among them.
 
 5. Every folder of src/ that holds sources belongs to a layer, and src/
    stands on its own: no source includes a file outside src/ that lies in the
@@ -77,7 +81,9 @@ ALLOWED_CYCLES = set()
 KNOWN_WINDOW_INCLUDES = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
-SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl")
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl", ".inc", ".ipp", ".tcc")
+# An include that names no file but a macro, whose file only the preprocessor knows.
+MACRO_INCLUDE = re.compile(r'^\s*#\s*include\s+(?!["<])(\S.*?)\s*(?://.*|/\*.*)?$')
 
 
 def host_group(folder):
@@ -116,36 +122,48 @@ def includes(src):
     file found wins, as with the compiler (beside the including file, then
     below src/). A file outside src/ has no included folder; outside names it
     relative to the source root (else it is None). Files beyond the source root
-    (a library's headers) are left alone."""
+    (a library's headers) are left alone. An include through a macro comes with
+    neither an included folder nor outside, its text the macro. A file of src/
+    that is included is read too, whatever its suffix."""
     root = os.path.dirname(os.path.abspath(src))
+    src_abs = os.path.abspath(src)
+    pending = []
     for directory, dirs, files in os.walk(src):
         dirs.sort()
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(directory, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    quoted, angled = m.group(1), m.group(2)
-                    text = quoted or angled
-                    bases = (directory, src) if quoted else (src,)
-                    for base in bases:
-                        target = os.path.abspath(os.path.join(base, text))
-                        if os.path.isfile(target):
-                            break
-                    else:
-                        continue  # a library's header, or generated
-                    shown = f'"{text}"' if quoted else f"<{text}>"
-                    here = os.path.relpath(directory, src)
-                    in_src = os.path.relpath(target, os.path.abspath(src))
-                    in_root = os.path.relpath(target, root)
-                    if not in_src.startswith(".."):
-                        yield (os.path.relpath(path, src), number, here, os.path.dirname(in_src) or ".", shown, None)
-                    elif not in_root.startswith(".."):
-                        yield (os.path.relpath(path, src), number, here, None, shown, in_root)
+        pending += [os.path.abspath(os.path.join(directory, name)) for name in sorted(files)
+                    if name.endswith(SOURCE_SUFFIXES)]
+    read = set(pending)
+    for path in pending:  # grows by the included files of other names
+        directory = os.path.dirname(path)
+        shown_path = os.path.relpath(path, src_abs)
+        here = os.path.relpath(directory, src_abs)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    macro = MACRO_INCLUDE.match(line)
+                    if macro:
+                        yield (shown_path, number, here, None, macro.group(1), None)
+                    continue
+                quoted, angled = m.group(1), m.group(2)
+                text = quoted or angled
+                bases = (directory, src_abs) if quoted else (src_abs,)
+                for base in bases:
+                    target = os.path.abspath(os.path.join(base, text))
+                    if os.path.isfile(target):
+                        break
+                else:
+                    continue  # a library's header, or generated
+                shown = f'"{text}"' if quoted else f"<{text}>"
+                in_src = os.path.relpath(target, src_abs)
+                in_root = os.path.relpath(target, root)
+                if not in_src.startswith(".."):
+                    if target not in read:
+                        read.add(target)
+                        pending.append(target)
+                    yield (shown_path, number, here, os.path.dirname(in_src) or ".", shown, None)
+                elif not in_root.startswith(".."):
+                    yield (shown_path, number, here, None, shown, in_root)
 
 
 def strongly_connected(nodes, edges):
@@ -221,11 +239,15 @@ def check(src, window_includes=None):
     used_windows = set()
     edges = {}   # folder -> folders it includes
     where = {}   # (folder, folder) -> the first include line that makes the edge
-    weight = {}  # (folder, folder) -> how many include lines make the edge
+    lines = {}   # (folder, folder) -> every include line that makes the edge
     nodes = set()
     for path, number, here, there, text, outside in includes(src):
         nodes.add(here)
         line = f"{path}:{number}: #include {text}"
+        if there is None and outside is None:
+            faults.append(f"{line}: an include through a macro, which the layer check cannot follow; "
+                          f"name the file in quotes or angle brackets")
+            continue
         if outside is not None:
             faults.append(f"{line}: src/ includes {outside}, which lies outside src/")
             continue
@@ -234,7 +256,7 @@ def check(src, window_includes=None):
         edges.setdefault(here, set()).add(there)
         nodes.add(there)
         where.setdefault((here, there), line)
-        weight[(here, there)] = weight.get((here, there), 0) + 1
+        lines.setdefault((here, there), []).append(line)
 
         # Rules 1 and 2 hold for each include by itself.
         a, b = host_group(here), host_group(there)
@@ -297,14 +319,20 @@ def check(src, window_includes=None):
             continue
         if tuple(component) in ALLOWED_CYCLES:
             continue
-        # The closing edge is the lightest one; among equals, the one into the
-        # first folder by name.
+        # Which include is the new one only the history knows: every edge
+        # between the folders is named with its lines, the fewest first (a new
+        # include often adds one line against folders that lean the other way).
         members = set(component)
-        inside = [(a, b) for a in component for b in sorted(edges.get(a, ())) if b in members]
-        a, b = min(inside, key=lambda e: (weight[e], e[1] != component[0], e))
-        cycle = shortest_path(edges, b, {a}, within=members) + [b]
+        inside = sorted(((a, b) for a in component for b in edges.get(a, ()) if b in members),
+                        key=lambda e: (len(lines[e]), e))
+        start = component[0]
+        ways = [shortest_path(edges, b, {start}, within=members) for b in sorted(edges.get(start, ()))
+                if b in members]
+        way = [start] + min((w for w in ways if w), key=len)
+        listed = "".join(f"\n    {a} -> {b}: " + "; ".join(lines[(a, b)]) for a, b in inside)
         faults.append(f"{len(component)} folders include one another in a cycle "
-                      f"({', '.join(component)}): {describe(cycle, where)}; closed by {where[(a, b)]}")
+                      f"({', '.join(component)}): {' -> '.join(way)}; one of these includes closes it "
+                      f"(each edge with its include lines, the fewest first):{listed}")
     for cycle in sorted(ALLOWED_CYCLES):
         if list(cycle) not in strongly_connected(nodes, edges):
             faults.append(f"the cycle {', '.join(cycle)} is gone: take it out of ALLOWED_CYCLES in "

@@ -60,6 +60,44 @@ BREACHES = [
 ]
 
 
+# Cycles (the files that make one, the include that closed it): the message
+# names the new include however its edge compares with the older ones, by its
+# number of lines or by the name of the folder it goes into.
+CYCLES = [
+    ("three folders, one line each",
+     {"business/catalogue/uartikel.h": '#include "business/settings/usettings.h"\n',
+      "business/settings/usettings.h": '#include "business/transfer/usender.h"\n',
+      "business/transfer/usender.h": '#include "business/catalogue/uartikel.h"\n'},
+     'business/transfer/usender.h:1: #include "business/catalogue/uartikel.h"'),
+    ("one new line against folders that lean the other way with two",
+     {"business/records/uqueue.h": "",
+      "business/transfer/usender.h": '#include "business/records/uqueue.h"\n',
+      "business/transfer/uupload.cpp": '#include "business/records/uqueue.h"\n',
+      "business/records/uarchiv.cpp": '#include "business/transfer/usender.h"\n'},
+     'business/records/uarchiv.cpp:1: #include "business/transfer/usender.h"'),
+    ("one line each way, the new one into the later folder by name",
+     {"business/catalogue/uartikel.h": "",
+      "business/order/uauftrag.cpp": '#include "business/catalogue/uartikel.h"\n',
+      "business/catalogue/uartikel.cpp": '#include "business/order/uauftrag.h"\n'},
+     'business/catalogue/uartikel.cpp:1: #include "business/order/uauftrag.h"'),
+    ("the new edge has more lines than the old one",
+     {"business/catalogue/uartikel.h": "",
+      "business/order/uposition.h": "",
+      "business/order/uauftrag.cpp": '#include "business/catalogue/uartikel.h"\n',
+      "business/catalogue/upreis.cpp": '#include "business/order/uauftrag.h"\n#include "business/order/uposition.h"\n'},
+     'business/catalogue/upreis.cpp:2: #include "business/order/uposition.h"'),
+    ("three folders, one line each, the new include in the middle of the way round",
+     {"business/catalogue/uartikel.h": '#include "business/settings/usettings.h"\n',
+      "business/settings/usettings.h": "",
+      "business/settings/uwerte.cpp": '#include "business/transfer/usender.h"\n',
+      "business/transfer/usender.h": '#include "business/catalogue/uartikel.h"\n'},
+     'business/settings/uwerte.cpp:1: #include "business/transfer/usender.h"'),
+    ("a plug-in subject and its sub-folder, the new include of the parent in a header fragment",
+     {"plugin/common/gui/ufrmwizard.cpp": '#include "ufrmwizard.inc"\n',
+      "plugin/common/gui/ufrmwizard.inc": '#include "wizard/ustep.h"\n'},
+     'plugin/common/gui/ufrmwizard.inc:1: #include "wizard/ustep.h"'),
+]
+
 def write_tree(root, files):
     for path, text in files.items():
         full = os.path.join(root, "src", path)
@@ -84,24 +122,34 @@ class LayerCheck(unittest.TestCase):
                 self.assertTrue(any(expected in f for f in faults),
                                 f"{name}: expected {expected!r} in {faults}")
 
-    def test_a_cycle_names_the_include_that_closes_it(self):
-        faults = self.faults({**HOLDING, **BREACHES[2][1]})
-        cycle = [f for f in faults if "cycle" in f]
-        self.assertEqual(len(cycle), 1, faults)
-        self.assertIn("closed by business/transfer/usender.h:1: #include \"business/catalogue/uartikel.h\"",
-                      cycle[0])
+    def test_a_cycle_names_every_include_between_its_folders(self):
+        for name, added, new in CYCLES:
+            with self.subTest(name):
+                files = {**HOLDING, **added}
+                faults = self.faults(files)
+                cycle = [f for f in faults if "cycle" in f]
+                self.assertEqual(len(cycle), 1, faults)
+                self.assertIn(new, cycle[0])
+                # the older includes of the cycle's edges are named too (an
+                # include of a file beside the includer joins no two folders)
+                for path, text in added.items():
+                    for number, line in enumerate(text.splitlines(), 1):
+                        if line.startswith("#include") and "/" in line:
+                            self.assertIn(f"{path}:{number}: {line}", cycle[0])
 
-    def test_a_new_include_against_folders_that_lean_the_other_way_closes_the_cycle(self):
-        # transfer leans on records with two lines; one line of records back closes the cycle
-        faults = self.faults({**HOLDING,
-                              "business/records/uqueue.h": "",
-                              "business/transfer/usender.h": '#include "business/records/uqueue.h"\n',
-                              "business/transfer/uupload.cpp": '#include "business/records/uqueue.h"\n',
-                              "business/records/uarchiv.cpp": '#include "business/transfer/usender.h"\n'})
-        cycle = [f for f in faults if "cycle" in f]
-        self.assertEqual(len(cycle), 1, faults)
-        self.assertTrue(cycle[0].endswith(
-            'closed by business/records/uarchiv.cpp:1: #include "business/transfer/usender.h"'), cycle[0])
+    def test_an_include_through_a_macro_is_refused(self):
+        faults = self.faults({**HOLDING, "gui/ufont.cpp": "#define FONT_HEADER \"gui/skin/uskin.h\"\n"
+                                                          "#include FONT_HEADER\n"})
+        self.assertEqual(faults, ["gui/ufont.cpp:2: #include FONT_HEADER: an include through a macro, which the "
+                                  "layer check cannot follow; name the file in quotes or angle brackets"])
+
+    def test_an_included_fragment_is_read_whatever_its_name(self):
+        for fragment in ("system/files/utable.inc", "system/files/utable.def"):
+            with self.subTest(fragment):
+                faults = self.faults({**HOLDING, "system/files/ulist.cpp": f'#include "{fragment[13:]}"\n',
+                                      fragment: '#include "gui/umessagedlg.h"\n'})
+                self.assertIn(f'{fragment}:1: #include "gui/umessagedlg.h": system (layer 0) includes the higher '
+                              f"gui (layer 2)", faults)
 
     def test_no_cycle_and_no_upward_include_is_allowed(self):
         self.assertEqual(check_layers.ALLOWED_CYCLES, set())

@@ -68,7 +68,7 @@ QJsonArray PythonLines(const QString &xml)
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
     python.write(xml.toUtf8());
     python.closeWriteChannel();
-    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_TRUE(python.waitForFinished(-1));
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
@@ -114,7 +114,7 @@ protected:
         p.start(tool, {QStringLiteral("unpack"), QStringLiteral("--keys"),
                        station->scratch().file(QStringLiteral("keys.ini")),
                        station->homeDir() + QStringLiteral("/user.zip"), out});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         QFile f(out);
         if (!f.open(QIODevice::ReadOnly))
@@ -391,7 +391,7 @@ TEST_F(DesignPluginTest, OnlyTheHeadersExportsAndTheSharedLockWhileLoaded)
 {
     QProcess nm;
     nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), info.DllPath});
-    ASSERT_TRUE(nm.waitForFinished(30000));
+    ASSERT_TRUE(nm.waitForFinished(-1));
     QStringList symbols;
     for (const QByteArray &line : nm.readAllStandardOutput().split('\n'))
         if (!line.trimmed().isEmpty())

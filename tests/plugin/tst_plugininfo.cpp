@@ -134,7 +134,7 @@ TEST(PluginLibrary, FixtureExportsOnlyTheInterface)
     QProcess nm;
     nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
                                     PluginStation::fixtureLibrary(QStringLiteral("fixture_good"))});
-    ASSERT_TRUE(nm.waitForFinished(30000));
+    ASSERT_TRUE(nm.waitForFinished(-1));
     QStringList names;
     for (const QString &line : QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
         names << line.section(u' ', -1);

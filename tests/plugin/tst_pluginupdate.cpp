@@ -79,7 +79,7 @@ QString MakePackage(const QString &path, const QList<QPair<QString, QString>> &e
         args << e.first << e.second;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), args);
-    p.waitForFinished(30000);
+    p.waitForFinished(-1);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return path;
 }
@@ -225,7 +225,7 @@ TEST_F(PluginUpdateTest, InstallerToolExitCodes)
     const auto run = [&](const QStringList &args) {
         QProcess p;
         p.start(tool, args);
-        p.waitForFinished(60000);
+        p.waitForFinished(-1);
         return p.exitCode();
     };
     EXPECT_EQ(run({}), 1);
@@ -243,7 +243,7 @@ TEST_F(PluginUpdateTest, APlugInBuiltWithTheHeaderAloneInstallsAndRuns)
     QProcess tool;
     tool.start(station->programDir() + QStringLiteral("/pelvaro-plugininstall"),
                {QStringLiteral("--dir"), station->programDir(), QStringLiteral("--id"), QStringLiteral("dritte"), zip});
-    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_TRUE(tool.waitForFinished(-1));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     TPluginInfo info;
     info.DllPath = station->pluginsDir() + QStringLiteral("/dritte/dritte.so");

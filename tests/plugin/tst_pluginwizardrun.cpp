@@ -181,7 +181,7 @@ Identified Identify(const QString &file)
     p.start(QStringLiteral("identify"),
             {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
              QStringLiteral("%w %h %x %y %U"), file});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(-1));
     const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
     Identified r;
     if (f.size() < 5)

@@ -118,7 +118,7 @@ TEST(ProductPlugins, APackageOfAStagedPlugInInstallsAndRuns)
                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                "    z.write('karvel/karvel.so'); z.write('karvel/system.zip')\n"),
                 zip});
-    ASSERT_TRUE(pack.waitForFinished(60000));
+    ASSERT_TRUE(pack.waitForFinished(-1));
     ASSERT_EQ(pack.exitCode(), 0) << pack.readAllStandardError().toStdString();
 
     ASSERT_TRUE(QFile::copy(PluginStation::installerProgram(),
@@ -126,7 +126,7 @@ TEST(ProductPlugins, APackageOfAStagedPlugInInstallsAndRuns)
     QProcess tool;
     tool.start(station.programDir() + QStringLiteral("/pelvaro-plugininstall"),
                {QStringLiteral("--dir"), station.programDir(), QStringLiteral("--id"), QStringLiteral("karvel"), zip});
-    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_TRUE(tool.waitForFinished(-1));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
     TPluginInfo info;

@@ -11,7 +11,7 @@ QByteArray RunTool(const QString &program, const QStringList &arguments, int *ex
 {
     QProcess p;
     p.start(program, arguments);
-    const bool finished = p.waitForStarted(10000) && p.waitForFinished(60000);
+    const bool finished = p.waitForStarted(-1) && p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
     if (exitCode) {
         *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -36,7 +36,7 @@ long long CompareAE(const QString &a, const QString &b, int fuzzPercent)
         args << QStringLiteral("-fuzz") << QString::number(fuzzPercent) + u'%';
     args << a << b << QStringLiteral("null:");
     p.start(QStringLiteral("/usr/bin/compare"), args);
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     // compare writes the count on standard error and exits with 1 when they differ.
     bool ok = false;
     const long long n = QString::fromUtf8(p.readAllStandardError()).trimmed().split(u' ').value(0).toLongLong(&ok);

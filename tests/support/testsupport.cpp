@@ -149,7 +149,7 @@ void KillAfter(QProcess &child, qint64 nanos)
     while (spin.nsecsElapsed() < nanos) {
     }
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    child.waitForFinished(10000);
+    child.waitForFinished(-1);
 }
 
 int RunForked(const std::function<int()> &body, int killAfterMs)

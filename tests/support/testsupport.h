@@ -52,8 +52,15 @@ QMap<QString, QByteArray> FileContents(const QString &folder);
 QStringList LogMessages(const QString &logFile);
 
 // Kill tests: reads a child's output until `count` lines starting with `prefix`
-// came, or the child stayed silent for `silenceMs`; answers how many came.
-int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silenceMs = 10000);
+// came, the child ended, or it stayed silent for `silenceMs` (by default as long
+// as the test may run); answers how many came.
+//
+// A test waits on a helper program it starts (python3, unzip, convert, a child
+// station) as long as the test itself may run: QProcess's waitForStarted(-1) and
+// waitForFinished(-1). ctest's limit for the entry ends a stuck one; a fixed limit
+// of its own fails a test on a loaded machine while the program still works. Only
+// a test whose subject is the helper's time gives it a limit (in its own case).
+int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silenceMs = -1);
 // Busy-waits `nanos` (a sleep is far too coarse), then kills the child with
 // SIGKILL and reaps it.
 void KillAfter(QProcess &child, qint64 nanos);

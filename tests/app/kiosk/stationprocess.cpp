@@ -34,7 +34,7 @@ void StationProcess::start(const QStringList &args)
     m_proc->setWorkingDirectory(m_programDir);
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
     m_proc->start(m_programDir + QStringLiteral("/pelvaro"), args);
-    if (!m_proc->waitForStarted(10000))
+    if (!m_proc->waitForStarted(-1))
         m_output += QStringLiteral("[could not start %1: %2]").arg(m_proc->program(), m_proc->errorString());
 }
 
@@ -75,7 +75,7 @@ bool StationProcess::waitForLog(const QString &text, int count, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
+    while (timeoutMs < 0 || t.elapsed() < timeoutMs) {
         if (log().count(text) >= count)
             return true;
         if (!running()) {

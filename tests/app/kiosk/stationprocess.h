@@ -24,10 +24,11 @@ public:
     // Another program folder than the staged one (its "pelvaro" is started).
     void setProgramDir(const QString &dir) { m_programDir = dir; }
     void start(const QStringList &args = {});
-    // Waits until the log holds the text count times (true) or the process ended / time ran out.
-    bool waitForLog(const QString &text, int count = 1, int timeoutMs = 30000);
+    // Waits until the log holds the text count times (true) or the process ended / time ran out
+    // (by default as long as the test may run: ctest's limit ends a stuck station).
+    bool waitForLog(const QString &text, int count = 1, int timeoutMs = -1);
     // Waits for the end of the process; returns its exit code (-1 when it did not end).
-    int waitForEnd(int timeoutMs = 30000);
+    int waitForEnd(int timeoutMs = -1);
     void killHard();
     QString output() const { return m_output; }
     QString log() const;

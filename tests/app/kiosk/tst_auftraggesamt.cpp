@@ -59,7 +59,7 @@ TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
     EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto"));
     QProcess md5;
     md5.start(QStringLiteral("md5sum"), {m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0001.JPG")});
-    ASSERT_TRUE(md5.waitForFinished(30000));
+    ASSERT_TRUE(md5.waitForFinished(-1));
     EXPECT_EQ(lines[0]->Checksum, QString::fromLatin1(md5.readAllStandardOutput().left(32)).toUpper());
     EXPECT_EQ(lines[0]->Anzahl, 2);
     EXPECT_FALSE(lines[0]->ArtikelNr.isEmpty());

@@ -134,8 +134,8 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
 {
     const TCase c = GetParam();
     if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << c.width << "x"
-                     << c.height << ")";
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest -L DesignWalk, ...At"
+                     << c.width << "x" << c.height << ")";
     }
     // Three different pictures on the card.
     for (int i = 1; i <= 3; ++i)
@@ -196,10 +196,15 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
     EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
 }
 
-TEST_P(BulkDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives)
+// The refusal comes when the bulk order arrives beside the prints: one way round.
+class BulkMattDesignWalk : public BulkDesignWalk
+{
+};
+
+TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives)
 {
     const TCase c = GetParam();
-    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height) || c.bulkFirst) {
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
         GTEST_SKIP() << "once on the offscreen screen of its size";
     }
     for (int i = 1; i <= 3; ++i)
@@ -230,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(BothWays, BulkDesignWalk,
                          ::testing::Values(TCase{false, 1920, 1080}, TCase{true, 1920, 1080}, TCase{false, 1024, 768},
                                            TCase{true, 1024, 768}),
                          Name);
+INSTANTIATE_TEST_SUITE_P(PrintsFirst, BulkMattDesignWalk,
+                         ::testing::Values(TCase{false, 1920, 1080}, TCase{false, 1024, 768}), Name);
 
 } // namespace
 

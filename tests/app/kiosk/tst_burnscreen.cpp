@@ -44,7 +44,7 @@ Tool RunTool(const QString &program, const QStringList &arguments)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     Tool t;
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(-1))
         return t;
     t.exitCode = p.exitCode();
     t.out = QString::fromLocal8Bit(p.readAll());

@@ -791,8 +791,8 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     const TDesignWalk walk = GetParam();
     const TProduct &product = *walk.product;
     if (QGuiApplication::primaryScreen()->size() != QSize(walk.width, walk.height)) {
-        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << walk.width << "x"
-                     << walk.height << ")";
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest -L DesignWalk, ...At"
+                     << walk.width << "x" << walk.height << ")";
     }
     if (product.open && (product.openWidth == 0 || product.openWidth == walk.width)) {
         GTEST_SKIP() << product.open;
@@ -875,8 +875,8 @@ protected:
         TouchStationTest::SetUp();
         const QSize screen = GetParam();
         if (QGuiApplication::primaryScreen()->size() != screen) {
-            GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
-                         << screen.height() << ")";
+            GTEST_SKIP() << "runs on the offscreen screen of its size (ctest -L DesignWalk, ...At"
+                         << screen.width() << "x" << screen.height() << ")";
         }
         startStation(screen.width(), screen.height());
         ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));

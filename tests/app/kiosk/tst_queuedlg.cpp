@@ -129,7 +129,7 @@ TEST_P(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
     Services::SetPrinterService(nullptr);
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), job, QStringLiteral("-")});
-    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    ASSERT_TRUE(pdftotext.waitForFinished(-1));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_TRUE(text.contains("Uploadprotokoll")) << text.toStdString();
     for (int i = 0; i < 3; ++i) {

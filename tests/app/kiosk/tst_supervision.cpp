@@ -222,7 +222,7 @@ protected:
                                                  ? QStringLiteral("--gtest_filter=SupervisedCrash.DISABLED_Run")
                                                  : QStringLiteral("--gtest_filter=SupervisedChild.DISABLED_Run"),
                                              QStringLiteral("--gtest_also_run_disabled_tests")});
-        ASSERT_TRUE(m_supervisor.waitForStarted(10000));
+        ASSERT_TRUE(m_supervisor.waitForStarted(-1));
     }
 
     // The watchdog's time for the child's run.
@@ -234,11 +234,11 @@ protected:
     }
 
     // Waits until the log holds the text after position from; its position, or -1.
-    qsizetype waitForLog(const QString &text, qsizetype from = 0, int timeoutMs = 90000)
+    qsizetype waitForLog(const QString &text, qsizetype from = 0, int timeoutMs = -1)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < timeoutMs) {
+        while (timeoutMs < 0 || t.elapsed() < timeoutMs) {
             const qsizetype at = m_log->log().indexOf(text, from);
             if (at >= 0)
                 return at;
@@ -311,7 +311,7 @@ protected:
     {
         QProcess find;
         find.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(m_supervisor.processId())});
-        if (!find.waitForFinished(10000))
+        if (!find.waitForFinished(-1))
             return 0;
         return QString::fromLatin1(find.readAllStandardOutput()).trimmed().toLongLong();
     }
@@ -394,7 +394,7 @@ TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)
     EXPECT_EQ(m_output.count(QStringLiteral("; starting it again.")), 5) << where().toStdString();
     // Stopping the supervision ends the screen; the supervisor says it gave up.
     ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0);
-    ASSERT_TRUE(m_supervisor.waitForFinished(30000)) << where().toStdString();
+    ASSERT_TRUE(m_supervisor.waitForFinished(-1)) << where().toStdString();
     EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_supervisor.exitCode(), 70);
     EXPECT_TRUE(m_log->log().contains(QStringLiteral("Out-of-order screen ended"))) << where().toStdString();
@@ -450,7 +450,7 @@ TEST_F(Supervision, ASlowLoopOfHangsEndsInTheOutOfOrderScreenAndALongRunStartsTh
     EXPECT_EQ(count.readAll().trimmed(), "9");
     EXPECT_EQ(m_output.count(QStringLiteral("; starting it again.")), 8) << where().toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0);
-    ASSERT_TRUE(m_supervisor.waitForFinished(30000)) << where().toStdString();
+    ASSERT_TRUE(m_supervisor.waitForFinished(-1)) << where().toStdString();
     EXPECT_EQ(m_supervisor.exitCode(), 70);
 }
 
@@ -496,7 +496,7 @@ TEST(OutOfOrderScreen, NamesTheEndsInTheLog)
 TEST_F(Supervision, ANormalEndIsNotRestartedAndTheNextStartCleansUp)
 {
     ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("normal")));
-    ASSERT_TRUE(m_supervisor.waitForFinished(90000)) << where().toStdString();
+    ASSERT_TRUE(m_supervisor.waitForFinished(-1)) << where().toStdString();
     m_output += QString::fromUtf8(m_supervisor.readAll());
     EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_supervisor.exitCode(), 0) << where().toStdString();

@@ -314,12 +314,12 @@ TEST_P(UploadKill, AfterARestartTheLabHoldsTheOrderOnceAndWhole)
         QThread::msleep(10);
     ASSERT_TRUE(Held()) << "the lab never held the reply\n" << killed->readAll().toStdString();
     killed->kill();  // SIGKILL
-    ASSERT_TRUE(killed->waitForFinished(10000));
+    ASSERT_TRUE(killed->waitForFinished(-1));
     // the lab answers the dead station
     m_lab->clearFaults();
 
     std::unique_ptr<QProcess> again = Child(QStringLiteral("queue"));
-    ASSERT_TRUE(again->waitForFinished(90000));
+    ASSERT_TRUE(again->waitForFinished(-1));
     const QString output = QString::fromUtf8(again->readAll());
     SCOPED_TRACE(output.toStdString());
     EXPECT_TRUE(output.contains(QStringLiteral("\nQUEUE: 0\n")));

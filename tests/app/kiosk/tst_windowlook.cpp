@@ -297,7 +297,7 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         if (s.width == screen.width() && s.height == screen.height())
             look = &s;
     if (!look) {
-        GTEST_SKIP() << "runs on the four station screens only (ctest's WindowLook.at_*)";
+        GTEST_SKIP() << "runs on the four station screens only (ctest -L WindowLook)";
     }
 
     TFrmMain &main = start(screen.width(), screen.height());

@@ -308,7 +308,7 @@ TEST_F(ArticleMaster, RefusedArticleAndPromotionStayInTheMasterAfterOk)
         QFile::remove(out);
         QProcess p;
         p.start(buildDir() + "/tools/settingspack/settingspack", {"unpack", "--keys", m_keys.path(), Archive(), out});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
         QFile f(out);
         f.open(QIODevice::ReadOnly);

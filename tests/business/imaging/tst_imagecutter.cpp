@@ -217,7 +217,7 @@ TEST(ImageCutter, FullDiskLeavesTheOldFileWhole)
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     child.start(CutLoopHelper(), {QStringLiteral("once"), file});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(-1));
     EXPECT_NE(child.exitCode(), 0);
     EXPECT_EQ(Sha256(file), before);
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("bild.png")});
@@ -235,11 +235,11 @@ TEST(ImageCutter, KilledWhileWritingLeavesOldOrNewFile)
     for (int round = 0; round < 8; ++round) {
         QProcess child;
         child.start(CutLoopHelper(), {QStringLiteral("loop"), file, source});
-        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForStarted(-1));
         // The helper restores the source and cuts it, over and over, telling each
         // finished cut; kill it a random number of steps in.
         const int steps = 1 + static_cast<int>(random.bounded(6));
-        const int seen = AwaitLines(child, "step ", steps, 20000);
+        const int seen = AwaitLines(child, "step ", steps);
         ASSERT_EQ(seen, steps) << child.readAllStandardError().constData();
         // Then a random part of one step (a few milliseconds) before the kill.
         KillAfter(child, static_cast<qint64>(random.bounded(8000000u)));

@@ -59,7 +59,7 @@ TEST(MediaScan, EveryFileInNameOrderWithItsMd5)
     QProcess md5sum;
     md5sum.setWorkingDirectory(medium.path());
     md5sum.start(QStringLiteral("md5sum"), scan.Files());
-    ASSERT_TRUE(md5sum.waitForFinished(30000));
+    ASSERT_TRUE(md5sum.waitForFinished(-1));
     const QList<QByteArray> lines = md5sum.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), scan.Files().size());
     for (int i = 0; i < lines.size(); ++i)

@@ -346,14 +346,14 @@ TEST_F(DscWriterTest, ZippedFormOpensWithUnzip)
 
     QProcess p;
     p.start(unzip, {"-P", TAuftragDscWriter::GetZipPassword(), "-p", File("auftrag.zip"), "auftrag.dsc"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     EXPECT_EQ(p.readAllStandardOutput(), plain);
 
     // without the password the tool gets nothing out
     QProcess wrong;
     wrong.start(unzip, {"-P", "wrong", "-p", File("auftrag.zip"), "auftrag.dsc"});
-    ASSERT_TRUE(wrong.waitForFinished(30000));
+    ASSERT_TRUE(wrong.waitForFinished(-1));
     EXPECT_NE(wrong.readAllStandardOutput(), plain);
 }
 

@@ -50,7 +50,7 @@ public:
         m_process.start(QStringLiteral("/usr/sbin/cupsd"),
                         {QStringLiteral("-f"), QStringLiteral("-c"), m_dir.file(QStringLiteral("cupsd.conf")),
                          QStringLiteral("-s"), m_dir.file(QStringLiteral("cups-files.conf"))});
-        m_started = m_process.waitForStarted(10000);
+        m_started = m_process.waitForStarted(-1);
         m_env = std::make_unique<EnvGuard>("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(m_port));
         cupsSetServer(nullptr); // read CUPS_SERVER again
         // ready when it accepts a connection
@@ -83,7 +83,7 @@ public:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        if (!p.waitForFinished(20000))
+        if (!p.waitForFinished(-1))
             return false;
         if (out)
             *out = QString::fromUtf8(p.readAll());

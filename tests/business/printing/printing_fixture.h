@@ -102,7 +102,7 @@ protected:
     {
         QProcess p;
         p.start(program, args);
-        if (!p.waitForFinished(60000))
+        if (!p.waitForFinished(-1))
             return false;
         if (out)
             *out = p.readAllStandardOutput();

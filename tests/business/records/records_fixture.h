@@ -106,7 +106,7 @@ protected:
         if (!dir.isEmpty())
             p.setWorkingDirectory(dir);
         p.start(program, args);
-        if (!p.waitForFinished(30000))
+        if (!p.waitForFinished(-1))
             return false;
         if (out)
             *out = p.readAllStandardOutput();

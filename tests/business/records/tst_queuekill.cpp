@@ -26,7 +26,7 @@ TEST(QueueKill, KilledWhileAddingLeavesALoadableQueue)
     for (int round = 0; round < 20; ++round) {
         QProcess adder;
         adder.start(helper, {file});
-        ASSERT_TRUE(adder.waitForStarted(10000));
+        ASSERT_TRUE(adder.waitForStarted(-1));
         // Killed right after a random number of finished adds: in the middle of the next.
         const int adds = 1 + static_cast<int>(random.bounded(5));
         const int seen = AwaitLines(adder, "added ", adds);

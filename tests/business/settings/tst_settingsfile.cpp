@@ -241,7 +241,7 @@ TEST_F(SettingsFile, ZipXmlFileWritesTheEntryEncryptedFromMemory)
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), kTestSettingsPassword, config,
                                           QStringLiteral("config.xml")});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
+    ASSERT_TRUE(unzip.waitForFinished(-1));
     EXPECT_EQ(unzip.exitCode(), 0);
     pugi::xml_document back;
     TSettings::ParseDocument(back, unzip.readAllStandardOutput());

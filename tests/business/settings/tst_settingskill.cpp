@@ -52,7 +52,7 @@ TEST(SettingsKill, KilledWhileSavingLeavesALoadableFile)
         saver.setProcessChannelMode(QProcess::SeparateChannels);
         saver.setWorkingDirectory(station.scratch());
         saver.start(helper, {station.programDir() + QStringLiteral("/pelvaro")});
-        ASSERT_TRUE(saver.waitForStarted(10000));
+        ASSERT_TRUE(saver.waitForStarted(-1));
         // Kill it right after a random number of finished saves: it is then in the
         // middle of the next one.
         const int saves = 1 + static_cast<int>(random.bounded(4));

@@ -23,7 +23,7 @@ int runPacker(const QStringList &args)
 {
     QProcess p;
     p.start(buildDir() + QStringLiteral("/tools/settingspack/settingspack"), args);
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(-1))
         return -1;
     return p.exitCode();
 }

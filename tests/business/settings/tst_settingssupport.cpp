@@ -106,7 +106,7 @@ bool PackWithZipTool(const QString &archive, const QString &entry, const QByteAr
         args << QStringLiteral("-P") << password;
     args << QFileInfo(archive).absoluteFilePath() << entry;
     p.start(tool, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QByteArray UnpackEntry(const QString &archive, const QString &entry, const QString &password)

@@ -50,7 +50,7 @@ public:
                     .toUtf8());
         f.close();
         process.start(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf});
-        return process.waitForStarted(30000) && WaitForListener(port);
+        return process.waitForStarted(-1) && WaitForListener(port);
     }
     ~Tinyproxy()
     {

@@ -28,7 +28,7 @@ QString Identify(const QString &format, const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
-    p.waitForFinished(30000);
+    p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

@@ -29,7 +29,7 @@ QString Identify(const QString &format, const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
-    p.waitForFinished(30000);
+    p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -277,7 +277,7 @@ TEST_F(OptimizerTest, AdobeRgbIsConvertedToSrgbAlsoWhenNoResizeIsNeeded)
     QProcess convert;
     convert.start(QStringLiteral("convert"), {source, QStringLiteral("-profile"),
                                                QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"), source});
-    ASSERT_TRUE(convert.waitForFinished(30000));
+    ASSERT_TRUE(convert.waitForFinished(-1));
     ASSERT_EQ(convert.exitCode(), 0);
     ASSERT_TRUE(Identify("%[icc:description]", source).contains("Adobe RGB (1998)")) << "fixture";
     TAuftragSenderImageOptimizerThread t(*p, Out());

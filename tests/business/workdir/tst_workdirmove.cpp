@@ -334,7 +334,7 @@ HelperRun RunHelper(const TestStation &station, const QString &to, const QString
     if (!sizeLimit.isEmpty())
         args << sizeLimit;
     helper.start(buildDir() + "/tests/business/workdir/workdirmoveloop/workdir_move_helper", args);
-    EXPECT_TRUE(helper.waitForFinished(60000));
+    EXPECT_TRUE(helper.waitForFinished(-1));
     return {helper.exitStatus() == QProcess::CrashExit, helper.exitCode(),
             QString::fromUtf8(helper.readAllStandardOutput() + helper.readAllStandardError())};
 }

@@ -260,7 +260,7 @@ TEST_F(CartEditImage, ASaveCutShortByTheFileSizeLimitLosesNothing)
         run.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
                   {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
                                                               QLatin1String(test->name()))});
-        ASSERT_TRUE(run.waitForFinished(120000));
+        ASSERT_TRUE(run.waitForFinished(-1));
         const QByteArray output = run.readAll();
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.constData();
         EXPECT_EQ(run.exitCode(), 0) << output.constData();

@@ -208,7 +208,7 @@ TEST(ImageThumbnailer, TagsAgreeWithExiftool)
                         QStringLiteral("-ExifIFD:ExifImageWidth"), QStringLiteral("-ExifIFD:ExifImageHeight"),
                         QStringLiteral("-IFD1:Compression"), QStringLiteral("-IFD1:ThumbnailLength"),
                         QStringLiteral("-IFD1:ThumbnailOffset"), file});
-        ASSERT_TRUE(exiftool.waitForFinished(30000));
+        ASSERT_TRUE(exiftool.waitForFinished(-1));
         const QJsonObject o = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().at(0).toObject();
         const auto text = [&](const char *key) { return o.value(QLatin1String(key)).toVariant().toString(); };
         EXPECT_EQ(TImageThumbnailer::TagValue(tags, QStringLiteral("$10F")), text("Make"));

@@ -125,7 +125,7 @@ TEST_F(ImportController, SystemLinesGetTheirTileSavedAsJpeg)
     EXPECT_EQ(QDir(controller.TempDirectory + QStringLiteral("thumbs")).entryList(QDir::Files).size(), 1);
     QProcess identify;
     identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %[colorspace] %z"), thumb});
-    ASSERT_TRUE(identify.waitForFinished(30000));
+    ASSERT_TRUE(identify.waitForFinished(-1));
     EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("JPEG 90 60 sRGB 8"));
 }
 

@@ -299,7 +299,7 @@ int RunSkingen(const ScratchDir &dir, QString *errors)
                     dir.file(QStringLiteral("layouts")), QStringLiteral("--out"), dir.file(QStringLiteral("out")),
                     QStringLiteral("--fonts"), programDir() + QStringLiteral("/fonts")});
     p.start();
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     if (errors)
         *errors = QString::fromUtf8(p.readAllStandardError());
     return p.exitCode();

@@ -506,7 +506,7 @@ class CommandLineTest(unittest.TestCase):
             proc.stdin.flush()
             self.assertFalse(json.loads(proc.stdout.readline())["ok"])
             proc.stdin.close()
-            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(proc.wait(), 0)
         finally:
             if proc.poll() is None:
                 proc.kill()

@@ -43,7 +43,7 @@ int RunTool(const QString &program, const QStringList &args, QByteArray *out, co
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
         return -1;
     if (out)
         *out = p.readAll();

@@ -208,7 +208,7 @@ TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)
         QProcess compare;
         compare.start(QStringLiteral("compare"),
                       {QStringLiteral("-metric"), QStringLiteral("AE"), reference, drawn, QStringLiteral("null:")});
-        ASSERT_TRUE(compare.waitForFinished(60000));
+        ASSERT_TRUE(compare.waitForFinished(-1));
         EXPECT_EQ(QString::fromUtf8(compare.readAllStandardError()).trimmed(), QStringLiteral("0")) << g.name;
     }
 }

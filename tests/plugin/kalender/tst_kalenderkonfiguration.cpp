@@ -378,7 +378,7 @@ static void AddYearTitleAndGrid(TKalenderProjektPageLayout &page, QSize title = 
     page.AddArea(std::make_unique<TArea>(GridArea()), false);
 }
 
-// Run at each station resolution (ctest "KalenderDialog.at_<w>x<h>"): the
+// Run at each station resolution (ctest "KalenderKonfiguration.DialogFitsTheScreen.at_<w>x<h>"): the
 // dialog fits the screen, its buttons and boxes are finger-sized.
 TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
 {

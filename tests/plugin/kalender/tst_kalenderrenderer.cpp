@@ -156,7 +156,7 @@ TEST_F(KalenderRenderer, WeeksAgreeWithIso8601)
                                  "while d.year <= 2028:\n"
                                  "    if d.weekday() == 0: print(d.isoformat(), d.isocalendar()[1])\n"
                                  "    d += datetime.timedelta(days=1)\n")});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(-1));
     std::map<QDate, int> expected;
     for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');

@@ -2,7 +2,7 @@
 // it (finger-sized scroll bars and drop-down rows): the whole window on the
 // screen with a position entered, nothing cut, and the on-screen keyboard for
 // the order name or the count clear of the field, of the position's editor and
-// of the window's buttons. Registered once per screen (MorvenaLook.at_<W>x<H>).
+// of the window's buttons. Registered once per screen (<case>.at_<W>x<H>, label MorvenaLook).
 
 #include "morvenastation.h"
 

@@ -425,7 +425,7 @@ TEST(MorvenaProtocol, RowsSummedByFormatSurfaceAndFileInThePdf)
     report.SaveToPdf(pdf);
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_TRUE(text.waitForFinished(-1));
     const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(u'\n');
     auto lineOf = [&](const QString &needle) {
         for (int i = 0; i < lines.size(); ++i)

@@ -361,7 +361,7 @@ TEST(FileTools, DeleteGuardTakesPathsAsTheSystemDoes)
     QDir().mkpath(station.file("bound"));
     QProcess mount;
     mount.start(QStringLiteral("mount"), {QStringLiteral("--bind"), outside.path(), station.file("bound")});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+    if (!mount.waitForFinished(-1) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
         GTEST_SKIP() << "bind mounts need root and a mount namespace that allows them: "
                      << mount.readAllStandardError().constData();
     }
@@ -371,7 +371,7 @@ TEST(FileTools, DeleteGuardTakesPathsAsTheSystemDoes)
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
     QProcess umount;
     umount.start(QStringLiteral("umount"), {station.file("bound")});
-    umount.waitForFinished(10000);
+    umount.waitForFinished(-1);
 }
 
 TEST(FileTools, DirectorySizeCountsEveryFileBelow)

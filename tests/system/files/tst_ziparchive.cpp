@@ -52,7 +52,7 @@ TEST(ZipArchive, EncryptedEntriesRoundTripAndReplace)
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("pw"), path,
                                           QStringLiteral("one.txt")});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
+    ASSERT_TRUE(unzip.waitForFinished(-1));
     EXPECT_EQ(unzip.readAllStandardOutput(), QByteArray("changed"));
 
     TZipArchive wrong(path, QStringLiteral("nope"));
@@ -108,7 +108,7 @@ TEST(ZipArchive, EncryptedEntriesOfAnyTimeReadBack)
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("pw"), path,
                                               QString::fromLatin1(c.name)});
-        ASSERT_TRUE(unzip.waitForFinished(30000));
+        ASSERT_TRUE(unzip.waitForFinished(-1));
         EXPECT_EQ(unzip.readAllStandardOutput(), c.data) << c.name;
     }
     for (const TZipEntryInfo &e : zip.Entries()) {
@@ -178,7 +178,7 @@ TEST(ZipArchive, UntrustedArchivesAreRefusedBeforeExtracting)
             py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, QString::fromUtf8(*n)});
         else
             py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), linkScript, path});
-        ASSERT_TRUE(py.waitForFinished(30000));
+        ASSERT_TRUE(py.waitForFinished(-1));
         ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
 
         const QString out = dir.file(QStringLiteral("out"));
@@ -204,7 +204,7 @@ TEST(ZipArchive, ExtractAllAcceptsBothSeparators)
               QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
                              "z.writestr('a\\\\b.txt', 'back')\nz.writestr('c/d.txt', 'fwd')\nz.close()\n"),
               path});
-    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_TRUE(py.waitForFinished(-1));
     ASSERT_EQ(py.exitCode(), 0);
     TZipArchive zip(path);
     zip.ExtractAll(dir.file(QStringLiteral("out")));

@@ -376,7 +376,7 @@ TEST(ImageEffects, JpegOfAnEffectHasThePixelsOfTheLibrarysJpeg)
             QProcess exif;
             exif.start(QStringLiteral("exiv2"), {QStringLiteral("-g"), QStringLiteral("Exif.Image.Model"),
                                                  QStringLiteral("-Pv"), ours});
-            exif.waitForFinished();
+            exif.waitForFinished(-1);
             EXPECT_EQ(exif.readAllStandardOutput().trimmed(), QByteArray("Effect 1")) << qPrintable(what);
         }
     }

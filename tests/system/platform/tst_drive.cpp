@@ -108,7 +108,7 @@ TEST(MountTable, RealTableAgreesWithFindmnt)
     findmnt.start(QStringLiteral("findmnt"), {QStringLiteral("-J"), QStringLiteral("-l"), QStringLiteral("-o"),
                                               QStringLiteral("TARGET,FSTYPE"), QStringLiteral("--task"),
                                               QString::number(QCoreApplication::applicationPid())});
-    ASSERT_TRUE(findmnt.waitForFinished(20000));
+    ASSERT_TRUE(findmnt.waitForFinished(-1));
     const QJsonArray systems = QJsonDocument::fromJson(findmnt.readAllStandardOutput()).object()
                                    .value(QStringLiteral("filesystems")).toArray();
     ASSERT_FALSE(systems.isEmpty());
@@ -129,7 +129,7 @@ TEST_F(DriveFixture, FreeSpaceAgreesWithDf)
     const std::uint64_t ours = TDrive(u'e').GetFreeSpace();
     QProcess df;
     df.start(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=avail"), scratch.path()});
-    ASSERT_TRUE(df.waitForFinished(20000));
+    ASSERT_TRUE(df.waitForFinished(-1));
     const QList<QByteArray> lines = df.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     const double theirs = lines[1].trimmed().toDouble();

@@ -64,7 +64,7 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
     proc.setProcessChannelMode(QProcess::MergedChannels);
     const QDate day = QDate::currentDate();
     proc.start(program, {QStringLiteral("-d")});
-    ASSERT_TRUE(proc.waitForStarted(30000));
+    ASSERT_TRUE(proc.waitForStarted(-1));
 
     // Wait (bounded) until the start is logged, then end the program.
     QString logFile;

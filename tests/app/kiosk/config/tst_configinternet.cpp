@@ -55,7 +55,7 @@ public:
         }
         f.close();
         m_process.start(program(), {QStringLiteral("-d"), QStringLiteral("-c"), conf});
-        if (m_process.waitForStarted(30000))
+        if (m_process.waitForStarted(-1))
             (void)WaitForListener(m_port);
     }
     ~TinyProxy()

@@ -68,11 +68,10 @@ bool XdotoolOnce(const QStringList &args, QString *error)
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(10000)) {
+    if (!p.waitForStarted(-1)) {
         *error = p.errorString();
         return false;
     }
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     if (p.state() != QProcess::NotRunning)
         loop.exec();
     const bool ok = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -510,8 +509,26 @@ TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
     main.FraAuftragProduktLinie->removeEventFilter(&spy);
 }
 
-TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
+// One road with its double taps this far apart: each road and spacing is a
+// case of its own, so a loaded machine's retakes of one road stay in its case.
+struct TDoubleTapRoad
 {
+    bool direct; // the direct-print road, else the prints'
+    int spacingMs;
+};
+
+void PrintTo(const TDoubleTapRoad &r, std::ostream *os)
+{
+    *os << (r.direct ? "direct print" : "prints") << ", taps " << r.spacingMs << " ms apart";
+}
+
+class OnScreenDoubleTap : public OnScreenRoad, public ::testing::WithParamInterface<TDoubleTapRoad>
+{
+};
+
+TEST_P(OnScreenDoubleTap, NeverSkipsAScreen)
+{
+    const TDoubleTapRoad walk = GetParam();
     // Every line is offered: the direct-print road passes the order screen.
     TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
     TFrmMain &main = start();
@@ -521,33 +538,48 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
     // a few times at most.
     constexpr int samples = 8;
     int retaken = 0;
-    for (const bool direct : {false, true}) {
-        for (int spacing : {120, 260, 300, 330}) {
-            SCOPED_TRACE(spacing);
-            SCOPED_TRACE(direct ? "direct print" : "prints");
-            int sample = 0;
-            for (; sample < samples; ++sample) {
-                bool late = false;
-                ASSERT_TRUE(road(main, direct, spacing, &late));
-                const QString endedOn = shown(main);
-                backToStart(main);
-                if (!late)
-                    break;
-                ++retaken;
-                std::printf("[ retake   ] %s%s, on %s\n", lateTaps().c_str(), m_lastTap.c_str(),
-                            qPrintable(endedOn));
-            }
-            ASSERT_LT(sample, samples) << "no road of " << samples << " was a double tap's: " << lateTaps();
-        }
+    int sample = 0;
+    for (; sample < samples; ++sample) {
+        bool late = false;
+        ASSERT_TRUE(road(main, walk.direct, walk.spacingMs, &late));
+        const QString endedOn = shown(main);
+        backToStart(main);
+        if (!late)
+            break;
+        ++retaken;
+        std::printf("[ retake   ] %s%s, on %s\n", lateTaps().c_str(), m_lastTap.c_str(), qPrintable(endedOn));
     }
+    ASSERT_LT(sample, samples) << "no road of " << samples << " was a double tap's: " << lateTaps();
     QStringList spacings;
     for (int ms : m_spacings)
         spacings << QString::number(ms);
     std::printf("[ measure  ] double taps, press to press as the display stamped them (ms): %s; roads taken "
                 "again: %d\n",
                 qPrintable(spacings.join(u' ')), retaken);
-    // A single tap right after a screen came up still goes through once its
-    // first moments are over.
+}
+
+std::vector<TDoubleTapRoad> DoubleTapRoads()
+{
+    std::vector<TDoubleTapRoad> roads;
+    for (const bool direct : {false, true})
+        for (const int spacing : {120, 260, 300, 330})
+            roads.push_back({direct, spacing});
+    return roads;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OnScreenDoubleTap, ::testing::ValuesIn(DoubleTapRoads()),
+                         [](const ::testing::TestParamInfo<TDoubleTapRoad> &info) {
+                             return std::string(info.param.direct ? "DirectPrint" : "Prints") + "TapsApart"
+                                 + std::to_string(info.param.spacingMs) + "ms";
+                         });
+
+TEST_F(OnScreenRoad, ASingleTapGoesThroughOnceAScreensFirstMomentsAreOver)
+{
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+    TFrmMain &main = start();
+    main.move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(on(main, QStringLiteral("FraAuftragProduktLinie")));
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
     EXPECT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
 }

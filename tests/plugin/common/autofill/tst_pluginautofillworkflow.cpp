@@ -27,7 +27,7 @@ QByteArray RunTool(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QByteArray();
     const QByteArray out = process.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;

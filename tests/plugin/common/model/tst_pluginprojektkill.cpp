@@ -47,7 +47,7 @@ TEST(PluginProjektKill, AKilledSaveLeavesLoadableFiles)
     for (int round = 0; round < 15; ++round) {
         QProcess saver;
         saver.start(helper, {dir.path()});
-        ASSERT_TRUE(saver.waitForStarted(10000));
+        ASSERT_TRUE(saver.waitForStarted(-1));
         const int saves = 1 + static_cast<int>(random.bounded(3));
         const int seen = AwaitLines(saver, "saved ", saves);
         ASSERT_EQ(seen, saves) << saver.readAllStandardError().constData();

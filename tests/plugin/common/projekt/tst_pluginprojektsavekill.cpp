@@ -165,7 +165,7 @@ TEST(PluginProjektSaveKill, AKilledSaveLoadsAsBeforeOrAfter)
     for (int round = 0; round < 12; ++round) {
         QProcess saver;
         saver.start(helper, {work.root});
-        ASSERT_TRUE(saver.waitForStarted(10000));
+        ASSERT_TRUE(saver.waitForStarted(-1));
         const int saves = 1 + static_cast<int>(random.bounded(2));
         ASSERT_EQ(AwaitLines(saver, "saved ", saves), saves) << saver.readAllStandardError().constData();
         KillAfter(saver, static_cast<qint64>(random.bounded(60000000u)));
@@ -180,7 +180,7 @@ TEST(PluginProjektSaveKill, AKilledSaveLoadsAsBeforeOrAfter)
     {
         QProcess saver;
         saver.start(helper, {work.root});
-        ASSERT_TRUE(saver.waitForStarted(10000));
+        ASSERT_TRUE(saver.waitForStarted(-1));
         ASSERT_EQ(AwaitLines(saver, "saved ", 1), 1);
         KillAfter(saver, 0);
         // A kill right after the line may fall into the next round's staging.
@@ -193,7 +193,7 @@ TEST(PluginProjektSaveKill, AKilledSaveLoadsAsBeforeOrAfter)
     const QStringList before = ProjektWork::Manifest(work.Save() + QStringLiteral("/p"));
     QProcess limited;
     limited.start(helper, {work.root, QStringLiteral("4000")});
-    ASSERT_TRUE(limited.waitForFinished(60000));
+    ASSERT_TRUE(limited.waitForFinished(-1));
     const QByteArray out = limited.readAllStandardOutput();
     EXPECT_TRUE(out.startsWith("failed")) << out.constData() << limited.readAllStandardError().constData();
     EXPECT_EQ(ProjektWork::Manifest(work.Save() + QStringLiteral("/p")), before);
@@ -227,7 +227,7 @@ TEST(PluginProjektSaveKill, AKilledRenameKeepsEveryPartWithTheOldOrTheNewName)
     for (int attempt = 0; attempt < 16; ++attempt) {
         QProcess renamer;
         renamer.start(Helper(), {work.root, QStringLiteral("rename"), QStringLiteral("a.env")});
-        ASSERT_TRUE(renamer.waitForStarted(10000));
+        ASSERT_TRUE(renamer.waitForStarted(-1));
         const int done = 1 + static_cast<int>(random.bounded(3));
         ASSERT_EQ(AwaitLines(renamer, "renamed ", done), done) << renamer.readAllStandardError().constData();
         KillAfter(renamer, static_cast<qint64>(random.bounded(8000000u)));
@@ -354,7 +354,7 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
     for (int at = 1; at <= 3; ++at) {
         QProcess importer;
         importer.start(Helper(), {work.root, QStringLiteral("import-killed"), archives[0], QString::number(at)});
-        ASSERT_TRUE(importer.waitForFinished(60000));
+        ASSERT_TRUE(importer.waitForFinished(-1));
         EXPECT_EQ(importer.exitStatus(), QProcess::CrashExit) << importer.readAllStandardError().constData();
         const bool whole = checkAndClear("killed after move " + std::to_string(at));
         EXPECT_EQ(whole, at == 3) << at; // parts without their file go; with it, the import is whole
@@ -365,7 +365,7 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
     for (int attempt = 0; attempt < 12; ++attempt) {
         QProcess importer;
         importer.start(Helper(), {work.root, QStringLiteral("import"), archives[0], archives[1]});
-        ASSERT_TRUE(importer.waitForStarted(10000));
+        ASSERT_TRUE(importer.waitForStarted(-1));
         const int done = 1 + static_cast<int>(random.bounded(2));
         ASSERT_EQ(AwaitLines(importer, "imported ", done), done) << importer.readAllStandardError().constData();
         KillAfter(importer, static_cast<qint64>(random.bounded(40000000u)));

@@ -27,12 +27,12 @@ QList<HunspellAnswer> hunspellAnswers(const QStringList &words)
     QList<HunspellAnswer> out;
     QProcess p;
     p.start(QStringLiteral("hunspell"), {QStringLiteral("-d"), QStringLiteral("de_DE"), QStringLiteral("-a"), QStringLiteral("-i"), QStringLiteral("utf-8")});
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(-1))
         return out;
     for (const QString &w : words)
         p.write("^" + w.toUtf8() + "\n");
     p.closeWriteChannel();
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
     for (qsizetype i = 1; i < lines.size(); ++i) { // the first line is the banner
         const QString &l = lines.at(i);

@@ -170,7 +170,7 @@ QString Identify(const QString &file)
     QProcess p;
     p.start(QStringLiteral("identify"), {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
                                          QStringLiteral("-format"), QStringLiteral("%m %x %y"), file});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(-1));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

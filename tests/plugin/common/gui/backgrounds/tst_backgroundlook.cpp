@@ -3,7 +3,7 @@
 // and the on-screen keyboard for the picture's name clear of the field, the
 // title and the dialog's buttons; its Enter only puts the keyboard away (the
 // picture chooser stays shut). Registered once per screen
-// (BackgroundLook.at_<W>x<H>).
+// (<case>.at_<W>x<H>, label BackgroundLook).
 
 #include "bgbordersupport.h"
 

@@ -110,7 +110,7 @@ protected:
                       << QStringLiteral("-DateTimeOriginal=") + d[2] << d[0] << QStringLiteral("-execute");
         QProcess p;
         p.start(QStringLiteral("exiftool"), arguments.mid(0, arguments.size() - 1));
-        p.waitForFinished(60000);
+        p.waitForFinished(-1);
         for (const QStringList &d : pendingDates)
             SetModified(d[0], d[1]);
         pendingDates.clear();

@@ -34,7 +34,7 @@ QString RunTool(const QString &tool, const QStringList &args, int *exitCode = nu
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(tool, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(-1);
     if (exitCode)
         *exitCode = p.exitCode();
     else

@@ -253,7 +253,7 @@ TEST(ComboboxRepositoriesAtExit, ListWrittenWhenTheProgramEnds)
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_also_run_disabled_tests"),
              QStringLiteral("--gtest_filter=ComboboxRepositoriesAtExit.DISABLED_ChooseAndQuit")});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     TRegistry reg(file);

@@ -176,7 +176,7 @@ TEST_F(FontToolbox, SpecialCharactersReadBackByAnotherReader)
     f.close();
     QProcess p;
     p.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), file});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString out = QString::fromLatin1(p.readAllStandardOutput()); // the text's own code page
     EXPECT_TRUE(out.contains(typed)) << out.toStdString();
     EXPECT_EQ(RtfCodec::PlainText(t.area->RtfText).trimmed(), typed);

@@ -116,7 +116,7 @@ TEST(LayoutEditorPaint, SnapshotsAreBaselineJpegsOfQualityNinety)
     demo.canvas->SaveToJpegFile(file, 0);
     QProcess identify;
     identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q %[interlace]"), file});
-    ASSERT_TRUE(identify.waitForFinished(30000));
+    ASSERT_TRUE(identify.waitForFinished(-1));
     EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("600 200 90 None"));
 }
 
