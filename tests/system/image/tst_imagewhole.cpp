@@ -5,11 +5,14 @@
 #include "system/uexception.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -140,6 +143,71 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"NoPicture", [] { return QByteArray("just some text, no picture"); }, QSize(),
                   "Unsupported image format"}),
     [](const testing::TestParamInfo<WholeCase> &info) { return std::string(info.param.name); });
+
+struct PrefixCase
+{
+    const char *name;
+    std::function<QByteArray()> bytes;
+};
+
+void PrintTo(const PrefixCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PicturePrefixes : public testing::TestWithParam<PrefixCase>
+{
+};
+
+// Every beginning of a whole picture of each kind, and the whole picture with
+// any one of its first bytes changed, is answered with a size within the
+// limits or the library's refusal, never anything else; a file of less than
+// half of the picture's bytes (its data cut) is refused.
+TEST_P(PicturePrefixes, AreAnsweredWithASizeOrARefusal)
+{
+    const QByteArray whole = GetParam().bytes();
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("picture"));
+    const auto answer = [&path](const QByteArray &bytes) -> std::optional<QSize> {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        try {
+            return ImageLibrary::CheckWhole(path);
+        } catch (const EImageLibraryError &) {
+            return std::nullopt;
+        } catch (const EInOutError &) {
+            return std::nullopt;
+        }
+    };
+    ASSERT_TRUE(answer(whole).has_value());
+    const qsizetype step = whole.size() / 400 + 1;
+    for (qsizetype n = 0; n < whole.size(); n += step) {
+        const std::optional<QSize> size = answer(whole.left(n));
+        if (size) {
+            EXPECT_TRUE(ImageLibrary::WithinLimits(size->width(), size->height())) << n;
+        }
+        if (n < whole.size() / 2) {
+            EXPECT_FALSE(size.has_value()) << "found whole with " << n << " of " << whole.size() << " bytes";
+        }
+    }
+    for (qsizetype at = 0; at < std::min<qsizetype>(whole.size(), 64); ++at)
+        for (const char value : {'\0', '\x7f', '\xff'}) {
+            QByteArray changed = whole;
+            changed[at] = value;
+            if (const std::optional<QSize> size = answer(changed)) {
+                EXPECT_TRUE(ImageLibrary::WithinLimits(size->width(), size->height())) << at;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageWhole, PicturePrefixes,
+    testing::Values(PrefixCase{"Tiff", [] { return test::StripTiff(60, 40, true); }}, PrefixCase{"Png", Png},
+                    PrefixCase{"Jpeg", Jpeg}, PrefixCase{"Bmp", Bmp},
+                    PrefixCase{"Gif", [] { return test::PaddedGifOnScreen(40, 40, 600); }}),
+    [](const testing::TestParamInfo<PrefixCase> &info) { return std::string(info.param.name); });
 
 // The image library's TIFF reader sets libtiff's process-wide handlers for
 // its own reads; the check reads TIFFs with handlers of its own, so a
