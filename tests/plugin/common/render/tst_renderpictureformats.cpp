@@ -87,6 +87,9 @@ public:
         return files;
     }
 
+    // The book's pages gone, for another book.
+    void Clear() { m_layouts.clear(); }
+
     QStringList LeftInCutFolder() const
     {
         return QDir(m_context.CutDirectory).entryList({QStringLiteral("ABC_*")}, QDir::Files);
@@ -191,6 +194,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(Tiff::Clean, Tiff::Tagged, Tiff::Cut),
                      testing::Values(Pages::One, Pages::Two, Pages::Mixed), testing::Bool()),
     TiffBookName);
+
+// A cut TIFF refused in one way of making the files, then a book of whole
+// TIFFs (one with a private tag) made the other way in the same process:
+// the refusal names the page, the second book gives its files.
+class TiffBooksOneAfterTheOther : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(TiffBooksOneAfterTheOther, TheCutOneIsRefusedAndTheNextIsMade)
+{
+    const bool localFirst = GetParam();
+    PictureBook book;
+    const QString clean = book.Write(QStringLiteral("clean.tif"), StripTiff(60, 40, false));
+    const QString tagged = book.Write(QStringLiteral("tagged.tif"), StripTiff(60, 40, true));
+    const QString cut = book.Write(QStringLiteral("cut.tif"), StripTiff(60, 40, true).left(4000));
+    book.AddPage({tagged});
+    book.AddPage({clean, cut});
+    QString error;
+    EXPECT_TRUE(book.Render(localFirst, error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("Das Bild \"cut.tif\" auf Seite 2 kann nicht gedruckt werden")))
+        << error.toStdString();
+    book.Clear();
+    book.AddPage({tagged, clean});
+    book.AddPage({clean});
+    error.clear();
+    const QStringList files = book.Render(!localFirst, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_GE(files.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderPictureFormats, TiffBooksOneAfterTheOther, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "LocalThenCutter" : "CutterThenLocal");
+                         });
 
 // The largest resident size the process has had, in bytes.
 qint64 PeakResidentBytes()

@@ -386,6 +386,19 @@ TEST_P(EditorTiffPreview, IsShownAndItsPreviewKeptAfterTheLibrarysOwnRead)
     EXPECT_GT(qBlue(again.pixel(5, 20)), 150);
 }
 
+// A TIFF cut short is refused by the library's reader in the editor too,
+// with the library's error (the area shows its placeholder), after the
+// library has read a TIFF on the same thread.
+TEST(EditorTiffPreviewCut, IsRefusedWithTheLibrarysError)
+{
+    ScratchDir dir;
+    const QString first = dir.write(QStringLiteral("first.tif"), StripTiff(60, 40, true));
+    const QString cut = dir.write(QStringLiteral("cut.tif"), StripTiff(300, 200, true).left(30000));
+    ASSERT_EQ(ImageLibrary::TDecodedImage::Read(first).Size(), QSize(60, 40));
+    TPluginImagePreviewLoader loader(10);
+    EXPECT_THROW(loader.Execute(cut, dir.file(QStringLiteral("cut.preview.tif")), 0), EImageLibraryError);
+}
+
 INSTANTIATE_TEST_SUITE_P(LayoutEditor, EditorTiffPreview, testing::Values(EditorTiff::Clean, EditorTiff::Tagged),
                          [](const testing::TestParamInfo<EditorTiff> &info) {
                              return std::string(info.param == EditorTiff::Tagged ? "TaggedTiff" : "CleanTiff");
