@@ -92,13 +92,15 @@ bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeP
 {
     const auto *chain = dynamic_cast<const ApplicationException *>(&e);
     const QString tooLarge = QStringLiteral("EImageTooLargeError");
-    if (!dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) && !(chain && chain->HasExceptionClass(tooLarge)))
+    const bool tooLargeHere = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
+    if (!tooLargeHere && !(chain && chain->HasExceptionClass(tooLarge)))
         ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
     LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, QString::fromUtf8(e.what())));
     if (page > 0)
         throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es ist zu groß.",
                                QFileInfo(fileName).fileName(), page));
-    throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.", QFileInfo(fileName).fileName()));
+    throw Exception(
+        Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.", QFileInfo(fileName).fileName()));
 }
 
 bool IsOutOfResources(const std::exception &e)
