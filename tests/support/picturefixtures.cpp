@@ -1,8 +1,14 @@
 #include "picturefixtures.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <png.h>
 
 // jpeglib.h needs the standard types first.
 #include <jpeglib.h>
@@ -80,6 +86,121 @@ QByteArray OnePixelGifOnScreen(int width, int height)
     gif += QByteArray("\x02\x02\x44\x01\x00", 5);          // its LZW data: one pixel
     gif += ';';
     return gif;
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+QByteArray PaddedGifOnScreen(int width, int height, qsizetype bytes)
+{
+    QByteArray gif = OnePixelGifOnScreen(width, height);
+    gif.chop(1); // the trailer, put back last
+    QByteArray comment("\x21\xfe", 2);
+    qsizetype left = bytes - gif.size() - 2 - 1 - 1; // the comment's label, its end, the trailer
+    while (left > 1) {
+        const int block = int(std::min<qsizetype>(255, left - 1));
+        comment += char(block);
+        comment += QByteArray(block, 'x');
+        left -= block + 1;
+    }
+    comment += '\0';
+    return gif + comment + ';';
+}
+
+QByteArray StripTiff(int width, int height, bool privateTag)
+{
+    constexpr int kRowsPerStrip = 8;
+    const int strips = (height + kRowsPerStrip - 1) / kRowsPerStrip;
+    const int entries = privateTag ? 11 : 10;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto u16 = [](QByteArray &b, int v) {
+        b += char(v & 0xff);
+        b += char((v >> 8) & 0xff);
+    };
+    const auto u32 = [&u16](QByteArray &b, qint64 v) {
+        u16(b, int(v & 0xffff));
+        u16(b, int((v >> 16) & 0xffff));
+    };
+    // after the directory: the bits a sample, the strips' offsets and sizes, the private tag's text, the pixels
+    const qint64 extra = 8 + 2 + qint64(entries) * 12 + 4;
+    const qint64 bitsAt = extra;
+    const qint64 offsetsAt = bitsAt + 6;
+    const qint64 countsAt = offsetsAt + 4 * strips;
+    const QByteArray note("scanner 7", 10);
+    const qint64 noteAt = countsAt + 4 * strips;
+    const qint64 pixelsAt = noteAt + note.size();
+    const auto entry = [&](int tag, int type, qint64 count, qint64 value) {
+        u16(tiff, tag);
+        u16(tiff, type);
+        u32(tiff, count);
+        if (type == 3 && count == 1) {
+            u16(tiff, int(value));
+            u16(tiff, 0);
+        } else {
+            u32(tiff, value);
+        }
+    };
+    u16(tiff, entries);
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 1); // no compression
+    entry(262, 3, 1, 2); // RGB
+    entry(273, 4, strips, strips == 1 ? pixelsAt : offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, kRowsPerStrip);
+    const qint64 row = qint64(width) * 3;
+    entry(279, 4, strips, strips == 1 ? row * height : countsAt);
+    entry(284, 3, 1, 1);
+    if (privateTag)
+        entry(65000, 2, note.size(), noteAt);
+    u32(tiff, 0); // no further directory
+    u16(tiff, 8);
+    u16(tiff, 8);
+    u16(tiff, 8);
+    for (int s = 0; s < strips; ++s)
+        u32(tiff, pixelsAt + qint64(s) * kRowsPerStrip * row);
+    for (int s = 0; s < strips; ++s)
+        u32(tiff, qint64(std::min(kRowsPerStrip, height - s * kRowsPerStrip)) * row);
+    tiff += note;
+    QByteArray line;
+    for (int x = 0; x < width; ++x)
+        line += x < width / 2 ? QByteArray("\xc8\0\0", 3) : QByteArray("\0\0\xc8", 3);
+    for (int y = 0; y < height; ++y)
+        tiff += line;
+    return tiff;
+}
+
+namespace {
+[[noreturn]] void PngWriteError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+} // namespace
+
+bool WriteBlackPng(const QString &path, int width, int height)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const std::vector<png_byte> row(size_t((width + 7) / 8), 0);
+    volatile bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
 }
 
 } // namespace pelvaro::test

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace pelvaro::test {
 
@@ -17,5 +18,16 @@ QList<qsizetype> ScanStarts(const QByteArray &jpeg);
 // A GIF of 35 bytes whose one-pixel picture lies on a logical screen of
 // width x height pixels.
 QByteArray OnePixelGifOnScreen(int width, int height);
+// The same GIF made bytes long by a comment before its trailer.
+QByteArray PaddedGifOnScreen(int width, int height, qsizetype bytes);
+// An uncompressed RGB TIFF of width x height pixels (at least 2 rows), the
+// left half red, the right half blue, in strips of 8 rows, its directory
+// before its pixels; with privateTag, it also holds tag 65000 (a private tag
+// no reader knows, as cameras and scanners write them).
+QByteArray StripTiff(int width, int height, bool privateTag);
+// A PNG of width x height pixels of one bit each, all black, written row by
+// row into the file (the picture is never held): a large picture in a small
+// file. Returns false when it cannot be written.
+bool WriteBlackPng(const QString &path, int width, int height);
 
 } // namespace pelvaro::test

@@ -100,7 +100,6 @@ QByteArray readerFormat(TImageFormat f)
     case TImageFormat::Png: return "png";
     case TImageFormat::Bmp: return "bmp";
     case TImageFormat::Gif: return "gif";
-    case TImageFormat::Tiff: return "tiff";
     case TImageFormat::Unknown: break;
     }
     return {};
@@ -205,6 +204,13 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     const TImageFormat format = ImageLibrary::SniffFormat(file.peek(16));
     if (format == TImageFormat::Unknown)
         throw Exception(QStringLiteral("%1 is no image of a known kind").arg(fileName));
+    if (format == TImageFormat::Tiff) {
+        // read by the image library: libtiff's messages reach its handlers
+        // only from its own reads
+        QImage image = ImageLibrary::TDecodedImage::Read(fileName).ToScreenImage();
+        fullSize = image.size();
+        return image;
+    }
     QImageReader reader(&file, readerFormat(format));
     reader.setAutoTransform(false);
     fullSize = reader.size();

@@ -280,6 +280,14 @@ void TFrmImageViewer::Load(const QString &fileName)
 
 bool TFrmImageViewer::LoadScreenCopy()
 {
+    // A TIFF is read by the image library: libtiff's messages reach its
+    // handlers only from its own reads.
+    try {
+        if (ImageLibrary::SniffFileFormat(m_fileName) == TImageFormat::Tiff)
+            return false;
+    } catch (const std::exception &) {
+        return false; // the library's read says what is wrong
+    }
     QImageReader reader(m_fileName);
     // The pixels as stored, as the image library reads them.
     reader.setAutoTransform(false);

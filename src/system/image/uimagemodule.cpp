@@ -66,6 +66,7 @@ const TFunctions kFunctions{
     &ExifLibrary::ReadCameraInfo,
     static_cast<void (TImageResolutionReader::*)(const QString &)>(&TImageResolutionReader::Read),
     static_cast<void (TImageResolutionReader::*)(const QString &, int)>(&TImageResolutionReader::Read),
+    &ImageLibrary::CheckTiffWhole,
 };
 
 } // namespace

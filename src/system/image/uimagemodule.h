@@ -7,9 +7,10 @@
 // it, so its start loads none of those libraries; plug-ins and test programs
 // link the same units directly instead.
 //
-// In the program, the functions of uimagelibrary.h, uexiflibrary.h and
-// uimageresolutionreader.h whose work needs the libraries are defined under
-// their own names (uimagemoduleclient.cpp) and call the module's own
+// In the program, the functions of uimagelibrary.h, uexiflibrary.h,
+// uimageresolutionreader.h and uimagewhole.h (its TIFF check) whose work
+// needs the libraries are defined under their own names
+// (uimagemoduleclient.cpp) and call the module's own
 // definitions through the table below; what needs none of them (format
 // sniffing, limits, opening files, the station's own JPEG and PNG code) stays
 // in the program. The module resolves everything else it uses (the log, the
@@ -21,6 +22,7 @@
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimageresolutionreader.h"
+#include "system/image/uimagewhole.h"
 
 #include <QString>
 
@@ -31,7 +33,7 @@ namespace pelvaro {
 namespace ImageModule {
 
 // Changes whenever TFunctions does: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 
 using TImage = ImageLibrary::TDecodedImage;
 
@@ -90,6 +92,8 @@ struct TFunctions
 
     void (TImageResolutionReader::*ReadSize)(const QString &fileName);
     void (TImageResolutionReader::*ReadOpenedSize)(const QString &fileName, int fd);
+
+    QSize (*CheckTiffWhole)(int fd, const QString &path);
 };
 
 // The module's file: <program folder>/lib/pelvaro_image.so unless set.

@@ -328,4 +328,9 @@ void TImageResolutionReader::Read(const QString &fileName, int fd)
     (this->*Functions().ReadOpenedSize)(fileName, fd);
 }
 
+QSize ImageLibrary::CheckTiffWhole(int fd, const QString &path)
+{
+    return Functions().CheckTiffWhole(fd, path);
+}
+
 } // namespace pelvaro

@@ -490,6 +490,25 @@ void TPluginProjektPageLayout::Hook(TPluginProjektPageLayoutArea &area)
     area.OnChange = [this](TPluginProjektPageLayoutArea &a) { UpdateAreaOwnerSide(a); };
 }
 
+namespace {
+
+// " (area n on page p, file)": where the area read from a project's page file
+// "NN.xml" (its NNth layout, from 0) stands for the customer, who counts the
+// pages from 1: NN + 1, or 2 NN + 1 and 2 NN + 2 for a spread.
+QString AreaPlace(const QString &loadedFrom, int area, bool spread)
+{
+    QString where = Format(" (area %d", area);
+    bool number = false;
+    const int n = loadedFrom.isEmpty() ? -1 : QFileInfo(loadedFrom).completeBaseName().toInt(&number);
+    if (number && n >= 0 && n <= TPluginProjektPageLayout::kMaxEntries)
+        where += spread ? Format(" on page %d or %d", 2 * n + 1, 2 * n + 2) : Format(" on page %d", n + 1);
+    if (!loadedFrom.isEmpty())
+        where += Format(", %s", loadedFrom);
+    return where + u')';
+}
+
+} // namespace
+
 void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
 {
     const pugi::xml_node root = doc.document_element();
@@ -522,12 +541,23 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         V::RequireChild(root, "areas");
     // Room for the areas of most layouts at once.
     Areas.reserve(Areas.size() + 8);
-    ForEachChild(children[cAreas], "areas", [this](const pugi::xml_node &n) {
+    ForEachChild(children[cAreas], "areas", [this, &children](const pugi::xml_node &n) {
         const TPluginProjektPageLayoutArea *prototype = AreaClassOfElement(n.name());
         if (!prototype)
             return;
         std::unique_ptr<TPluginProjektPageLayoutArea> area = prototype->Create();
-        area->LoadFromXml(n);
+        try {
+            area->LoadFromXml(n);
+        } catch (const EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            // named as the customer counts: the area and its page
+            int sides = 0;
+            if (V::Exists(children[cSides]))
+                ForEachChild(children[cSides], "sides", [&sides](const pugi::xml_node &) { ++sides; });
+            const int index = static_cast<int>(Areas.size()) + 1;
+            throw Exception(ExceptionChainText(e) + AreaPlace(LoadedFrom, index, sides == 2));
+        }
         if (ViewOrientation == TViewOrientation::voPortrait)
             area->Transpose();
         area->ListIndex = static_cast<int>(Areas.size()) + 1;

@@ -2,7 +2,7 @@
 
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "system/files/ufiletools.h"
-#include "system/image/ujpegfile.h"
+#include "system/image/uimagewhole.h"
 #include "system/platform/upagehints.h"
 #include "system/ulogfile.h"
 
@@ -11,10 +11,10 @@
 #include <QImageWriter>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
-#include <QSet>
 #include <QTransform>
 
 #include <algorithm>
@@ -169,6 +169,7 @@ QImage ReadWithQt(const QString &fileName)
     const QSize size = reader.size();
     if (size.isValid()) {
         ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
+        ImageLibrary::CheckDecodeMemory(size, fileName);
         constexpr int kCapMiB = 1024;
         const int cap = QImageReader::allocationLimit();
         if (cap > 0 && cap < kCapMiB && qint64(size.width()) * size.height() * 4 > qint64(cap) << 20)
@@ -184,120 +185,38 @@ QImage ReadWithQt(const QString &fileName)
 
 namespace {
 
-// The memory one check's decode may take.
-constexpr long long kCheckDecodeBytes = 1024LL * 1024 * 1024;
-
 QMutex g_wholeMutex;
-QSet<QString> g_whole; // "<size>:<modified ns>:<inode>:<name>" of the files found whole
+QHash<QString, QSize> g_whole; // "<size>:<modified ns>:<inode>:<name>" of the files found whole, and their sizes
 constexpr qsizetype kWholeKept = 4096;
-
-quint32 Le32(const QByteArray &b, int at)
-{
-    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
-        | quint32(uchar(b[at + 3])) << 24;
-}
-
-quint16 Le16(const QByteArray &b, int at)
-{
-    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
-}
-
-// An uncompressed BMP needs all of its rows: Qt's reader leaves missing ones
-// as they were.
-void CheckBmpRows(const QByteArray &head, qint64 fileSize, const QString &fileName)
-{
-    if (head.size() < 30)
-        throw EImageLibraryError(Format("Premature end of data\n%s", fileName));
-    const quint32 offset = Le32(head, 10);
-    const quint32 headerSize = Le32(head, 14);
-    qint64 width = 0, height = 0, bits = 0;
-    quint32 compression = 0;
-    if (headerSize == 12) { // the old short header
-        width = Le16(head, 18);
-        height = Le16(head, 20);
-        bits = Le16(head, 24);
-    } else {
-        if (head.size() < 34)
-            throw EImageLibraryError(Format("Premature end of data\n%s", fileName));
-        width = static_cast<qint32>(Le32(head, 18));
-        height = std::abs(static_cast<qint64>(static_cast<qint32>(Le32(head, 22))));
-        bits = Le16(head, 28);
-        compression = Le32(head, 30);
-    }
-    if (compression != 0 && compression != 3)
-        return; // run-length coded: the reader itself notices the end
-    const qint64 stride = (width * bits + 31) / 32 * 4;
-    if (qint64(offset) + stride * height > fileSize)
-        throw EImageLibraryError(Format("Premature end of data\n%s holds %d bytes, its %dx%d pixels need %d",
-                                        fileName, static_cast<long long>(fileSize), static_cast<long long>(width),
-                                        static_cast<long long>(height),
-                                        static_cast<long long>(qint64(offset) + stride * height)));
-}
 
 } // namespace
 
 QSize CheckPictureWhole(const QString &fileName)
 {
-    QFile file;
-    ImageLibrary::OpenRegularFile(fileName, file);
-    struct stat info {};
-    if (::fstat(file.handle(), &info) != 0)
-        throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    const QString key = QStringLiteral("%1:%2:%3:")
-                            .arg(static_cast<long long>(info.st_size))
-                            .arg(static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec)
-                            .arg(static_cast<unsigned long long>(info.st_ino))
-        + fileName;
-    const QByteArray head = file.peek(64);
-    const TImageFormat kind = ImageLibrary::SniffFormat(head);
-    const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Tiff ? "tiff"
-                       : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
-    if (kind != TImageFormat::Jpeg && !format)
-        throw EImageLibraryError(Format(info.st_size == 0 ? "Empty file\n%s" : "Unsupported image format\n%s",
-                                        fileName));
-    if (format && !QImageReader::supportedImageFormats().contains(QByteArray(format))) {
-        // no reader of Qt's for the kind here: the library decodes it
-        const QSize size = TDecodedImage::Read(fileName).Size();
-        ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
-        return size;
+    QString key;
+    {
+        QFile file;
+        ImageLibrary::OpenRegularFile(fileName, file);
+        struct stat info {};
+        if (::fstat(file.handle(), &info) != 0)
+            throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        key = QStringLiteral("%1:%2:%3:")
+                  .arg(static_cast<long long>(info.st_size))
+                  .arg(static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec)
+                  .arg(static_cast<unsigned long long>(info.st_ino))
+            + fileName;
     }
-    QImageReader reader(&file, format ? format : "jpeg");
-    reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    if (!size.isValid())
-        throw EImageLibraryError(Format("Image has no size\n%s: %s", fileName, reader.errorString()));
-    ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
     {
         QMutexLocker lock(&g_wholeMutex);
-        if (g_whole.contains(key))
-            return size;
+        if (const auto found = g_whole.constFind(key); found != g_whole.constEnd())
+            return *found;
     }
-    if (kind == TImageFormat::Jpeg) {
-        // every scan decoded: data cut short or damaged raises
-        JpegFile::CheckData(file.handle(), fileName, kCheckDecodeBytes);
-    } else {
-        if (kind == TImageFormat::Bmp)
-            CheckBmpRows(head, info.st_size, fileName);
-        if (kind == TImageFormat::Gif) {
-            ImageLibrary::CheckGifScreen(head, info.st_size, fileName);
-            // a GIF ends with its trailer; one cut short does not
-            char last = 0;
-            if (::pread(file.handle(), &last, 1, info.st_size - 1) != 1 || last != 0x3B)
-                throw EImageLibraryError(Format("Premature end of data\n%s has no trailer", fileName));
-        }
-        reader.setAllocationLimit(int(kCheckDecodeBytes / (1024 * 1024)));
-        const QImage pixels = reader.read();
-        if (pixels.isNull())
-            throw EImageLibraryError(Format("Image cannot be read\n%s: %s", fileName, reader.errorString()));
-        if (pixels.size() != size)
-            throw EImageLibraryError(Format("Image cannot be read\n%s gave %dx%d pixels instead of %dx%d", fileName,
-                                            pixels.width(), pixels.height(), size.width(), size.height()));
-    }
+    // every kind read by the image library's own reader of it
+    const QSize size = ImageLibrary::CheckWhole(fileName);
     QMutexLocker lock(&g_wholeMutex);
     if (g_whole.size() >= kWholeKept)
         g_whole.clear();
-    g_whole.insert(key);
+    g_whole.insert(key, size);
     return size;
 }
 

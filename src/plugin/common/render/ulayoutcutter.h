@@ -177,13 +177,16 @@ void SavePngFile(const QImage &image, const QString &fileName, int dpi = 0);
 void SavePixels(const QImage &image, const QString &fileName, int quality, int dpi = 0);
 // Reads a picture: JPEG, PNG, BMP and GIF through Qt's readers (named from the
 // file's first bytes, the file opened as a regular file only), other kinds
-// through the image library. Raises EImageLibraryError or EInOutError.
+// (TIFF) through the image library. One whose decode would pass the memory
+// the pages' pictures share (ImageLibrary::CheckDecodeMemory) is refused before
+// it is decoded. Raises EImageLibraryError or EInOutError.
 QImage ReadPicture(const QString &fileName);
 // Raises (EImageLibraryError, EInOutError) unless the whole picture can be
 // read: its kind one the station prints (JPEG, PNG, TIFF, BMP, GIF), its size
 // within the image library's limits and all of its picture data there and
 // readable (a JPEG or BMP cut short, whose decoders would fill the rest in
 // grey, fails like one that cannot be read at all). Answers its pixel size.
+// The image library's reader of each kind answers (ImageLibrary::CheckWhole).
 // A file found whole is noted by name, size and time, and not read again
 // while it stays so.
 QSize CheckPictureWhole(const QString &fileName);

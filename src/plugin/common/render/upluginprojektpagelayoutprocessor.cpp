@@ -4,6 +4,7 @@
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -250,13 +251,13 @@ QImage TPluginProjektPageLayoutRenderer::PageBackground(const QString &fileName,
     try {
         if (Context.Backgrounds)
             return Context.Backgrounds->Get(fileName);
-        CheckPictureWhole(fileName);
+        ImageLibrary::CheckDecodeMemory(CheckPictureWhole(fileName), fileName);
         return ReadPicture(fileName);
     } catch (const std::exception &e) {
         // a lack of memory is no fault of the picture
         if (IsOutOfResources(e))
             throw;
-        ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
+        ThrowPictureUnusable(fileName, page, e);
     }
 }
 

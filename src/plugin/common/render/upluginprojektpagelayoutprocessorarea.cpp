@@ -7,6 +7,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uimagedensity.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -87,6 +88,21 @@ bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeP
                            QFileInfo(fileName).fileName()));
 }
 
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const std::exception &e)
+{
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    const QString tooLarge = QStringLiteral("EImageTooLargeError");
+    const bool tooLargeHere = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
+    if (!tooLargeHere && !(chain && chain->HasExceptionClass(tooLarge)))
+        ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
+    LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, QString::fromUtf8(e.what())));
+    if (page > 0)
+        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es ist zu groß.",
+                               QFileInfo(fileName).fileName(), page));
+    throw Exception(
+        Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.", QFileInfo(fileName).fileName()));
+}
+
 bool IsOutOfResources(const std::exception &e)
 {
     const QString resources = QStringLiteral("EImageLibraryResourceError");
@@ -101,11 +117,14 @@ QSize CheckPrintPicture(const QString &fileName, int page)
     if (!QFileInfo(fileName).isFile())
         ThrowPictureUnusable(fileName, page, QStringLiteral("it is missing or no regular file"));
     try {
-        return CheckPictureWhole(fileName);
+        // read whole, then decoded whole: its decode must fit the pages' memory
+        const QSize size = CheckPictureWhole(fileName);
+        ImageLibrary::CheckDecodeMemory(size, fileName);
+        return size;
     } catch (const std::exception &e) {
         if (IsOutOfResources(e))
             throw;
-        ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
+        ThrowPictureUnusable(fileName, page, e);
     }
 }
 
@@ -161,7 +180,7 @@ QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format
     lock.unlock();
     QImage pixels;
     try {
-        CheckPictureWhole(fileName);
+        ImageLibrary::CheckDecodeMemory(CheckPictureWhole(fileName), fileName);
         pixels = ReadPicture(fileName);
         if (format != QImage::Format_Invalid && !pixels.isNull())
             pixels = pixels.convertToFormat(format);
@@ -283,7 +302,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
             } catch (const std::exception &e) {
                 if (IsOutOfResources(e))
                     throw;
-                ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
+                ThrowPictureUnusable(image.FileName, Context.PageNumber, e);
             }
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
@@ -331,7 +350,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         if (!cutter.SourceFailed || IsOutOfResources(e))
             throw;
         cutter.Done = false;
-        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, e);
     }
 }
 

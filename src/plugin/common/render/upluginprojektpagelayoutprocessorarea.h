@@ -87,12 +87,16 @@ struct TPluginProjektRenderContext
 // picture's file name and its page as the customer counts it (from 1; 0: no
 // page named); the reason goes to the log.
 [[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason);
+// The same for what reading the picture raised: a picture too large to be
+// decoded within the memory the pages' pictures share is named as such.
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const std::exception &e);
 // Whether the failure is a lack of memory (of the process or of the image
 // library's share of it) rather than anything about the picture.
 bool IsOutOfResources(const std::exception &e);
 // CheckPictureWhole for a picture the print takes as it is (a page's
 // background, a half of a spread's): a picture gone, cut short or damaged
-// raises the customer's message naming it and the page; a lack of memory
+// raises the customer's message naming it and the page, as does one whose
+// decode would pass the memory the pages' pictures share; a lack of memory
 // passes as itself. Answers the pixel size.
 QSize CheckPrintPicture(const QString &fileName, int page);
 

@@ -6,6 +6,7 @@
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/ulogfile.h"
 
@@ -165,7 +166,7 @@ qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &defi
             streamed = false;
         }
         if (!streamed)
-            largest = std::max(largest, 8 * qint64(size->width()) * size->height());
+            largest = std::max(largest, ImageLibrary::DecodeBytes(*size));
     }
     return largest;
 }
@@ -176,7 +177,7 @@ bool TPluginProjektRenderer::PicturesFit(const TPluginProjektDefinition &definit
     if (running == 0)
         return true;
     // the render's memory, each page in flight holding about three pages' pixels
-    constexpr qint64 kMemory = 1536LL * 1024 * 1024;
+    constexpr qint64 kMemory = ImageLibrary::kPictureMemoryBytes;
     const qint64 page = 4 * 3 * qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1)
         * std::max(pagesPerJob, 1);
     return (running + 1) * page + inFlight + bytes <= kMemory;

@@ -833,3 +833,52 @@ TEST(PluginPageLayoutFile, ABudgetRefusalNamesThePageAsTheCustomerCountsIt)
 }
 
 }  // namespace tst_pluginprojektpagelayout
+
+namespace tst_pluginprojektpagelayout {
+namespace {
+
+// A picture's size beyond what the finish makes is refused when the page is
+// read, named as the customer counts: the area and its page (a spread's file
+// holds two), with the file for the log.
+struct PictureSizePlace
+{
+    const char *name;
+    bool spread;
+    bool textFirst;
+    const char *refused;
+};
+
+void PrintTo(const PictureSizePlace &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PictureSizeRefusal : public testing::TestWithParam<PictureSizePlace>
+{
+};
+
+TEST_P(PictureSizeRefusal, NamesThePageAsTheCustomerCountsIt)
+{
+    const PictureSizePlace &c = GetParam();
+    const QByteArray picture = "<imagearea>" + kGeometry
+        + "<image><filename>a.jpg</filename><location>temp</location><rotation>0</rotation><left>0</left><top>0</top>"
+          "<width>40000</width><height>100</height></image></imagearea>";
+    const QByteArray text = "<textarea>" + kGeometry + "</textarea>";
+    const QByteArray sides = c.spread ? "<sides><side type=\"left\"/><side type=\"right\"/></sides>"
+                                      : "<sides><side type=\"single\"/></sides>";
+    ScratchDir dir;
+    const QString path = dir.write("05.xml", "<pagelayout><areas>" + (c.textFirst ? text : QByteArray()) + picture
+                                                 + "</areas><backgrounds/>" + sides + "</pagelayout>");
+    ExpectLoadedOrRefused(path, c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PluginPageLayoutFile, PictureSizeRefusal,
+    testing::Values(PictureSizePlace{"SinglePage", false, true,
+                                     "of the picture's size is out of range (1 to 32768 a side, at most 256000000 "
+                                     "pixels) (area 2 on page 6, "},
+                    PictureSizePlace{"Spread", true, false, "(area 1 on page 11 or 12, "}),
+    [](const testing::TestParamInfo<PictureSizePlace> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tst_pluginprojektpagelayout

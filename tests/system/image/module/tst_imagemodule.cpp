@@ -3,11 +3,13 @@
 // test program is built as the station is (the module's client linked, the
 // station's symbols the module uses exported) and opens the staged module.
 #include "business/log_capture.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagemodule.h"
 #include "system/image/uimageresolutionreader.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
 #include <QColor>
@@ -194,6 +196,21 @@ TEST(ImageModule, ErrorsRaisedInTheModuleReachTheCallersHandlersAsTheirOwnClasse
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CaughtAs(c.call), QLatin1String(c.caught));
     }
+    EXPECT_TRUE(ImageModule::Loaded());
+}
+
+// The whole-picture check of a TIFF needs libtiff, in the module: through it
+// a whole one (with a tag libtiff warns about) gives its size and one cut
+// short raises the library's error, as the units linked in do.
+TEST(ImageModule, TheWholePictureCheckOfATiffWorksThroughIt)
+{
+    ImageModule::SetModuleFile(StagedModule());
+    test::ScratchDir dir;
+    const QString tagged = dir.write(QStringLiteral("tagged.tif"), test::StripTiff(60, 40, true));
+    const QString cut = dir.write(QStringLiteral("cut.tif"), test::StripTiff(60, 40, true).left(4000));
+    EXPECT_EQ(TDecodedImage::Read(tagged).Size(), QSize(60, 40));
+    EXPECT_EQ(ImageLibrary::CheckWhole(tagged), QSize(60, 40));
+    EXPECT_EQ(CaughtAs([&] { ImageLibrary::CheckWhole(cut); }), QLatin1String("EImageLibraryError"));
     EXPECT_TRUE(ImageModule::Loaded());
 }
 

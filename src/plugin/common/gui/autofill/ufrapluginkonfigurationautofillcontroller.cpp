@@ -25,6 +25,7 @@
 #include "plugin/common/projekt/upluginprojektworkingimages.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
+#include "system/image/uimagelibrary.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -444,13 +445,21 @@ QString TFraPluginKonfigurationAutofillController::DefaultImport(const QString &
     const QString extension = TPluginApplicationSettings::GetDefaultImageExtension();
     int first = 0;
     int &from = counter ? *counter : first;
-    QImageReader reader(source);
-    reader.setDecideFormatFromContent(true);
-    if (reader.format() == "jpeg")
+    const TImageFormat kind = ImageLibrary::SniffFileFormat(source);
+    if (kind == TImageFormat::Jpeg)
         return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension, from);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw Exception(Format("Image %s could not be read: %s", source, reader.errorString()));
+    QImage image;
+    if (kind == TImageFormat::Tiff) {
+        // read by the image library: libtiff's messages reach its handlers
+        // only from its own reads
+        image = ImageLibrary::TDecodedImage::Read(source).ToScreenImage();
+    } else {
+        QImageReader reader(source);
+        reader.setDecideFormatFromContent(true);
+        image = reader.read();
+        if (image.isNull())
+            throw Exception(Format("Image %s could not be read: %s", source, reader.errorString()));
+    }
     const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension, from);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || !image.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", 95)

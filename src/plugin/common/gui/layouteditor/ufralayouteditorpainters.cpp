@@ -5,6 +5,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -38,9 +39,17 @@ QImage ReadScreenPicture(const QString &path, QSize scaledSize)
     const TImageFormat kind = ImageLibrary::SniffFormat(head);
     if (kind == TImageFormat::Unknown)
         throw EImageLibraryError(Format("%s: not an image the station reads", path));
+    if (kind == TImageFormat::Tiff) {
+        // read by the image library: libtiff's messages reach its handlers
+        // only from its own reads
+        ImageLibrary::CheckDecodeMemory(ImageLibrary::PingSize(path), path);
+        const ImageLibrary::TDecodedImage picture = ImageLibrary::TDecodedImage::Read(path);
+        return scaledSize.isValid() ? picture.ToScreenImage(scaledSize) : picture.ToScreenImage();
+    }
     QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
     const QSize size = reader.size();
     ImageLibrary::CheckDimensions(size.width(), size.height(), path);
+    ImageLibrary::CheckDecodeMemory(size, path);
     if (scaledSize.isValid())
         reader.setScaledSize(scaledSize);
     QImage image = reader.read();
@@ -72,6 +81,18 @@ QImage TFraLayoutEditorBackgroundCreator::LoadScaled(const QString &fileName, in
         picture = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const bool reduced = w < unscaled.width() * 0.3 || h < unscaled.height() * 0.3;
         if (reduced && qint64(unscaled.width()) * unscaled.height() > 1500000) {
+            const QString kind = suffix.toLower();
+            if (kind == QLatin1String("tif") || kind == QLatin1String("tiff")) {
+                // a TIFF is written by the image library, as it is read
+                try {
+                    ImageLibrary::SaveImage(ImageLibrary::TDecodedImage::FromImage(picture, TImageFormat::Tiff), cache,
+                                            90);
+                } catch (const std::exception &e) {
+                    LogError(Format("TFraLayoutEditorBackgroundCreator: cache %s not written: %s", cache,
+                                    ExceptionMessage(e)));
+                }
+                return picture;
+            }
             QSaveFile out(cache);
             QImageWriter writer(&out, QFileInfo(fileName).suffix().toLatin1());
             if (!out.open(QIODevice::WriteOnly) || !writer.write(picture) || !out.commit())

@@ -1,6 +1,7 @@
 #include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -25,7 +26,9 @@ QSize CoveringJpegScale(QSize full, QSize target)
     return s > 1 ? QSize(scaled(full.width(), s), scaled(full.height(), s)) : QSize();
 }
 
-// Opens a picture for reading, its format named by its first bytes.
+// Opens a picture for reading, its format named by its first bytes. A TIFF
+// is read by the image library: libtiff's messages reach the library's own
+// handlers only from the library's reads.
 struct TPictureReader
 {
     QFile file;
@@ -38,11 +41,24 @@ struct TPictureReader
         kind = ImageLibrary::SniffFormat(file.peek(16));
         if (kind == TImageFormat::Unknown)
             throw EImageLibraryError(Format("%s: not an image the station reads", path));
+        if (ByLibrary())
+            return;
         reader.setDevice(&file);
         reader.setFormat(ImageLibrary::FormatName(kind).toLatin1().toLower());
     }
+    bool ByLibrary() const { return kind == TImageFormat::Tiff; }
+    // The size from the header, within the image library's limits.
+    QSize Size(const QString &path)
+    {
+        const QSize size = ByLibrary() ? ImageLibrary::PingSize(path) : reader.size();
+        if (!size.isValid())
+            throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+        ImageLibrary::CheckDimensions(size.width(), size.height(), path);
+        return size;
+    }
     // The picture, a JPEG read at the smallest scale that still covers target
     // (an invalid target: in full) into a picture of the recycler's that fits.
+    // One whose whole decode would pass the pictures' memory is refused first.
     QImage Read(const QString &path, QSize full, QSize target, TPictureRecycler *recycler = nullptr)
     {
         QSize size = full;
@@ -51,6 +67,10 @@ struct TPictureReader
                 reader.setScaledSize(reduced);
                 size = reduced;
             }
+        ImageLibrary::CheckDecodeMemory(size, path);
+        if (ByLibrary()) {
+            return ImageLibrary::TDecodedImage::Read(path).ToScreenImage();
+        }
         // Qt's JPEG reader decodes colour pictures into this format and uses a
         // given picture of the right size and format.
         QImage image = recycler && kind == TImageFormat::Jpeg ? recycler->Take(size, QImage::Format_RGB32) : QImage();
@@ -71,12 +91,7 @@ QImage ReadReduced(const QString &path, QSize full, QSize target, TPictureRecycl
 
 QSize ReadPictureSize(const QString &path)
 {
-    TPictureReader picture(path);
-    const QSize size = picture.reader.size();
-    if (!size.isValid())
-        throw EImageLibraryError(Format("%s: %s", path, picture.reader.errorString()));
-    ImageLibrary::CheckDimensions(size.width(), size.height(), path);
-    return size;
+    return TPictureReader(path).Size(path);
 }
 
 TImageFormat KindForName(const QString &name)
@@ -134,8 +149,18 @@ void SavePreviewFile(const QImage &image, const QString &previewFileName)
 {
     // A cache of the station's own: Qt's writer (chroma halved for JPEG, as the
     // reader decodes fastest), a temporary name renamed into place.
+    const TImageFormat kind = KindForName(previewFileName);
+    if (kind == TImageFormat::Tiff) {
+        // a TIFF is written by the image library, as it is read
+        try {
+            ImageLibrary::SaveImage(ImageLibrary::TDecodedImage::FromImage(image, kind), previewFileName, 90);
+        } catch (const std::exception &e) {
+            LogError(Format("SavePreviewFile(%s): %s", previewFileName, ExceptionMessage(e)));
+        }
+        return;
+    }
     QSaveFile file(previewFileName);
-    QByteArray format = ImageLibrary::FormatName(KindForName(previewFileName)).toLatin1().toLower();
+    QByteArray format = ImageLibrary::FormatName(kind).toLatin1().toLower();
     if (format.isEmpty())
         format = "jpeg";
     QImageWriter writer(&file, format);
@@ -169,8 +194,7 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
         try {
             // The preview's size comes from its header: one that no longer fits is not decoded.
             TPictureReader preview(previewFileName);
-            const QSize size = preview.reader.size();
-            ImageLibrary::CheckDimensions(size.width(), size.height(), previewFileName);
+            const QSize size = preview.Size(previewFileName);
             if ((quarter ? size.transposed() : size) == target)
                 return done(preview.Read(previewFileName, size, shownSize, recycler), size);
         } catch (const std::exception &e) {

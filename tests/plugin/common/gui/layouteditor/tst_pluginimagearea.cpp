@@ -9,6 +9,8 @@
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "support/picturefixtures.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,69 @@ TEST(ImageAreaBorder, ABorderTheCatalogueLacksStaysOnThePage)
     area.SaveToModel();
     EXPECT_FALSE(model.Border.HasBorder());
 }
+
+} // namespace
+
+namespace {
+
+enum class EditorTiff { Clean, Tagged };
+
+void PrintTo(EditorTiff kind, std::ostream *out)
+{
+    *out << (kind == EditorTiff::Tagged ? "tagged" : "clean");
+}
+
+// The editor shows TIFFs (one with a tag libtiff warns about among them)
+// after the image library has read one on the same thread: through the
+// library, not Qt's reader (which would reach the library's process-wide
+// libtiff handlers and end the process), with its preview written and read
+// back the same way.
+class EditorTiffPreview : public testing::TestWithParam<EditorTiff>
+{
+};
+
+TEST_P(EditorTiffPreview, IsShownAndItsPreviewKeptAfterTheLibrarysOwnRead)
+{
+    ScratchDir dir;
+    const bool tagged = GetParam() == EditorTiff::Tagged;
+    const QString first = dir.write(QStringLiteral("first.tif"), StripTiff(60, 40, true));
+    const QString picture = dir.write(QStringLiteral("p.tif"), StripTiff(300, 200, tagged));
+    const QString preview = dir.file(QStringLiteral("p.preview.tif"));
+    ASSERT_EQ(ImageLibrary::TDecodedImage::Read(first).Size(), QSize(60, 40));
+    TPluginImagePreviewLoader loader(10);
+    // zoomed out: at twice the screen's scale
+    const QImage shown = loader.Execute(picture, preview, 0);
+    ASSERT_EQ(shown.size(), QSize(60, 40));
+    EXPECT_GT(qRed(shown.pixel(5, 20)), 150);
+    EXPECT_GT(qBlue(shown.pixel(55, 20)), 150);
+    EXPECT_FALSE(QFile::exists(preview)); // only the area's save writes one
+    // a preview of its own colour, written as a TIFF and then used as it fits
+    QImage blue(60, 40, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 220));
+    SavePreviewFile(blue, preview);
+    EXPECT_EQ(ImageLibrary::SniffFileFormat(preview), TImageFormat::Tiff);
+    const QImage again = loader.Execute(picture, preview, 0);
+    EXPECT_EQ(again.size(), QSize(60, 40));
+    EXPECT_GT(qBlue(again.pixel(5, 20)), 150);
+}
+
+// A TIFF cut short is refused by the library's reader in the editor too,
+// with the library's error (the area shows its placeholder), after the
+// library has read a TIFF on the same thread.
+TEST(EditorTiffPreviewCut, IsRefusedWithTheLibrarysError)
+{
+    ScratchDir dir;
+    const QString first = dir.write(QStringLiteral("first.tif"), StripTiff(60, 40, true));
+    const QString cut = dir.write(QStringLiteral("cut.tif"), StripTiff(300, 200, true).left(30000));
+    ASSERT_EQ(ImageLibrary::TDecodedImage::Read(first).Size(), QSize(60, 40));
+    TPluginImagePreviewLoader loader(10);
+    EXPECT_THROW(loader.Execute(cut, dir.file(QStringLiteral("cut.preview.tif")), 0), EImageLibraryError);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutEditor, EditorTiffPreview, testing::Values(EditorTiff::Clean, EditorTiff::Tagged),
+                         [](const testing::TestParamInfo<EditorTiff> &info) {
+                             return std::string(info.param == EditorTiff::Tagged ? "TaggedTiff" : "CleanTiff");
+                         });
 
 } // namespace
 
