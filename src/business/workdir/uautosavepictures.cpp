@@ -210,6 +210,26 @@ bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why)
     return true;
 }
 
+QString Follow(const QString &original, const std::vector<TPicture> &record)
+{
+    if (original.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(original);
+    const auto holds = [](const TPicture &picture) {
+        const QFileInfo file(picture.path);
+        return file.isFile() && file.size() == picture.size;
+    };
+    for (const TPicture &picture : record)
+        if (QDir::cleanPath(picture.path) == path)
+            return holds(picture) ? QDir::cleanPath(picture.path) : QString();
+    const QString relative = MediumRelative(path);
+    if (!relative.isEmpty())
+        for (const TPicture &picture : record)
+            if (MediumRelative(picture.path) == relative)
+                return holds(picture) ? QDir::cleanPath(picture.path) : QString();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
 int Relocate(const QString &temp, const QString &mediumRoot)
 {
     if (mediumRoot.isEmpty() || !QFileInfo(mediumRoot).isDir())
