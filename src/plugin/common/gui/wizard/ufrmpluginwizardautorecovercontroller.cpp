@@ -241,8 +241,9 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
     loader.Templates = m_templates.get();
     // The customer's pictures as the autosave's record has them: where the
     // station found them (another reader than the first, say).
-    std::vector<AutosavePictures::TPicture> record;
-    AutosavePictures::Read(folder + u'/' + wizardrecover::kAutosave, record);
+    std::vector<AutosavePictures::TPicture> pictures;
+    AutosavePictures::Read(folder + u'/' + wizardrecover::kAutosave, pictures);
+    const AutosavePictures::TRecordIndex record = AutosavePictures::IndexRecord(std::move(pictures));
     // A working copy that went after the autosave (its picture replaced or
     // taken out since) is made again from the customer's picture.
     loader.MissingPicture = [&record, &folder](const TPluginProjektPageLayoutImageArea &area) {
