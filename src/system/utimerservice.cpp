@@ -16,6 +16,8 @@ public:
     TQtTimer()
     {
         m_timer.setSingleShot(false);
+        // A member of this object: whoever cleans up after others leaves it be.
+        m_timer.setProperty(kHeldTimerProperty, true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto handler = m_handler; // the handler may destroy this timer
             if (handler)

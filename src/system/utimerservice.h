@@ -30,6 +30,10 @@ public:
     virtual void SetOnTimer(std::function<void()> handler) = 0;
 };
 
+// The dynamic property (true) of a QTimer held inside an object of the
+// station's (the real backend's timers): its holder frees it, nobody else may.
+inline constexpr char kHeldTimerProperty[] = "pelvaroHeldTimer";
+
 namespace Services {
 // A new stopped timer of the current backend.
 std::unique_ptr<ITimer> CreateTimer();

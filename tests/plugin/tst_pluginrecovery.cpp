@@ -519,6 +519,56 @@ TEST_F(AfterAnAbnormalEnd, AStopFromOutsideInADesignEndsAtOnceAndKeepsTheDesignF
         << rs.station.logText().right(3000).toStdString();
 }
 
+// The station is stopped after it kept a design aside, and the customer's
+// card comes before it has ended: no plug-in starts any more, so nothing can
+// empty the design; it stays aside whole, not handed back.
+TEST_F(AfterAnAbnormalEnd, AfterAStopNoPluginStartsAndTheKeptDesignStaysWhole)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QStringList kept = keptAutosaves();
+    ASSERT_FALSE(kept.isEmpty());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 3;
+        try {
+            TKioskStartup startup;
+            startup.BeginWatchedRun();
+            ::kill(::getpid(), SIGTERM);
+            QElapsedTimer waited;
+            waited.start();
+            while (!StationWatch::StopRequested() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            TPluginRunner customer;
+            const QString failure = run(customer, "recover", QChar(u'G'));
+            code = StationWatch::StopRequested() && failure.isEmpty() && customer.Positions().empty() ? 0 : 4;
+            startup.EndWatchedRun();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the stopped station did not end";
+        }
+        QThread::msleep(20);
+    }
+    const QString log = rs.station.logText();
+    ASSERT_TRUE(WIFEXITED(status)) << log.right(3000).toStdString();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Plug-in design not started: the station is stopping")));
+    EXPECT_FALSE(log.contains(QStringLiteral("is handed back for recovery")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Recovered ")));
+    EXPECT_EQ(keptAutosaves(), kept);
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+}
+
 // A box of the station's own waits for a tap: a stop from outside ends it and
 // the station at once, normally; with no design in progress the next start
 // keeps nothing aside.

@@ -210,6 +210,40 @@ bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why)
     return true;
 }
 
+TRecordIndex IndexRecord(std::vector<TPicture> record)
+{
+    TRecordIndex index;
+    index.pictures = std::move(record);
+    for (qsizetype i = 0; i < qsizetype(index.pictures.size()); ++i) {
+        const QString path = QDir::cleanPath(index.pictures[size_t(i)].path);
+        if (!index.byPath.contains(path))
+            index.byPath.insert(path, i);
+        const QString relative = MediumRelative(path);
+        if (!relative.isEmpty() && !index.byRelative.contains(relative))
+            index.byRelative.insert(relative, i);
+    }
+    return index;
+}
+
+QString Follow(const QString &original, const TRecordIndex &record)
+{
+    if (original.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(original);
+    const auto held = [&record](qsizetype i) {
+        const TPicture &picture = record.pictures[size_t(i)];
+        const QFileInfo file(picture.path);
+        return file.isFile() && file.size() == picture.size ? QDir::cleanPath(picture.path) : QString();
+    };
+    if (const auto it = record.byPath.constFind(path); it != record.byPath.cend())
+        return held(*it);
+    const QString relative = MediumRelative(path);
+    if (const auto it = relative.isEmpty() ? record.byRelative.cend() : record.byRelative.constFind(relative);
+        it != record.byRelative.cend())
+        return held(*it);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
 int Relocate(const QString &temp, const QString &mediumRoot)
 {
     if (mediumRoot.isEmpty() || !QFileInfo(mediumRoot).isDir())

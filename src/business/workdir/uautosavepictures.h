@@ -8,6 +8,7 @@
 // the same relative path below the medium's root (the mapped drive that held
 // the original) and the same size.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -52,6 +53,21 @@ QStringList ProjectAutosaves(const QString &temp);
 // original below a mapped drive's root) by relative path and size, and there
 // is at least one such picture. why names the first reason for false.
 bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why = nullptr);
+
+// A record made ready for Follow: each picture's place on its medium is worked out once.
+struct TRecordIndex
+{
+    std::vector<TPicture> pictures;
+    QHash<QString, qsizetype> byPath, byRelative; // clean path, path on its medium -> picture
+};
+TRecordIndex IndexRecord(std::vector<TPicture> record);
+// Where a picture a page names as its original is now, by the record of its
+// autosave (read after Relocate, which moves the record to the medium the
+// pictures were found on): the record's path of that picture (the same path,
+// or the same path below the root of the drive that holds each) when a file
+// of the recorded size lies there; for a picture the record does not name,
+// the original itself when it is a file. Empty when it is nowhere.
+QString Follow(const QString &original, const TRecordIndex &record);
 
 // A design handed back for the medium whose root is mediumRoot: each record
 // below temp names the pictures of a medium at their path on this one (where

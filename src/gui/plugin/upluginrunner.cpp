@@ -303,6 +303,12 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
 {
     m_positions.clear();
     Refusal.clear();
+    // The station is ending after a stop from outside: no plug-in starts, and
+    // a design kept aside stays where the next start finds it.
+    if (StationWatch::StopRequested()) {
+        LogWarning(Format("Plug-in %s not started: the station is stopping", plugin.Settings().Id));
+        return;
+    }
     g_ranForCustomer = true;
     try {
         Log(plugin);
@@ -375,6 +381,10 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
 
     busy.reset();
     library.NoteApplicationState();
+    // A stop that came while the library was set up: the run does not begin
+    // (a design handed back stays in the plug-in's folder for the next start).
+    if (StationWatch::StopRequested())
+        throw EAbort();
     const auto stopRun = library.Find<PelvaroStopRunFn>("StopRun");
     if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
         char *raw = nullptr;

@@ -6,6 +6,7 @@
 #include "system/ulogfile.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
+#include "system/utimerservice.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -114,12 +115,16 @@ QList<QPointer<QObject>> StopTracking(Pick pick)
     return alive;
 }
 
-// A delayed call's hidden timer (whatever holds it), or a timer of nobody's.
+// A delayed call's hidden timer (Qt's own, whatever it calls), or a timer of
+// nobody's. A timer held inside an object (the station's timer service keeps
+// its QTimer as a member) is its holder's to free, even when the holder was
+// made during the run: the host may have made it in a call of the run's.
 bool IsLeftTimer(QObject *object)
 {
     if (qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0)
         return true;
-    return !object->parent() && qobject_cast<QTimer *>(object);
+    return !object->parent() && qobject_cast<QTimer *>(object)
+        && !object->property(kHeldTimerProperty).toBool();
 }
 
 } // namespace

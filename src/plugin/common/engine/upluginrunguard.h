@@ -5,7 +5,8 @@
 // (what the station's workers make and free is theirs); at
 // Finish it runs the deferred deletes, stops and deletes timers the run left
 // (also the hidden ones of a delayed single-shot call without a context
-// object, which would otherwise fire into the unloaded library), deletes
+// object, which would otherwise fire into the unloaded library; a timer held
+// inside an object, as the timer service's are, stays its holder's), deletes
 // windows the run's code left open (the station's own stay), and takes out
 // the plug-in's event filters, fonts and media hub. While it lives, the
 // run's scroll bars and drop-down rows are finger-sized. The windows are the

@@ -2,6 +2,8 @@
 
 #include "system/uexception.h"
 
+#include <QDialog>
+
 namespace pelvaro {
 
 namespace {
@@ -11,6 +13,12 @@ TPluginWizardFactory &Factory()
     return factory;
 }
 } // namespace
+
+void IPluginWizard::Stop()
+{
+    if (auto *dialog = qobject_cast<QDialog *>(Window()))
+        dialog->done(QDialog::Rejected);
+}
 
 void SetPluginWizardFactory(TPluginWizardFactory factory)
 {

@@ -52,6 +52,15 @@ public:
     virtual void SetCaption(const QString &caption) = 0;
     // The wizard's window, parent of every dialog of the run; nullptr when it has none.
     virtual QWidget *Window() const = 0;
+
+    // The station is stopped from outside (before or inside ShowModal): the
+    // window closes without its questions, and a box over it ends with the
+    // station's loops. The real form autosaves the design in progress first.
+    // By default the window, when it is a dialog, is closed.
+    virtual void Stop();
+    // The autosave below the temp folder must outlive a run that ended
+    // normally: the customer never answered whether to bring it back.
+    virtual bool KeepsAutosave() const { return false; }
 };
 
 using TPluginWizardFactory = std::function<std::unique_ptr<IPluginWizard>()>;

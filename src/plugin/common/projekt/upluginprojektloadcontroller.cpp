@@ -414,9 +414,23 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                     if (fd >= 0)
                         ClosePicture(fd);
                 });
-                if (!trusted || opened == TPictureOpen::NotAFile
+                const bool missing = !trusted || opened == TPictureOpen::NotAFile
                     || (opened == TPictureOpen::Unknown
-                        && !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle))) {
+                        && !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle));
+                // A working copy of the target folder that is gone may be made again.
+                QString remade;
+                if (missing && trusted && MissingPicture && !image->IsBackground()
+                    && image->Location == TImageLocation::ilTemp && !QFileInfo::exists(path)) {
+                    try {
+                        remade = MissingPicture(*image);
+                    } catch (const std::exception &e) {
+                        LogWarning(Format("Image %s not made again: %s", path, ExceptionChainText(e)));
+                    }
+                }
+                if (!remade.isEmpty()) {
+                    LogInfo(Format("Image %s not found -> made again as %s", path, remade));
+                    image->FileName = remade;
+                } else if (missing) {
                     LogWarning(Format("Image %s not found -> ignored.", path));
                     AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
                     image->FileName.clear();
@@ -788,6 +802,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         page->Messages = &Messages;
         page->BorderCheck = BorderCheck;
         page->UpgradeControllerClass = UpgradeControllerClass;
+        page->MissingPicture = MissingPicture;
         page->ImageTargetDirHandle = targetHandle;
         return page;
     };

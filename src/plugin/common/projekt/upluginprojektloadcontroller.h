@@ -35,6 +35,11 @@ using TPluginBorderCheck = std::function<bool(const QString &id, const QString &
 // its folder exists and the parameter is one of its values.
 TPluginBorderCheck CatalogueBorderCheck();
 using TPluginUpgradeControllerFactory = std::function<std::unique_ptr<TPluginProjektPageLayoutUpgradeController>()>;
+class TPluginProjektPageLayoutImageArea;
+// A picture an image area names in the image target folder is gone: the
+// path of a picture made again for it there (the area takes it), or empty
+// (the area loses its picture, as without).
+using TPluginMissingPicture = std::function<QString(const TPluginProjektPageLayoutImageArea &area)>;
 
 class TPluginProjektPageLayoutLoadController
 {
@@ -67,6 +72,8 @@ public:
     // Empty: borders are kept unchecked.
     TPluginBorderCheck BorderCheck = CatalogueBorderCheck();
     TPluginUpgradeControllerFactory UpgradeControllerClass;
+    // Empty: a missing picture is dropped from its area.
+    TPluginMissingPicture MissingPicture;
     std::unique_ptr<TPluginProjektPageLayout> PageLayout;
     int PageIndex = 0;
     // The image target folder held open by the caller, or -1: a picture named
@@ -170,6 +177,8 @@ public:
     bool OwnLeftoversOnly = false;
     // nullptr: the template is read for this load alone.
     TPluginProjektTemplateCache *Templates = nullptr;
+    // Handed to each page's load (see there).
+    TPluginMissingPicture MissingPicture;
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> PageLayouts;
     const TPluginProduktKategorie *ProduktKategorie = nullptr;

@@ -21,7 +21,6 @@
 #include "system/ulogfile.h"
 
 
-#include <QDialog>
 #include <QFileInfo>
 #include <QWidget>
 #include <QStringList>
@@ -179,11 +178,11 @@ void TPluginEngine::Stop()
     if (std::exchange(m_stopped, true))
         return;
     LogWarning(QStringLiteral("The station is stopped from outside; the wizard closes, its autosave stays"));
-    // done() leaves the wizard's loop without its close questions (reject and
-    // the close event ask); a box above it ends with the host's loops.
+    // The wizard autosaves the design as it is and leaves its loop without
+    // its close questions; a box above it ends with the host's loops. Before
+    // the wizard is shown, Execute does not show it.
     if (m_wizard)
-        if (auto *dialog = qobject_cast<QDialog *>(m_wizard->Window()))
-            dialog->done(QDialog::Rejected);
+        m_wizard->Stop();
 }
 
 void TPluginEngine::ReleaseWizard()
@@ -227,7 +226,10 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
         wizard.Initialize();
         root.OnProgress = [this](TApplicationSettings *, int state, int value) { DoProgress(state, value); };
 
-        if (wizard.ShowModal() && !m_stopped) {
+        // A stop before the wizard shows (while the run was being set up):
+        // the design in the temp folder stays as it is.
+        const bool finished = !m_stopped && wizard.ShowModal();
+        if (finished && !m_stopped) {
             TPluginKonfigurationWizardData &data = wizard.WizardData();
             if (!data.PrintFiles.isEmpty()) {
                 if (!data.MainArtikel)
@@ -265,6 +267,9 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
         if (m_stopped) {
             // As after an abnormal end: the next start keeps it for its customer's card.
             LogWarning(QStringLiteral("Keeping autosave folder: the station is stopped from outside"));
+            AutosaveKept = true;
+        } else if (m_wizard->KeepsAutosave()) {
+            LogWarning(QStringLiteral("Keeping autosave folder: the recovery question was not answered"));
             AutosaveKept = true;
         } else if (!root.LastExceptionTime.isNull() && root.LastExceptionTime.secsTo(now) < kKeepAutosaveSeconds) {
             LogWarning(Format("Keeping autosave folder due to exception \"%s\"", root.LastExceptionMessage));

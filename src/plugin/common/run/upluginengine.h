@@ -81,9 +81,10 @@ public:
     // The running wizard, inside Execute only.
     IPluginWizard *Wizard() const { return m_wizard.get(); }
     // The station is stopped from outside (the StopRun export, on the
-    // user-interface thread inside the run): the wizard closes without its
-    // questions, the autosave stays for the next start, and Execute hands over
-    // no lines and raises EAbort once the wizard has returned.
+    // user-interface thread inside the run): the wizard autosaves the design
+    // in progress and closes without its questions (a wizard not shown yet is
+    // not shown), the autosave stays for the next start, and Execute hands
+    // over no lines and raises EAbort once the wizard has returned.
     void Stop();
     bool Stopped() const { return m_stopped; }
 

@@ -37,6 +37,8 @@ struct Module
     QIcon icon;
     // The engine of the run going on, for StopRun.
     TPluginEngine *running = nullptr;
+    // StopRun came during this run, perhaps before its engine was made.
+    bool stopped = false;
 };
 
 Module &M()
@@ -160,9 +162,16 @@ void RunLines(const TDesignPluginProduct &product, TPluginAuftragPositionList &l
         struct Running
         {
             TPluginEngine *&slot;
-            ~Running() { slot = nullptr; }
-        } running{m.running};
+            bool &stopped;
+            ~Running()
+            {
+                slot = nullptr;
+                stopped = false;
+            }
+        } running{m.running, m.stopped};
         m.running = &engine;
+        if (m.stopped)
+            engine.Stop();
         engine.Execute(lines);
         m.state.BrowseDir = engine.BrowseDir;
         if (product.AfterRun)
@@ -373,6 +382,8 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
 PelvaroStatus StopRun()
 {
     return Guarded("StopRun", [] {
+        // A stop while the run is being set up reaches its engine once it is made.
+        M().stopped = true;
         if (TPluginEngine *engine = M().running)
             engine->Stop();
         return PELVARO_STATUS_OK;

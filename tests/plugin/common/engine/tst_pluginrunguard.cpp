@@ -9,8 +9,10 @@
 #include "plugin/common/engine/upluginwindows.h"
 #include "plugin/common/gui/upluginwindows.h"
 #include "system/platform/umediaevents.h"
+#include "system/utimerservice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -77,6 +79,33 @@ TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
         EXPECT_EQ(fired, 1);
         SetPluginWindows(nullptr);
     }
+}
+
+// A run calls into the station, which may make an object that holds a timer
+// of the timer service (a member of the holder's, not made by new): the timer
+// stays its holder's, running, and goes with its holder.
+TEST(PluginRunGuard, ATimerHeldByAnObjectMadeDuringTheRunStaysItsHolders)
+{
+    PluginTestStation station;
+    station.putDemo();
+    TApplicationSettings::CreateInstance<TestRoot>();
+    int ticks = 0;
+    std::unique_ptr<ITimer> held;
+    {
+        TPluginRunGuard guard;
+        held = Services::CreateTimer();
+        held->SetOnTimer([&ticks] { ++ticks; });
+        held->Start(5);
+        guard.Finish();
+        EXPECT_EQ(guard.LeftoversDeleted(), 0);
+    }
+    ASSERT_TRUE(held->IsActive());
+    QElapsedTimer waited;
+    waited.start();
+    while (ticks < 2 && waited.elapsed() < 30000)
+        QTest::qWait(10);
+    EXPECT_GE(ticks, 2);
+    held.reset();
 }
 
 // The station's own workers make and free objects while a run goes on: they

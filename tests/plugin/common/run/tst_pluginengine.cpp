@@ -423,4 +423,40 @@ TEST_F(EngineTest, AStopClosesTheWizardWithoutAskingAndKeepsTheAutosave)
     EXPECT_EQ(engine.Wizard(), nullptr);
 }
 
+// Stopped before its wizard shows (while the run was set up): the wizard is
+// not shown, and the autosave stays.
+TEST_F(EngineTest, AStopBeforeTheWizardShowsKeepsTheAutosaveAndShowsNothing)
+{
+    QStringList journal;
+    SetPluginWizardFactory([&] { return std::make_unique<ScriptedWizard>(Finish(1, false), &journal); });
+    TPluginEngine engine;
+    engine.Stop();
+    TPluginAuftragPositionList lines;
+    EXPECT_THROW(engine.Execute(lines), EAbort);
+    SetPluginWizardFactory(nullptr);
+    EXPECT_FALSE(journal.contains(QStringLiteral("show"))) << journal.join(u',').toStdString();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(engine.AutosaveKept);
+    EXPECT_TRUE(QDir(temp + QStringLiteral("KAL/autosave")).exists());
+}
+
+// A wizard whose recovery question had no answer keeps the design below the
+// temp folder through a run that ended normally: no answer is no "Nein".
+TEST_F(EngineTest, AnUnansweredRecoveryQuestionKeepsTheAutosave)
+{
+    struct Unanswered : ScriptedWizard
+    {
+        using ScriptedWizard::ScriptedWizard;
+        bool KeepsAutosave() const override { return true; }
+    };
+    SetPluginWizardFactory([] { return std::make_unique<Unanswered>([](ScriptedWizard &) { return false; }); });
+    TPluginEngine engine;
+    TPluginAuftragPositionList lines;
+    engine.Execute(lines);
+    SetPluginWizardFactory(nullptr);
+    EXPECT_TRUE(engine.AutosaveKept);
+    EXPECT_TRUE(QDir(temp + QStringLiteral("KAL/autosave")).exists());
+    EXPECT_TRUE(QDir(temp + QStringLiteral("autosave")).exists());
+}
+
 }  // namespace tst_pluginengine

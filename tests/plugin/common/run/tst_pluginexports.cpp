@@ -3,6 +3,7 @@
 // error of a run is answered with nobody seeing it.
 
 #include "plugin/common/engine/pluginenginesupport.h"
+#include "plugin/common/engine/scriptedwizard.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginwindows.h"
@@ -10,6 +11,9 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -45,7 +49,53 @@ private:
     Seen *m_seen;
 };
 
+class TestRoot : public TPluginApplicationSettings
+{
+    friend class TApplicationSettings;
+};
+
 } // namespace
+
+// The station is stopped from outside while a run is still being set up
+// (its engine and wizard not made yet; the run's first boxes may show then):
+// the stop still reaches the run. Its wizard is not shown, the design in
+// progress stays in the temp folder for the next start, and the run ends as
+// stopped.
+TEST(PluginExports, AStopWhileTheRunIsSetUpShowsNoWizardAndKeepsTheDesign)
+{
+    PluginTestStation station;
+    station.putDemo();
+    Seen seen;
+    QStringList journal;
+    QString autosave;
+    TDesignPluginProduct product;
+    product.Name = QStringLiteral("Probe");
+    product.CreateSettings = []() -> TPluginApplicationSettings & {
+        return TApplicationSettings::CreateInstance<TestRoot>();
+    };
+    product.UseWindows = [&seen] { SetPluginWindows(std::make_unique<ScriptedWindows>(&seen)); };
+    product.Initialize = [&journal, &autosave] {
+        // A finished design, were the wizard shown.
+        SetPluginWizardFactory([&journal] {
+            return std::make_unique<ScriptedWizard>([](ScriptedWizard &) { return true; }, &journal);
+        });
+        autosave = TPluginApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("KAL/autosave");
+        QDir().mkpath(autosave);
+        QFile config(autosave + QStringLiteral("/config.zip"));
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        // Now the stop comes.
+        EXPECT_EQ(PluginExports::StopRun(), PELVARO_STATUS_OK);
+    };
+    char *result = nullptr;
+    EXPECT_EQ(PluginExports::Run2(product, &result), PELVARO_STATUS_ABORT);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_FALSE(journal.contains(QStringLiteral("show"))) << journal.join(u',').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(autosave + QStringLiteral("/config.zip")));
+    EXPECT_TRUE(seen.notices.isEmpty()) << seen.notices.join(u'\n').toStdString();
+    SetPluginWizardFactory(nullptr);
+    SetPluginWindows(nullptr);
+    PluginExports::ResetForTests();
+}
 
 TEST(PluginExports, ARunShowsItsBoxesInItsProductsWindowsAndDoesNotStartWithoutThem)
 {

@@ -1466,6 +1466,15 @@ void TFraPluginKonfiguration::AutoSave(bool force)
     m_autoSave->Execute(*m_definition, m_pages, *WizardData, *m_project, force);
 }
 
+void TFraPluginKonfiguration::AutoSaveNow()
+{
+    if (!m_project)
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    AutoSave(true);
+}
+
 void TFraPluginKonfiguration::ConfirmSave(const QString &question)
 {
     if (!m_project || m_definition->Id.isEmpty() || !Services.SaveProjekt)

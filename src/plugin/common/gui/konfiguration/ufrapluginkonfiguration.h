@@ -171,6 +171,8 @@ public:
     // reported to the customer and the workspace stays as it is.
     void SaveProjektClick();
     void AutoSave(bool force);
+    // The autosave now, with what the canvas shows taken into the page first.
+    void AutoSaveNow();
     bool UpdateSkinFileName(bool force);
     void UpdateProduktKategorieButtons();
     void SetBrowseDir(const QString &folder) { m_browseDir = folder; }

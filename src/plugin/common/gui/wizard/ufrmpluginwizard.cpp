@@ -299,12 +299,25 @@ void TFrmPluginWizard::PaintBeforeAsking()
 
 void TFrmPluginWizard::OfferRecovery()
 {
-    if (!TFrmPluginWizardAutoRecoverController::HasAutosave()
-        || MessageDlg(QStringLiteral("Wollen Sie das in Arbeit befindliche Projekt wiederherstellen?"),
-                      TMsgDlgType::Confirmation, mbYes | mbNo)
-            != mrYes) {
+    if (!TFrmPluginWizardAutoRecoverController::HasAutosave()) {
         // Nothing to recover: the temp folder starts empty.
         TPluginApplicationSettings::Instance().ClearTempDirectory();
+        return;
+    }
+    const int answer = m_stopped
+        ? int(mrNone)
+        : MessageDlg(QStringLiteral("Wollen Sie das in Arbeit befindliche Projekt wiederherstellen?"),
+                     TMsgDlgType::Confirmation, mbYes | mbNo);
+    if (answer == mrNo) {
+        // The customer gives the design up: the temp folder starts empty.
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        return;
+    }
+    if (answer != mrYes) {
+        // No answer (the station stopping ended the box, or came before it):
+        // the design stays where the next start keeps it for its customer.
+        m_recoveryUndecided = true;
+        LogWarning(QStringLiteral("The recovery question was not answered; the design in progress stays"));
         return;
     }
     auto status = std::make_unique<TFrmPluginStatus>();
@@ -343,7 +356,7 @@ void TFrmPluginWizard::OfferRecovery()
 
 void TFrmPluginWizard::ConfirmAbandonRecovery()
 {
-    if (m_recoveryPending
+    if ((m_recoveryPending || m_recoveryUndecided)
         && MessageDlg(QStringLiteral("Die Wiederherstellung des Projekts wurde abgebrochen. Wollen Sie wirklich "
                                      "fortfahren \r\nund ein neues Projekt beginnen? Damit werden die Informationen "
                                      "\r\nzur Wiederherstellung gelöscht."),
@@ -351,6 +364,27 @@ void TFrmPluginWizard::ConfirmAbandonRecovery()
             != mrYes)
         throw EAbort(QStringLiteral("Next cancelled"));
     m_recoveryPending = false;
+    if (std::exchange(m_recoveryUndecided, false))
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+}
+
+void TFrmPluginWizard::Stop()
+{
+    if (std::exchange(m_stopped, true))
+        return;
+    // The state at the stop is what comes back: the design as it is now.
+    // While a recovery runs or waits for its answer the design on disk is
+    // the one to keep.
+    if (m_design && m_design->CurrentProject() && !m_recoveryPending && !m_recoveryUndecided) {
+        try {
+            m_design->AutoSaveNow();
+            LogInfo(QStringLiteral("The design in progress was autosaved at the stop"));
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("The design in progress was not autosaved at the stop; its last autosave stays"),
+                         e);
+        }
+    }
+    done(QDialog::Rejected);
 }
 
 void TFrmPluginWizard::OpenProject(bool importExport, bool insert)

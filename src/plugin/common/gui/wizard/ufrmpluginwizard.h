@@ -76,6 +76,12 @@ public:
     QString Caption() const override { return windowTitle(); }
     void SetCaption(const QString &caption) override { setWindowTitle(caption); }
     QWidget *Window() const override { return const_cast<TFrmPluginWizard *>(this); }
+    // A stop from outside: the design step's project is autosaved as it is
+    // now (a failure is logged and the last autosave stays), unless a
+    // recovery is under way or unanswered; then the window closes without its
+    // questions, and a recovery question not asked yet is not asked.
+    void Stop() override;
+    bool KeepsAutosave() const override { return m_stopped || m_recoveryUndecided; }
 
     // Sets the steps up (done once, when the window is first shown). What it
     // asks or reports (the recovery question, its error) comes once the window
@@ -93,14 +99,19 @@ public:
     // Opens, inserts or imports a project through the project dialog.
     void OpenProject(bool importExport, bool insert);
     // When the temp folder holds autosave data, asks whether to restore the
-    // project in progress; otherwise (or on No) empties the temp folder.
+    // project in progress; otherwise, or on the customer's No, empties the
+    // temp folder. A question ended without an answer (the station stopping)
+    // leaves the design where it is: RecoveryUndecided.
     void OfferRecovery();
     // Waits (briefly) until the window is on the screen, then paints it: a
     // question asked now appears over it, not over an empty screen.
     void PaintBeforeAsking();
-    // After an interrupted or failed recovery: asks before its data is given up.
+    // After an interrupted or failed recovery, or a recovery question left
+    // without an answer: asks before its data is given up (the unanswered
+    // one's design is deleted on Yes).
     void ConfirmAbandonRecovery();
     bool RecoveryPending() const { return m_recoveryPending; }
+    bool RecoveryUndecided() const { return m_recoveryUndecided; }
     // Called with each load controller before it runs (tests script its dialog).
     std::function<void(TFrmPluginWizardLoadController &)> OnLoadController;
     void ShortCutExecute(TShortCutAction *action);
@@ -148,6 +159,8 @@ private:
     bool m_activated = false;
     bool m_finalized = false;
     bool m_recoveryPending = false;
+    bool m_recoveryUndecided = false;
+    bool m_stopped = false;
     bool m_designQueued = false;
     std::unique_ptr<TBusyLook> m_closing;
 };

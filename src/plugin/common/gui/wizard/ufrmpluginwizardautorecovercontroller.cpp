@@ -1,9 +1,13 @@
 #include "ufrmpluginwizardautorecovercontroller.h"
 
+#include "business/workdir/uautosavepictures.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/gui/konfiguration/upluginimagefileimporter.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
@@ -235,8 +239,33 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
     // autosave's own leftovers of an interrupted autosave matter.
     loader.OwnLeftoversOnly = true;
     loader.Templates = m_templates.get();
+    // The customer's pictures as the autosave's record has them: where the
+    // station found them (another reader than the first, say).
+    std::vector<AutosavePictures::TPicture> pictures;
+    AutosavePictures::Read(folder + u'/' + wizardrecover::kAutosave, pictures);
+    const AutosavePictures::TRecordIndex record = AutosavePictures::IndexRecord(std::move(pictures));
+    // A working copy that went after the autosave (its picture replaced or
+    // taken out since) is made again from the customer's picture.
+    loader.MissingPicture = [&record, &folder](const TPluginProjektPageLayoutImageArea &area) {
+        const QString source = AutosavePictures::Follow(area.FileNameOriginal, record);
+        if (source.isEmpty())
+            return QString();
+        TPluginImageFileImporter importer(folder);
+        importer.Execute(source);
+        return importer.ImportedFileName;
+    };
     std::unique_ptr<TPluginProjektDefinition> loaded = kind->Create();
     loader.Execute(wizardrecover::kAutosave, *loaded, data.Categories);
+    // Each page names its pictures where they are now, as the record does.
+    for (const auto &page : loader.PageLayouts)
+        for (const auto &area : page->Areas) {
+            auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+            if (!image || image->FileNameOriginal.isEmpty())
+                continue;
+            const QString now = AutosavePictures::Follow(image->FileNameOriginal, record);
+            if (!now.isEmpty() && now != QDir::cleanPath(image->FileNameOriginal))
+                image->FileNameOriginal = now;
+        }
     loaded->Saved.SaveId = project.SaveDirName;
     loaded->Saved.SavedName = loaded->Description;
     project.Definition().Assign(*loaded);

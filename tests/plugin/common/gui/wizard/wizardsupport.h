@@ -57,6 +57,8 @@ public:
     struct Root : TPluginApplicationSettings
     {
         friend class TApplicationSettings;
+        // The pictures a run brings in are "KAL_<n>.jpg", as in the calendar.
+        QString GetPluginImportPrefix() const override { return QStringLiteral("KAL"); }
     };
 
     PluginTestStation station;
