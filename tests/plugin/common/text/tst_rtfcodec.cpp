@@ -219,6 +219,78 @@ TEST(RtfCodec, ABeginningIsTheStartOfTheWholeText)
     }
 }
 
+// The text as rich text: every character outside ASCII as \uN? (a
+// character beyond the first plane as its two halves), paragraphs as \par,
+// each character its own formatting run when asked.
+QString AsRtf(const QString &text, bool runs)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+    bool bold = false;
+    for (const QChar c : text) {
+        if (runs) {
+            bold = !bold;
+            rtf += bold ? QStringLiteral("\\b ") : QStringLiteral("\\b0 ");
+        }
+        if (c == u'\n')
+            rtf += QStringLiteral("\\par ");
+        else if (c.unicode() < 0x80)
+            rtf += c;
+        else
+            rtf += QStringLiteral("\\u%1?").arg(static_cast<int>(static_cast<int16_t>(c.unicode())));
+    }
+    return rtf + u'}';
+}
+
+// Read to be drawn, a run of characters that stack on the one before or
+// show nothing of their own keeps its first 30; ordinary text, however it
+// combines its characters, is read as it is, and read to be edited every
+// text is. The same whether the text is rich or plain, in one run or in
+// runs of one character.
+TEST(RtfCodec, ReadToBeDrawnLongRunsOfStackingCharactersAreCut)
+{
+    const auto times = [](const QString &piece, int n) { return piece.repeated(n); };
+    const QString acute = QString(QChar(0x0301));
+    const QString zwsp = QString(QChar(0x200b));
+    const QString tremolo = QString::fromUcs4(U"\U0001D167"); // a combining mark beyond the first plane
+    const QString devanagari = QString::fromUtf16(u"\u0915\u094D\u0937\u093F"); // virama and a spacing vowel sign
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString flag = QString::fromUcs4(U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+    const struct {
+        const char *name;
+        QString text;
+        QString drawn;
+    } cases[] = {
+        {"decomposed accents", QStringLiteral("Cafe") + acute + QStringLiteral(" e\u0323\u0302"),
+         QStringLiteral("Cafe") + acute + QStringLiteral(" e\u0323\u0302")},
+        {"zero-width space between words", QStringLiteral("Foto") + zwsp + QStringLiteral("buch"),
+         QStringLiteral("Foto") + zwsp + QStringLiteral("buch")},
+        {"joined emoji and a tag sequence", family + u' ' + flag, family + u' ' + flag},
+        {"a spacing vowel sign", devanagari, devanagari},
+        {"thirty accents on a letter", u'a' + times(acute, 30), u'a' + times(acute, 30)},
+        {"accents on nothing", times(acute, 5000), times(acute, 30)},
+        {"zero-width spaces alone", times(zwsp, 5000), times(zwsp, 30)},
+        {"zero-width spaces and accents mixed", times(zwsp + acute, 100), times(zwsp + acute, 15)},
+        {"a letter ends a run", times(zwsp, 40) + u'x' + times(zwsp, 40), times(zwsp, 30) + u'x' + times(zwsp, 30)},
+        {"a paragraph ends a run", times(acute, 25) + u'\n' + times(acute, 25), times(acute, 25) + u'\n' + times(acute, 25)},
+        {"marks beyond the first plane kept or left whole", u'a' + times(tremolo, 40), u'a' + times(tremolo, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int form : {0, 1, 2}) {
+            SCOPED_TRACE(form == 0 ? "plain" : form == 1 ? "rich" : "rich, a run a character");
+            const QString source = form == 0 ? c.text : AsRtf(c.text, form == 2);
+            QTextDocument drawn;
+            const bool more = RtfCodec::ReadBeginning(source, drawn, std::numeric_limits<qsizetype>::max(), true,
+                                                      RtfCodec::TReadPurpose::Draw);
+            EXPECT_FALSE(more);
+            EXPECT_EQ(drawn.toPlainText(), c.drawn);
+            QTextDocument edited;
+            RtfCodec::ReadBeginning(source, edited, std::numeric_limits<qsizetype>::max());
+            EXPECT_EQ(edited.toPlainText(), c.text);
+        }
+    }
+}
+
 TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)
 {
     QTextDocument doc;
