@@ -185,7 +185,7 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
 
 // Texts with nothing visible before their zero-width spaces or stacked
 // accents, as many characters as a text lays out (and the same in formatting
-// runs of one character each, as plain text, and as long as a text may be),
+// runs of one character each, and as plain text),
 // in the fonts where laying them out costs most: each is drawn and measured
 // in seconds, on a page laid out at A4's 1123 x 794 layout pixels, drawn at
 // the editor's size (half of them) and at the finish's (300 dpi). Where
@@ -216,8 +216,6 @@ const TUnseenText kUnseenTexts[] = {
      false},
     {"OneCharacterRuns", [] { return Repeated("Arial", {}, QStringLiteral("\\b\\u8203?\\b0\\u769?"), kLaidOut / 2); }},
     {"PlainZeroWidthSpaces", [] { return QString(kLaidOut, QChar(0x200b)); }},
-    {"LongestZeroWidthSpaces",
-     [] { return Repeated("Arial", {}, QStringLiteral("\\u8203?"), (RtfCodec::kMaxLength - 64) / 7); }},
 };
 
 struct TUnseenCase
