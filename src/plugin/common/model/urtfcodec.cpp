@@ -206,8 +206,8 @@ public:
     // Read no further once the document holds that many characters.
     qsizetype m_maxCharacters = std::numeric_limits<qsizetype>::max();
     bool m_truncated = false;
-    // Runs of stacking characters cut (to be drawn).
-    bool m_cutStackedRuns = false;
+    // Read to be drawn: runs of stacking characters cut, a paragraph's runs bounded.
+    bool m_toDraw = false;
 
 private:
     GroupState &State() { return m_groups.back(); }
@@ -397,7 +397,7 @@ private:
             --m_skip;
             return;
         }
-        if (m_cutStackedRuns && !KeptToDraw(c))
+        if (m_toDraw && !KeptToDraw(c))
             return;
         Append(c);
     }
@@ -439,8 +439,11 @@ private:
             m_cursor.setBlockFormat(m_pendingFormat);
             m_cursor.insertBlock();
             m_pendingParagraph = false;
+            m_paragraphRuns = 0;
         }
-        if (!m_run.isEmpty() && !(m_runState == g.ch))
+        // read to be drawn, the paragraph's last run takes the rest of it
+        const bool lastRun = m_toDraw && m_paragraphRuns >= kMostRunsInAParagraph - 1;
+        if (!m_run.isEmpty() && !(m_runState == g.ch) && !lastRun)
             Flush();
         if (m_run.isEmpty())
             m_runState = g.ch;
@@ -461,6 +464,7 @@ private:
             m_cursor.insertBlock();
         }
         Flush();
+        m_paragraphRuns = 0;
         ++m_count;
         m_pendingFormat = QTextBlockFormat();
         m_pendingFormat.setAlignment(State().align);
@@ -492,6 +496,7 @@ private:
             return;
         m_cursor.insertText(m_run, FormatOf(m_runState));
         m_run.clear();
+        ++m_paragraphRuns;
     }
 
     void Finish()
@@ -524,6 +529,7 @@ private:
     qsizetype m_count = 0; // characters and paragraph marks of the text so far
     QTextBlockFormat m_pendingFormat;
     TStackedRunLimiter m_limiter;
+    int m_paragraphRuns = 0; // runs of the paragraph written so far
     QChar m_high; // a high surrogate waiting for its low one (null: none)
 };
 
@@ -584,7 +590,7 @@ bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCha
     }
     Reader reader(rtf, document);
     reader.m_maxCharacters = std::max<qsizetype>(maxCharacters, 1);
-    reader.m_cutStackedRuns = purpose == TReadPurpose::Draw;
+    reader.m_toDraw = purpose == TReadPurpose::Draw;
     // One edit: the cursor does not lay out the paragraph it writes into after
     // each piece of text (which made a long paragraph take minutes).
     QTextCursor edit(&document);

@@ -185,7 +185,8 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
 
 // Texts with nothing visible before their zero-width spaces or stacked
 // accents, as many characters as a text lays out (and the same in formatting
-// runs of one character each, and as plain text),
+// runs of one character each, and as plain text), and tiny letters each in a
+// formatting run of its own,
 // in the fonts where laying them out costs most: each is drawn and measured
 // in seconds, on a page laid out at A4's 1123 x 794 layout pixels, drawn at
 // the editor's size (half of them) and at the finish's (300 dpi). Where
@@ -216,6 +217,12 @@ const TUnseenText kUnseenTexts[] = {
      false},
     {"OneCharacterRuns", [] { return Repeated("Arial", {}, QStringLiteral("\\b\\u8203?\\b0\\u769?"), kLaidOut / 2); }},
     {"PlainZeroWidthSpaces", [] { return QString(kLaidOut, QChar(0x200b)); }},
+    // letters at 2 points, each in a run of its own: the area holds them all
+    {"TinyLettersInRunsOfOne",
+     [] {
+         return Repeated("Arial", QStringLiteral("\\fs4 "), QStringLiteral("\\b a\\b0 b"), kLaidOut / 4);
+     },
+     false},
 };
 
 struct TUnseenCase

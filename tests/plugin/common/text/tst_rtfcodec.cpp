@@ -291,6 +291,41 @@ TEST(RtfCodec, ReadToBeDrawnLongRunsOfStackingCharactersAreCut)
     }
 }
 
+// Read to be drawn, a paragraph changes its formatting no more often than a
+// drawing takes: the rest of it keeps the last run's formatting; the next
+// paragraph starts afresh. Read to be edited, every run is kept.
+TEST(RtfCodec, ReadToBeDrawnAParagraphHoldsAtMostSoManyRuns)
+{
+    const int most = RtfCodec::kMostRunsInAParagraph;
+    const auto paragraph = [](int runs) {
+        QString rtf;
+        for (int i = 0; i < runs; ++i)
+            rtf += i % 2 ? QStringLiteral("\\b x") : QStringLiteral("\\b0 y");
+        return rtf;
+    };
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi ") + paragraph(most + 10) + QStringLiteral("\\par ")
+        + paragraph(most) + u'}';
+    const auto runs = [](const QTextBlock &block) {
+        std::vector<bool> bold;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            bold.push_back(it.fragment().charFormat().fontWeight() >= QFont::Bold);
+        return bold;
+    };
+    QTextDocument drawn;
+    RtfCodec::ReadBeginning(rtf, drawn, std::numeric_limits<qsizetype>::max(), true, RtfCodec::TReadPurpose::Draw);
+    QTextDocument edited;
+    RtfCodec::Read(rtf, edited);
+    EXPECT_EQ(drawn.toPlainText(), edited.toPlainText());
+    const std::vector<bool> first = runs(drawn.firstBlock());
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(most));
+    EXPECT_EQ(drawn.firstBlock().text().size(), most + 10);
+    EXPECT_EQ(drawn.firstBlock().begin().fragment().text(), QStringLiteral("y"));
+    // the last run: its own character and the ten after it, in its formatting
+    EXPECT_EQ((--drawn.firstBlock().end()).fragment().text().size(), 11);
+    EXPECT_EQ(runs(drawn.firstBlock().next()).size(), static_cast<std::size_t>(most));
+    EXPECT_EQ(runs(edited.firstBlock()).size(), static_cast<std::size_t>(most + 10));
+}
+
 TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)
 {
     QTextDocument doc;

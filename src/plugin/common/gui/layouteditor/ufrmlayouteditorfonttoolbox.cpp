@@ -370,51 +370,26 @@ TFrmLayoutEditorFontToolbox::~TFrmLayoutEditorFontToolbox()
 
 namespace {
 
-enum class TEditable { Yes, TooLong, TooManyRuns };
-
-// Whether the editor takes the text: no more characters than it takes (only
-// that many and one are read) and, as the editor holds it (as it is drawn),
-// no paragraph of more formatting runs.
-TEditable Editable(const QString &rtfText)
+// Whether the text holds more characters than the editor takes: only that
+// many and one are read.
+bool LongerThanEditable(const QString &rtfText)
 {
     QTextDocument beginning;
     beginning.setUndoRedoEnabled(false);
     const qsizetype most = TFrmLayoutEditorFontToolbox::kMaxEditedCharacters;
     const bool more = RtfCodec::ReadBeginning(rtfText, beginning, most + 1);
-    if (more || beginning.characterCount() - 1 > most)
-        return TEditable::TooLong;
-    QTextDocument held;
-    held.setUndoRedoEnabled(false);
-    RtfCodec::ReadBeginning(rtfText, held, most + 1, false, RtfCodec::TReadPurpose::Draw);
-    for (QTextBlock block = held.begin(); block.isValid(); block = block.next()) {
-        int runs = 0;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (++runs > TFrmLayoutEditorFontToolbox::kMaxEditedRuns)
-                return TEditable::TooManyRuns;
-    }
-    return TEditable::Yes;
+    return more || beginning.characterCount() - 1 > most;
 }
 
 } // namespace
 
 bool TFrmLayoutEditorFontToolbox::CheckTextLength(const QString &rtfText)
 {
-    TEditable editable = TEditable::TooLong;
     try {
-        editable = Editable(rtfText);
-        if (editable == TEditable::Yes)
+        if (!LongerThanEditable(rtfText))
             return true;
     } catch (const ERtfError &e) {
         LogError(QStringLiteral("Text of area could not be read: ") + QString::fromUtf8(e.what()));
-    }
-    if (editable == TEditable::TooManyRuns) {
-        LogWarning(QStringLiteral("Text of area has too many formatting runs for the text editor (more than %1 in a "
-                                  "paragraph)")
-                       .arg(kMaxEditedRuns));
-        MessageDlg(QStringLiteral("Der Text dieses Textbereichs ist zu vielfältig formatiert, um ihn hier zu "
-                                  "bearbeiten.\r\nDer Text bleibt unverändert auf der Seite."),
-                   TMsgDlgType::Warning, mbOK);
-        return false;
     }
     LogWarning(QStringLiteral("Text of area too long for the text editor (more than %1 characters)")
                    .arg(kMaxEditedCharacters));
@@ -533,9 +508,10 @@ void TFrmLayoutEditorFontToolbox::activate()
     if (m_area && m_area->HasText()) {
         try {
             // The editor holds the text as it is drawn: a long run of
-            // characters stacked on one another or showing nothing keeps
-            // what a drawing keeps of it (laying out the whole run would
-            // hold the dialog back for seconds).
+            // characters stacked on one another or showing nothing, and a
+            // paragraph of very many formatting runs, keep what a drawing
+            // keeps of them (laying out the whole would hold the dialog back
+            // for seconds or minutes).
             RtfCodec::ReadBeginning(ScaleRtfFontSizes(m_area->RtfText, 1.0 / m_scale), *reText->document(),
                                     std::numeric_limits<qsizetype>::max(), true, RtfCodec::TReadPurpose::Draw);
         } catch (const std::exception &e) {

@@ -73,13 +73,8 @@ public:
     // a text of that many opens with its spelling within a second. A longer
     // one is neither opened nor taken on OK.
     static constexpr qsizetype kMaxEditedCharacters = 100000;
-    // The most formatting runs one paragraph may hold in the editor: laying
-    // out a paragraph costs its lines times its runs, and a paragraph of
-    // that many costs what one of a single run does.
-    static constexpr int kMaxEditedRuns = 2000;
-    // Whether the text is short enough for the editor and none of its
-    // paragraphs holds more formatting runs than it takes; another is refused
-    // with a warning (OK button) and stays on the page as it is.
+    // Whether the text is short enough for the editor; a longer one is
+    // refused with a warning (OK button) and stays on the page as it is.
     static bool CheckTextLength(const QString &rtfText);
     // New projects start again with the templates' text attributes.
     static void ResetUserTextAttributes();
