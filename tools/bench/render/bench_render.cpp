@@ -4,15 +4,19 @@
 // -resize 3000x2000!" and "vips resize" with the same kernel, all decoding and
 // encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
 // border on every second page, a spread background on every third spread)
-// through both page processors. The composed book (12, 24 and 48 pages) is measured against its
-// strongest peer, the same pages composed in this process with Qt on a
-// thread pool (the photo decoded by libjpeg at Qt's reader's scale and
-// checked in that decode, as the station checks it), spread backgrounds
-// included (BM_PeerCompositeBook); every book run is a customer's first
-// finish, no picture known to be whole before it; the composed
-// book of 12 and 48 pages also as a customer makes it, a photo of its own on
-// every page, beside the same peer (BM_BookDistinctPhotos,
-// BM_PeerCompositeBookDistinctPhotos); the 24-page book also against a convert
+// through both page processors. The composed book (12, 24 and 48 pages) is measured against
+// the same pages composed in this process with Qt on a thread pool, the page
+// and spread backgrounds read once a render as the station reads them (the
+// photo decoded by libjpeg at Qt's reader's reduced scale and checked in that
+// decode, as the station checks it: less work than a filter from the whole
+// picture, so the floor; BM_PeerCompositeBook); every book run is a
+// customer's first finish, no picture known to be whole before it; the
+// composed book of 12 and 48 pages also as a customer makes it, a photo of
+// its own on every page, beside that floor and beside the peer of the same
+// algorithm, whose photo vips decodes whole and resizes with Lanczos-3
+// (BM_BookDistinctPhotos, BM_PeerCompositeBookDistinctPhotos,
+// BM_PeerLanczosBookDistinctPhotos); cpu_s counts the processor seconds of
+// every thread and tool on each side; the 24-page book also against a convert
 // script and a vips pipeline per page, which start a process a step and so
 // hide the station's own cost. Threads: the station's image-library limit for
 // the single cuts; the books use the cores (files: print files delivered,
@@ -50,9 +54,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 // jpeglib.h needs the standard types first.
 #include <jpeglib.h>
@@ -90,6 +97,21 @@ QString Photo(int megapixels)
 }
 
 double g_peerPeakMiB = 0;
+
+// Processor seconds (user and system, all threads) of this process and of
+// the processes it has waited for, so that a peer run as processes counts
+// its tools' time too.
+double ProcessorSeconds()
+{
+    const auto seconds = [](const rusage &usage) {
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self) + seconds(children);
+}
 
 // Runs a tool under /usr/bin/time, keeping its own peak memory.
 void RunTool(benchmark::State &state, const QString &program, const QStringList &args)
@@ -374,7 +396,9 @@ void RenderBook(benchmark::State &state, int mode, int pages, const QStringList 
     Photo(12);
     (void)Book::Get();
     bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
     state.counters["files"] = RenderEach(state, definition, layouts, mode == 2);
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / static_cast<double>(state.iterations());
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
@@ -468,38 +492,42 @@ QImage CheckedScaledJpeg(const QString &path, const QSize &size)
                                       : read->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The strongest in-process peer of the composed pages: the same pages put
-// together with Qt alone on a pool of as many threads as the station uses,
-// each page: the background read, the spread background read and drawn on
-// the pages of every third spread, the photo read at its print size
-// (QImageReader's scaled decoding) and cut to its visible part, the text
-// drawn, the frame on every second page, written as JPEG quality 90.
-// With photos, page n shows photos[n], else every page the one photo.
-void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &photos)
+// The photo of a page at its print size, or a null image when it is refused.
+using TScaledPhoto = std::function<QImage(const QString &path, const QSize &size, int page, const QTemporaryDir &out)>;
+
+// The in-process peers of the composed pages: the same pages put together
+// with Qt alone on a pool of as many threads as the station uses: the page
+// background and the spread background read once a render (as the station
+// reads them), each page: the background, the spread background on the pages
+// of every third spread, the photo at its print size (scaled) and cut to its
+// visible part, the text drawn, the frame on every second page, written as
+// JPEG quality 90. With photos, page n shows photos[n], else every page the
+// one photo.
+void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &photos, const TScaledPhoto &scale)
 {
     TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
     const QString photo = Photo(12);
     (void)Book::Get();
     const QString overlay = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/Gold/overlay_2400x1800.png");
     bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir out;
         std::atomic<int> written{0};
         QThreadPool pool;
         state.ResumeTiming();
+        const QImage background = QImageReader(Book::Get().background).read().convertToFormat(QImage::Format_RGB32);
+        const QImage spreadBackground = QImageReader(Book::Get().spread).read();
         for (int page = 0; page < pages; ++page)
             pool.start([&, page] {
-                QImageReader bgReader(Book::Get().background);
-                QImage canvas = bgReader.read().convertToFormat(QImage::Format_RGB32);
-                const QImage scaled = CheckedScaledJpeg(photos.isEmpty() ? photo : photos[page], QSize(2700, 1800));
+                QImage canvas = background;
+                const QImage scaled = scale(photos.isEmpty() ? photo : photos[page], QSize(2700, 1800), page, out);
                 if (scaled.isNull())
                     return;
                 QPainter painter(&canvas);
-                if ((page / 2) % 3 == 1) { // the spread background, over the page's background
-                    QImageReader spreadReader(Book::Get().spread);
-                    painter.drawImage(QPoint(0, 0), spreadReader.read());
-                }
+                if ((page / 2) % 3 == 1) // the spread background, over the page's background
+                    painter.drawImage(QPoint(0, 0), spreadBackground);
                 painter.drawImage(kPhotoArea.topLeft(), scaled, QRect(50, 20, kPhotoArea.width(), kPhotoArea.height()));
                 if (page % 2 == 1) {
                     QImageReader frame(overlay);
@@ -519,23 +547,68 @@ void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &ph
         if (written != pages)
             state.SkipWithError("a page was not written");
     }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / static_cast<double>(state.iterations());
     state.counters["files"] = pages;
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
+
+// The reduced-scale peer: libjpeg decodes at the smallest M/8 scale still as
+// large as the print size (less work than a full decode), Qt scales the
+// rest. It does less than a filter from the loaded picture: the floor.
+QImage ReducedScalePhoto(const QString &path, const QSize &size, int, const QTemporaryDir &)
+{
+    return CheckedScaledJpeg(path, size);
+}
+
+// The same-algorithm peer's photo: vips decodes the whole JPEG (resize never
+// shrinks on load) and resizes it with the Lanczos-3 kernel alone (gap 0:
+// no box shrink first), two threads a page as the station's page workers,
+// into a PPM that Qt reads back.
+QImage VipsLanczosPhoto(const QString &path, const QSize &size, int page, const QTemporaryDir &out)
+{
+    const QSize full = QImageReader(path).size();
+    const QString scaled = out.filePath(QStringLiteral("s%1.ppm").arg(page));
+    QProcess vips;
+    vips.start(QStringLiteral("/usr/bin/vips"),
+               {QStringLiteral("--vips-concurrency=2"), QStringLiteral("resize"), path, scaled,
+                QString::number(double(size.width()) / full.width(), 'f', 9), QStringLiteral("--vscale"),
+                QString::number(double(size.height()) / full.height(), 'f', 9), QStringLiteral("--kernel"),
+                QStringLiteral("lanczos3"), QStringLiteral("--gap"), QStringLiteral("0")});
+    if (!vips.waitForFinished(-1) || vips.exitCode() != 0)
+        return QImage();
+    QImage image = QImageReader(scaled).read();
+    QFile::remove(scaled);
+    return image.size() == size ? image.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
 void BM_PeerCompositeBook(benchmark::State &state)
 {
-    PeerCompositeBook(state, static_cast<int>(state.range(0)), {});
+    PeerCompositeBook(state, static_cast<int>(state.range(0)), {}, ReducedScalePhoto);
 }
 
 void BM_PeerCompositeBookDistinctPhotos(benchmark::State &state)
 {
     const int pages = static_cast<int>(state.range(0));
-    PeerCompositeBook(state, pages, Photos(pages));
+    PeerCompositeBook(state, pages, Photos(pages), ReducedScalePhoto);
+}
+
+// The same pages with the photo decoded whole and resized with Lanczos-3, as
+// the station prints it: the peer of the same algorithm.
+void BM_PeerLanczosBookDistinctPhotos(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    PeerCompositeBook(state, pages, Photos(pages), VipsLanczosPhoto);
 }
 BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BookDistinctPhotos)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeerCompositeBookDistinctPhotos)
+    ->Arg(12)
+    ->Arg(48)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PeerLanczosBookDistinctPhotos)
     ->Arg(12)
     ->Arg(48)
     ->Unit(benchmark::kMillisecond)

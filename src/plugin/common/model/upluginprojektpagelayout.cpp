@@ -693,13 +693,12 @@ std::optional<TAreaBudgetFault> AreaBudgetFault(const std::vector<const TPluginP
         for (int side = 0; side < sideCount; ++side)
             meets[side] = sized && bounds.intersects(sides[side]);
         for (int side = 0; side < sideCount; ++side) {
-            // an area no side shows is still one of its owner's in the editor
+            // an area no side shows is still one of its owner's in the
+            // editor, which lays it out (a text whole) like any other
             if (!meets[side] && (meets[0] || meets[1] || side != owner))
                 continue;
             if (++areas[side] > Layout::kMaxSideAreas)
                 return TAreaBudgetFault{TAreaBudgetFault::bfAreaCount, index, side, areas[side], Layout::kMaxSideAreas};
-            if (!meets[side])
-                continue;
             const TAreaDemand demand = DemandOf(area, bounds, sides[side]);
             pixels[side] += demand.Pixels;
             characters[side] += demand.Characters;

@@ -147,7 +147,8 @@ public:
     // but the number of areas is checked):
     // - an area wider or higher than kMaxAreaPages such pages;
     // - more than kMaxSideAreas areas on one page side (an area over the
-    //   fold is on both; one on neither is its owner side's);
+    //   fold is on both; one on neither is its owner side's, and counts
+    //   there in the limits below too: the editor lays it out);
     // - areas that together ask for more pixels than kMaxAreaPixelPages pages
     //   on one side: each is drawn for every side its turned bounds meet, a
     //   turned one through a picture of those bounds; a text counts twice

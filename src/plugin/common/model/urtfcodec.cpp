@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace pelvaro::RtfCodec {
@@ -68,7 +70,7 @@ struct GroupState
 // The destinations whose text is not part of the document.
 bool IsSkippedDestination(const QString &word)
 {
-    static const QStringList words{
+    static const QSet<QString> words{
         QStringLiteral("stylesheet"), QStringLiteral("info"),        QStringLiteral("pict"),
         QStringLiteral("object"),     QStringLiteral("header"),      QStringLiteral("footer"),
         QStringLiteral("headerl"),    QStringLiteral("headerr"),     QStringLiteral("headerf"),
@@ -83,6 +85,64 @@ bool IsSkippedDestination(const QString &word)
         QStringLiteral("atnauthor"),  QStringLiteral("comment"),     QStringLiteral("userprops"),
         QStringLiteral("docvar"),     QStringLiteral("shp"),         QStringLiteral("shpinst")};
     return words.contains(word);
+}
+
+// Counts a paragraph's characters that stack on the one before or show
+// nothing of their own and tells which of them a drawing keeps.
+class TStackedRunLimiter
+{
+public:
+    static bool Stacks(char32_t code)
+    {
+        switch (QChar::category(code)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether the character (a whole code point) is kept.
+    bool Keep(char32_t code)
+    {
+        if (!Stacks(code)) {
+            m_run = 0;
+            return true;
+        }
+        return ++m_run <= kMostStackedInARow;
+    }
+
+    void Restart() { m_run = 0; }
+
+private:
+    int m_run = 0;
+};
+
+// The plain text with every run of stacking characters cut to its beginning.
+QString KeepDrawn(const QString &text)
+{
+    TStackedRunLimiter limiter;
+    QString kept;
+    kept.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        qsizetype length = 1;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            length = 2;
+        }
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            limiter.Restart();
+        if (limiter.Keep(code))
+            kept.append(text.constData() + i, length);
+        i += length;
+    }
+    return kept;
 }
 
 class Reader
@@ -146,6 +206,8 @@ public:
     // Read no further once the document holds that many characters.
     qsizetype m_maxCharacters = std::numeric_limits<qsizetype>::max();
     bool m_truncated = false;
+    // Read to be drawn: runs of stacking characters cut, a paragraph's runs bounded.
+    bool m_toDraw = false;
 
 private:
     GroupState &State() { return m_groups.back(); }
@@ -335,13 +397,53 @@ private:
             --m_skip;
             return;
         }
+        if (m_toDraw && !KeptToDraw(c))
+            return;
+        Append(c);
+    }
+
+    // A high surrogate waits for its low one: the pair is kept or left out whole.
+    bool KeptToDraw(QChar c)
+    {
+        if (c.isHighSurrogate()) {
+            if (!m_high.isNull())
+                Append(std::exchange(m_high, QChar()));
+            m_high = c;
+            return false;
+        }
+        if (!m_high.isNull()) {
+            const QChar high = std::exchange(m_high, QChar());
+            if (c.isLowSurrogate()) {
+                if (!m_limiter.Keep(QChar::surrogateToUcs4(high, c)))
+                    return false;
+                Append(high);
+                return true;
+            }
+            Append(high); // alone, as the editor would keep it
+        }
+        return m_limiter.Keep(c.unicode());
+    }
+
+    // A high surrogate still waiting goes in as it is.
+    void AppendWaiting()
+    {
+        if (!m_high.isNull())
+            Append(std::exchange(m_high, QChar()));
+    }
+
+    void Append(QChar c)
+    {
+        GroupState &g = State();
         if (m_pendingParagraph) {
             Flush();
             m_cursor.setBlockFormat(m_pendingFormat);
             m_cursor.insertBlock();
             m_pendingParagraph = false;
+            m_paragraphRuns = 0;
         }
-        if (!m_run.isEmpty() && !(m_runState == g.ch))
+        // read to be drawn, the paragraph's last run takes the rest of it
+        const bool lastRun = m_toDraw && m_paragraphRuns >= kMostRunsInAParagraph - 1;
+        if (!m_run.isEmpty() && !(m_runState == g.ch) && !lastRun)
             Flush();
         if (m_run.isEmpty())
             m_runState = g.ch;
@@ -354,12 +456,15 @@ private:
     {
         if (State().dest != Destination::Text)
             return;
+        AppendWaiting();
+        m_limiter.Restart();
         if (m_pendingParagraph) {
             Flush();
             m_cursor.setBlockFormat(m_pendingFormat);
             m_cursor.insertBlock();
         }
         Flush();
+        m_paragraphRuns = 0;
         ++m_count;
         m_pendingFormat = QTextBlockFormat();
         m_pendingFormat.setAlignment(State().align);
@@ -391,10 +496,12 @@ private:
             return;
         m_cursor.insertText(m_run, FormatOf(m_runState));
         m_run.clear();
+        ++m_paragraphRuns;
     }
 
     void Finish()
     {
+        AppendWaiting();
         Flush();
         // The last paragraph's own mark ends the text: it opens no new line.
         QTextBlockFormat last;
@@ -421,6 +528,9 @@ private:
     bool m_pendingParagraph = false;
     qsizetype m_count = 0; // characters and paragraph marks of the text so far
     QTextBlockFormat m_pendingFormat;
+    TStackedRunLimiter m_limiter;
+    int m_paragraphRuns = 0; // runs of the paragraph written so far
+    QChar m_high; // a high surrogate waiting for its low one (null: none)
 };
 
 bool IsRtf(const QString &text)
@@ -468,16 +578,19 @@ void Read(const QString &rtf, QTextDocument &document)
     ReadBeginning(rtf, document, std::numeric_limits<qsizetype>::max());
 }
 
-bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits)
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits,
+                   TReadPurpose purpose)
 {
     if (checkLimits)
         CheckLimits(rtf);
     if (!IsRtf(rtf)) {
-        document.setPlainText(rtf.size() > maxCharacters ? rtf.left(maxCharacters) : rtf);
-        return rtf.size() > maxCharacters;
+        const QString text = purpose == TReadPurpose::Draw ? KeepDrawn(rtf) : rtf;
+        document.setPlainText(text.size() > maxCharacters ? text.left(maxCharacters) : text);
+        return text.size() > maxCharacters;
     }
     Reader reader(rtf, document);
     reader.m_maxCharacters = std::max<qsizetype>(maxCharacters, 1);
+    reader.m_toDraw = purpose == TReadPurpose::Draw;
     // One edit: the cursor does not lay out the paragraph it writes into after
     // each piece of text (which made a long paragraph take minutes).
     QTextCursor edit(&document);

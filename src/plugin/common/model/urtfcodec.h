@@ -38,10 +38,26 @@ constexpr double kMaxPointSize = 4000;
 // Replaces the document's content by the rich text. Text that does not start
 // with "{\rtf" is taken as plain text. Raises ERtfError for text beyond the limits.
 void Read(const QString &rtf, QTextDocument &document);
+// How a text is read: as it is (to be edited and written back), or to be
+// drawn, where a run of characters that stack on the one before or show
+// nothing of their own (combining marks, zero-width and other format
+// characters) keeps no more than kMostStackedInARow of them, and a paragraph
+// changes its formatting no more than kMostRunsInAParagraph - 1 times (the
+// rest of the paragraph keeps the last formatting). A longer run draws
+// nothing more a reader could tell, yet laying out one costs seconds; laying
+// out a paragraph costs its lines times its formatting runs.
+enum class TReadPurpose { Edit, Draw };
+// No text in use needs more in a row (the stream-safe limit of marks on one letter).
+constexpr int kMostStackedInARow = 30;
+// A paragraph of that many runs lays out in about the time of one of a single run.
+constexpr int kMostRunsInAParagraph = 2000;
+
 // The same, reading no further than the first maxCharacters characters
 // (paragraph marks count as one); answers whether text was left unread.
 // Without checkLimits the caller has checked the text (CheckLimits) already.
-bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits = true);
+// Characters left out to be drawn do not count.
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters, bool checkLimits = true,
+                   TReadPurpose purpose = TReadPurpose::Edit);
 // Raises the ERtfError Read would raise for text beyond the limits (too long,
 // nested too deep) without reading it: a walk over the text.
 void CheckLimits(const QString &rtf);

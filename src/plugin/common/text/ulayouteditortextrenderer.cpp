@@ -92,7 +92,9 @@ void RemoveFrom(QTextDocument &document, qsizetype position)
 // broken as in the whole text. Characters without width (zero-width spaces,
 // stacked accents) never reach a line below the area: no more than
 // RtfCodec::kMaxLaidOutCharacters of a text are read and laid out, with or
-// without a height.
+// without a height. A long run of them on nothing visible takes seconds to
+// lay out however short: the text is read to be drawn, where such a run
+// keeps its first RtfCodec::kMostStackedInARow.
 std::unique_ptr<QTextDocument> LayOut(const QString &rtf, int width, bool smoothing, int height, bool &cut)
 {
     static const int fonts = TSkinFonts::Initialize();
@@ -104,7 +106,7 @@ std::unique_ptr<QTextDocument> LayOut(const QString &rtf, int width, bool smooth
     for (qsizetype keep = height > 0 ? std::min<qsizetype>(16 * 1024, most) : most;;
          keep = std::min(keep * 4, most)) {
         auto document = NewDocument(width, smoothing);
-        const bool more = RtfCodec::ReadBeginning(rtf, *document, keep, false);
+        const bool more = RtfCodec::ReadBeginning(rtf, *document, keep, false, RtfCodec::TReadPurpose::Draw);
         if (height <= 0)
             return document;
         const qsizetype below = FirstPositionBelow(*document, height);

@@ -752,6 +752,11 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         return rtf + "}";
     };
     const QByteArray offPage = "<imagearea><left>3000</left><top>0</top><width>10</width><height>10</height></imagearea>";
+    // A text no side shows: the editor lays it out all the same.
+    const auto offPageText = [](const QByteArray &rtf, int width, int height) {
+        return "<textarea><left>-" + QByteArray::number(width + 5) + "</left><top>0</top><width>" + QByteArray::number(width)
+            + "</width><height>" + QByteArray::number(height) + "</height><text><![CDATA[" + rtf + "]]></text></textarea>";
+    };
     const struct { const char *name; QByteArray areas; const char *refused; } cases[] = {
         {"quarter turns", picture("-90", 100, 100) + picture("450", 100, 100) + picture("-720", 100, 100), nullptr},
         {"turn 359", picture("359", 100, 100), "Value 359 of rotation is out of range"},
@@ -797,6 +802,16 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         {"five texts of 300 KiB", text(zeroWidth(300 * 1024), 100, 100).repeated(5),
          "Value 1310720 of the characters a page's texts may lay out is out of range (0..1048576) (area 5 on page 4, "},
         {"five texts of 200 KiB", text(zeroWidth(200 * 1024), 100, 100).repeated(5), nullptr},
+        // areas outside every side count as their owner side's
+        {"four texts of 300 KiB off the page", offPageText(zeroWidth(300 * 1024), 100, 100).repeated(4), nullptr},
+        {"five texts of 300 KiB, two off the page",
+         text(zeroWidth(300 * 1024), 100, 100).repeated(3) + offPageText(zeroWidth(300 * 1024), 100, 100).repeated(2),
+         "Value 1310720 of the characters a page's texts may lay out is out of range (0..1048576) (area 5 on page 4, "},
+        {"200 texts of 256 KiB off the page", offPageText(zeroWidth(256 * 1024), 100, 100).repeated(200),
+         "Value 1310710 of the characters a page's texts may lay out is out of range (0..1048576) (area 5 on page 4, "},
+        {"five page-size texts off the page", offPageText("x", 1000, 700).repeated(5),
+         "pixels a page's areas ask for is out of range (0..5600000: 8 pages) (area 5 on page 4, "},
+        {"five picture areas of 4 pages off the page", offPage.repeated(5), nullptr},
     };
     ScratchDir dir;
     for (const auto &c : cases) {

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 #include "system/uexception.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -181,6 +182,95 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
         }
     }
 }
+
+// Texts with nothing visible before their zero-width spaces or stacked
+// accents, as many characters as a text lays out (and the same in formatting
+// runs of one character each, and as plain text), and tiny letters each in a
+// formatting run of its own,
+// in the fonts where laying them out costs most: each is drawn and measured
+// in seconds, on a page laid out at A4's 1123 x 794 layout pixels, drawn at
+// the editor's size (half of them) and at the finish's (300 dpi). Where
+// nothing stands under them, nothing visible is drawn.
+struct TUnseenText
+{
+    const char *name;
+    QString (*text)();
+    bool inkless = true;
+};
+
+// The rich text in the font with the piece repeated count times after the first.
+QString Repeated(const char *font, const QString &first, const QString &piece, qsizetype count)
+{
+    QString text = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 %1;}}\\f0\\fs24 ").arg(QLatin1String(font)) + first;
+    text.reserve(text.size() + count * piece.size() + 1);
+    for (qsizetype i = 0; i < count; ++i)
+        text += piece;
+    return text + u'}';
+}
+
+constexpr qsizetype kLaidOut = RtfCodec::kMaxLaidOutCharacters;
+
+const TUnseenText kUnseenTexts[] = {
+    {"ZeroWidthSpaces", [] { return Repeated("Arial", {}, QStringLiteral("\\u8203?"), kLaidOut); }},
+    {"AccentsOnNothing", [] { return Repeated("Times New Roman", {}, QStringLiteral("\\u769?"), kLaidOut); }},
+    {"SpaceUnderAccents", [] { return Repeated("Times New Roman", QStringLiteral(" "), QStringLiteral("\\u769?"), kLaidOut); },
+     false},
+    {"OneCharacterRuns", [] { return Repeated("Arial", {}, QStringLiteral("\\b\\u8203?\\b0\\u769?"), kLaidOut / 2); }},
+    {"PlainZeroWidthSpaces", [] { return QString(kLaidOut, QChar(0x200b)); }},
+    // letters at 2 points, each in a run of its own: the area holds them all
+    {"TinyLettersInRunsOfOne",
+     [] {
+         return Repeated("Arial", QStringLiteral("\\fs4 "), QStringLiteral("\\b a\\b0 b"), kLaidOut / 4);
+     },
+     false},
+};
+
+struct TUnseenCase
+{
+    TUnseenText text;
+    const char *at;
+    QSize bitmap;
+};
+
+class UnseenTextTest : public TextRendererTest, public testing::WithParamInterface<TUnseenCase>
+{
+};
+
+TEST_P(UnseenTextTest, DrawnWithinSeconds)
+{
+    const QString text = GetParam().text.text();
+    std::vector<QImage> drawn;
+    QElapsedTimer clock;
+    clock.start();
+    for (const int vertical : {0, 2}) {
+        TLayoutEditorTextRenderer renderer;
+        renderer.VerticalAlignment = vertical;
+        renderer.BackgroundColor = TLayoutEditorTextRenderer::GetTransparentColor();
+        drawn.emplace_back(GetParam().bitmap, QImage::Format_RGB888);
+        renderer.Execute(text, drawn.back(), 1123, 794);
+    }
+    EXPECT_GE(TLayoutEditorTextRenderer::UsedHeight(text, 1123), 0);
+    EXPECT_LT(clock.elapsed(), 5000) << "drawn twice and measured";
+    if (GetParam().text.inkless) {
+        for (const QImage &bitmap : drawn)
+            EXPECT_TRUE(Ink(bitmap.convertToFormat(QImage::Format_RGB32), qRgb(254, 254, 254)).isNull());
+    }
+}
+
+std::vector<TUnseenCase> UnseenCases()
+{
+    std::vector<TUnseenCase> cases;
+    for (const TUnseenText &text : kUnseenTexts) {
+        cases.push_back({text, "Editor", QSize(562, 397)});
+        cases.push_back({text, "Finish", QSize(3508, 2480)});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnseenTextTest, testing::ValuesIn(UnseenCases()),
+                         [](const testing::TestParamInfo<TUnseenCase> &info) {
+                             return std::string(info.param.text.name) + "At" + info.param.at;
+                         });
 
 TEST_F(TextRendererTest, LayoutPixelsAreNinetySixthsOfAnInch)
 {

@@ -219,6 +219,113 @@ TEST(RtfCodec, ABeginningIsTheStartOfTheWholeText)
     }
 }
 
+// The text as rich text: every character outside ASCII as \uN? (a
+// character beyond the first plane as its two halves), paragraphs as \par,
+// each character its own formatting run when asked.
+QString AsRtf(const QString &text, bool runs)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+    bool bold = false;
+    for (const QChar c : text) {
+        if (runs) {
+            bold = !bold;
+            rtf += bold ? QStringLiteral("\\b ") : QStringLiteral("\\b0 ");
+        }
+        if (c == u'\n')
+            rtf += QStringLiteral("\\par ");
+        else if (c.unicode() < 0x80)
+            rtf += c;
+        else
+            rtf += QStringLiteral("\\u%1?").arg(static_cast<int>(static_cast<int16_t>(c.unicode())));
+    }
+    return rtf + u'}';
+}
+
+// Read to be drawn, a run of characters that stack on the one before or
+// show nothing of their own keeps its first 30; ordinary text, however it
+// combines its characters, is read as it is, and read to be edited every
+// text is. The same whether the text is rich or plain, in one run or in
+// runs of one character.
+TEST(RtfCodec, ReadToBeDrawnLongRunsOfStackingCharactersAreCut)
+{
+    const auto times = [](const QString &piece, int n) { return piece.repeated(n); };
+    const QString acute = QString(QChar(0x0301));
+    const QString zwsp = QString(QChar(0x200b));
+    const QString tremolo = QString::fromUcs4(U"\U0001D167"); // a combining mark beyond the first plane
+    const QString devanagari = QString::fromUtf16(u"\u0915\u094D\u0937\u093F"); // virama and a spacing vowel sign
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString flag = QString::fromUcs4(U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+    const struct {
+        const char *name;
+        QString text;
+        QString drawn;
+    } cases[] = {
+        {"decomposed accents", QStringLiteral("Cafe") + acute + QStringLiteral(" e\u0323\u0302"),
+         QStringLiteral("Cafe") + acute + QStringLiteral(" e\u0323\u0302")},
+        {"zero-width space between words", QStringLiteral("Foto") + zwsp + QStringLiteral("buch"),
+         QStringLiteral("Foto") + zwsp + QStringLiteral("buch")},
+        {"joined emoji and a tag sequence", family + u' ' + flag, family + u' ' + flag},
+        {"a spacing vowel sign", devanagari, devanagari},
+        {"thirty accents on a letter", u'a' + times(acute, 30), u'a' + times(acute, 30)},
+        {"accents on nothing", times(acute, 5000), times(acute, 30)},
+        {"zero-width spaces alone", times(zwsp, 5000), times(zwsp, 30)},
+        {"zero-width spaces and accents mixed", times(zwsp + acute, 100), times(zwsp + acute, 15)},
+        {"a letter ends a run", times(zwsp, 40) + u'x' + times(zwsp, 40), times(zwsp, 30) + u'x' + times(zwsp, 30)},
+        {"a paragraph ends a run", times(acute, 25) + u'\n' + times(acute, 25), times(acute, 25) + u'\n' + times(acute, 25)},
+        {"marks beyond the first plane kept or left whole", u'a' + times(tremolo, 40), u'a' + times(tremolo, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int form : {0, 1, 2}) {
+            SCOPED_TRACE(form == 0 ? "plain" : form == 1 ? "rich" : "rich, a run a character");
+            const QString source = form == 0 ? c.text : AsRtf(c.text, form == 2);
+            QTextDocument drawn;
+            const bool more = RtfCodec::ReadBeginning(source, drawn, std::numeric_limits<qsizetype>::max(), true,
+                                                      RtfCodec::TReadPurpose::Draw);
+            EXPECT_FALSE(more);
+            EXPECT_EQ(drawn.toPlainText(), c.drawn);
+            QTextDocument edited;
+            RtfCodec::ReadBeginning(source, edited, std::numeric_limits<qsizetype>::max());
+            EXPECT_EQ(edited.toPlainText(), c.text);
+        }
+    }
+}
+
+// Read to be drawn, a paragraph changes its formatting no more often than a
+// drawing takes: the rest of it keeps the last run's formatting; the next
+// paragraph starts afresh. Read to be edited, every run is kept.
+TEST(RtfCodec, ReadToBeDrawnAParagraphHoldsAtMostSoManyRuns)
+{
+    const int most = RtfCodec::kMostRunsInAParagraph;
+    const auto paragraph = [](int runs) {
+        QString rtf;
+        for (int i = 0; i < runs; ++i)
+            rtf += i % 2 ? QStringLiteral("\\b x") : QStringLiteral("\\b0 y");
+        return rtf;
+    };
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi ") + paragraph(most + 10) + QStringLiteral("\\par ")
+        + paragraph(most) + u'}';
+    const auto runs = [](const QTextBlock &block) {
+        std::vector<bool> bold;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            bold.push_back(it.fragment().charFormat().fontWeight() >= QFont::Bold);
+        return bold;
+    };
+    QTextDocument drawn;
+    RtfCodec::ReadBeginning(rtf, drawn, std::numeric_limits<qsizetype>::max(), true, RtfCodec::TReadPurpose::Draw);
+    QTextDocument edited;
+    RtfCodec::Read(rtf, edited);
+    EXPECT_EQ(drawn.toPlainText(), edited.toPlainText());
+    const std::vector<bool> first = runs(drawn.firstBlock());
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(most));
+    EXPECT_EQ(drawn.firstBlock().text().size(), most + 10);
+    EXPECT_EQ(drawn.firstBlock().begin().fragment().text(), QStringLiteral("y"));
+    // the last run: its own character and the ten after it, in its formatting
+    EXPECT_EQ((--drawn.firstBlock().end()).fragment().text().size(), 11);
+    EXPECT_EQ(runs(drawn.firstBlock().next()).size(), static_cast<std::size_t>(most));
+    EXPECT_EQ(runs(edited.firstBlock()).size(), static_cast<std::size_t>(most + 10));
+}
+
 TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)
 {
     QTextDocument doc;

@@ -35,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace pelvaro {
 
@@ -506,7 +507,13 @@ void TFrmLayoutEditorFontToolbox::activate()
 
     if (m_area && m_area->HasText()) {
         try {
-            RtfCodec::Read(ScaleRtfFontSizes(m_area->RtfText, 1.0 / m_scale), *reText->document());
+            // The editor holds the text as it is drawn: a long run of
+            // characters stacked on one another or showing nothing, and a
+            // paragraph of very many formatting runs, keep what a drawing
+            // keeps of them (laying out the whole would hold the dialog back
+            // for seconds or minutes).
+            RtfCodec::ReadBeginning(ScaleRtfFontSizes(m_area->RtfText, 1.0 / m_scale), *reText->document(),
+                                    std::numeric_limits<qsizetype>::max(), true, RtfCodec::TReadPurpose::Draw);
         } catch (const std::exception &e) {
             LogError(QStringLiteral("Text of area could not be read: ") + QString::fromUtf8(e.what()));
         }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QToolButton>
 #include <QFile>
 #include <QProcess>
@@ -267,6 +268,67 @@ TEST_F(FontToolbox, ATextLongerThanTheEditorTakesStaysInTheEditor)
     }, false);
     EXPECT_EQ(RtfCodec::PlainText(t.area->RtfText).size(), TFrmLayoutEditorFontToolbox::kMaxEditedCharacters);
 }
+
+// Texts just under the editor's limit that cost most to lay out: zero-width
+// spaces or accents with nothing visible before them, alone and each in a
+// formatting run of its own, and letters each in a run of its own. The
+// editor shows each within seconds, holding the text as it is drawn: a run
+// of characters that show nothing or stack keeps its first thirty, and a
+// paragraph holds no more formatting runs than a drawing takes (the rest of
+// it in the last run's formatting); the area keeps its text until OK.
+struct TNearLimitText
+{
+    const char *name;
+    QString piece;  // rich text of two characters
+    QString shown;  // what the editor holds
+    int runs;       // formatting runs of its paragraph
+};
+
+class FontToolboxNearItsLimit : public FontToolbox, public testing::WithParamInterface<TNearLimitText>
+{
+};
+
+const qsizetype kPairs = TFrmLayoutEditorFontToolbox::kMaxEditedCharacters / 2 - 5;
+
+TEST_P(FontToolboxNearItsLimit, ShownWithinSeconds)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs75 ");
+    for (qsizetype i = 0; i < kPairs; ++i)
+        rtf += GetParam().piece;
+    rtf += u'}';
+    TextAreaFixture t;
+    t.area->SetText(rtf);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(TFrmLayoutEditorFontToolbox::CheckTextLength(rtf));
+    {
+        TFrmLayoutEditorFontToolbox box(nullptr);
+        box.SetScaleFactor(kScale300);
+        box.SetTextArea(t.area.get());
+        box.show();
+        QApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 5000) << "shown";
+        EXPECT_EQ(box.Editor()->toPlainText(), GetParam().shown);
+        int runs = 0;
+        for (auto it = box.Editor()->document()->begin().begin(); !it.atEnd(); ++it)
+            ++runs;
+        EXPECT_EQ(runs, GetParam().runs);
+        Click(&box, QStringLiteral("btnCancel"));
+    }
+    EXPECT_LT(clock.elapsed(), 8000) << "shown and closed";
+    EXPECT_EQ(t.area->RtfText, rtf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FontToolboxNearItsLimit,
+    testing::Values(
+        TNearLimitText{"ZeroWidthSpaces", QStringLiteral("\\u8203?\\u8203?"), QString(30, QChar(0x200b)), 1},
+        TNearLimitText{"AccentsOnNothing", QStringLiteral("\\u769?\\u769?"), QString(30, QChar(0x301)), 1},
+        TNearLimitText{"ZeroWidthInRunsOfOne", QStringLiteral("\\b\\u8203?\\b0\\u769?"),
+                       QStringLiteral("\u200b\u0301").repeated(15), 30},
+        TNearLimitText{"LettersInRunsOfOne", QStringLiteral("\\b a\\b0 b"), QStringLiteral("ab").repeated(kPairs),
+                       RtfCodec::kMostRunsInAParagraph}),
+    [](const testing::TestParamInfo<TNearLimitText> &info) { return std::string(info.param.name); });
 
 TEST_F(FontToolbox, EmptiedTextClearsTheArea)
 {
