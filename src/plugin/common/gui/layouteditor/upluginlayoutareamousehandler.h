@@ -140,6 +140,8 @@ private:
     void SnapToRaster();
     TAreaRect MarginRect() const;
     IPluginLayoutAreaMouseHandlerParent *m_area;
+    // The pointer moved since the press: a press held still changes nothing.
+    bool m_moved = false;
 };
 
 } // namespace pelvaro

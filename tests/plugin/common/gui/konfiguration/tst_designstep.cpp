@@ -62,6 +62,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
@@ -795,6 +796,85 @@ TEST_F(DesignStep, TheEditorControllerShowsThePagesTheStepLeafsThrough)
     GoToLastPage();
     EXPECT_EQ(editor.GetPageIndex(), 13);
 }
+
+// A finger held still on a handle of the chosen area, with "Einrasten" on or
+// off, opens no menu, neither while it rests nor when it lifts, and leaves
+// the area as it was, with nothing to take back.
+class DesignStepHeldHandle : public DesignStep, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DesignStepHeldHandle, AFingerHeldStillOnAHandleOpensNoMenuAndChangesNothing)
+{
+    const bool snap = GetParam(); // "Einrasten"
+    Open(24);
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *box = driver->PaintBoxWidget();
+    const QPoint origin = editor->GetBoundsRect().topLeft();
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const auto fresh = [] {
+        // a finger that came back, no bounce
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
+    };
+    // The page's picture area chosen by a tap on its middle.
+    ASSERT_GT(editor->AreaCount(), 0);
+    TPluginLayoutArea *area = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !area; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            area = image;
+    ASSERT_NE(area, nullptr);
+    fresh();
+    const QPoint middle =
+        origin + QPoint((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+    QTest::touchEvent(box, finger).press(0, middle);
+    QTest::touchEvent(box, finger).release(0, middle);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->SelectedArea(), area);
+    ASSERT_FALSE(editor->HasUndoActions());
+
+    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
+    QList<QPair<QString, QPoint>> points;
+    for (int i = 0; i < 8; ++i)
+        if (handles.Offers(i)) {
+            const TAreaRect r = handles.HandleRects()[std::size_t(i)];
+            points << qMakePair(QStringLiteral("handle %1").arg(TPluginLayoutAreaSelectionRectangle::kKinds[std::size_t(i)]),
+                                QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        }
+    points << qMakePair(QStringLiteral("turn handle"), handles.RotateDiscRect().center());
+    ASSERT_GE(points.size(), 5) << "four corners and the turn handle at least";
+    editor->RasterAlignChanged(snap);
+    for (const auto &[name, at] : points) {
+        SCOPED_TRACE((snap ? "Einrasten on, " : "Einrasten off, ") + name.toStdString());
+        const TAreaRect before = area->Bounds;
+        const int turn = area->RotationDegrees;
+        fresh();
+        QTest::touchEvent(box, finger).press(0, origin + at);
+        // twice the hold that opens the menu on the page
+        QTest::qWait(2 * TFraPluginKonfigurationPageLst::HoldMs);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu while the finger rests";
+        QTest::touchEvent(box, finger).release(0, origin + at);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu when the finger lifts";
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->hide();
+        EXPECT_EQ(editor->SelectedArea(), area);
+        EXPECT_TRUE(area->Bounds == before) << area->Bounds.Left << "," << area->Bounds.Top << " "
+                                            << area->Bounds.Right << "," << area->Bounds.Bottom;
+        EXPECT_EQ(area->RotationDegrees, turn);
+        EXPECT_FALSE(editor->HasUndoActions()) << editor->UndoController().GetLastDescription().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapping, DesignStepHeldHandle, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Einrasten" : "Frei");
+                         });
 
 TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)
 {
