@@ -58,6 +58,7 @@ TPluginLayoutAreaSelectionRectangle HandlesOf(const IPluginLayoutAreaAbstractMou
 {
     TPluginLayoutAreaSelectionRectangle handles(area.GetBounds());
     handles.Room = area.HandleRoom();
+    handles.Avoid = area.HandleAvoid();
     handles.Degrees = area.GetRotationObject().Degrees();
     return handles;
 }
