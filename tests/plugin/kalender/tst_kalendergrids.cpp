@@ -432,6 +432,18 @@ TEST_F(KalenderGrids, EveryHeadingAtTheLargestSizeOfferedLiesWholeInItsArea)
                         };
                         renderer.Execute(area, &definition, bitmap, scale);
                         EXPECT_EQ(cut, QStringList()) << "size " << largest << ", scale " << scale;
+                        // and its ink too (a descender drawn a row lower than
+                        // the font's descent): drawn into a taller bitmap,
+                        // nothing lies below the area's last row
+                        QImage tall(bitmap.width(), bitmap.height() + 40, QImage::Format_RGB32);
+                        tall.fill(Qt::white);
+                        renderer.Execute(area, &definition, tall, scale);
+                        int inkBelow = 0;
+                        for (int y = bitmap.height(); y < tall.height(); ++y)
+                            for (int x = 0; x < tall.width(); ++x)
+                                inkBelow += tall.pixel(x, y) != qRgb(255, 255, 255);
+                        EXPECT_EQ(inkBelow, 0) << month.toString(QStringLiteral("MMMM yyyy")).toStdString() << ", size "
+                                               << largest << ", scale " << scale;
                     }
             }
     EXPECT_GE(headings, 6) << "the headings of the shipped templates";

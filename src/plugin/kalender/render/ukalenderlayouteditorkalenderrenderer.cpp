@@ -401,6 +401,17 @@ int TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
                 if (across && (place.left() < rect.left() || place.left() + place.width() > rect.left() + rect.width()))
                     return false;
             }
+            // The pixels each text covers may reach a row beyond the font's
+            // height at some sizes (a descender, an accent): every text whole.
+            const QFontMetrics metrics(qfont);
+            for (const QString &text : texts) {
+                const QRect place = TextPlace(text, origin, rect, qfont, scale);
+                const QRect ink = metrics.boundingRect(text).translated(place.left(), place.top() + metrics.ascent());
+                if (ink.top() < rect.top() || ink.bottom() > rect.bottom())
+                    return false;
+                if (across && (ink.left() < rect.left() || ink.right() > rect.right()))
+                    return false;
+            }
         }
         return true;
     };
