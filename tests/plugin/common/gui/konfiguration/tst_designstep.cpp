@@ -20,6 +20,7 @@
 #include "system/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
@@ -60,7 +61,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointingDevice>
 #include <QMimeData>
@@ -874,6 +877,111 @@ TEST_P(DesignStepHeldHandle, AFingerHeldStillOnAHandleOpensNoMenuAndChangesNothi
 INSTANTIATE_TEST_SUITE_P(Snapping, DesignStepHeldHandle, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Einrasten" : "Frei");
+                         });
+
+// One press held still on the page opens the page's menu once, wherever it
+// rests, and a right click of the mouse opens it once too.
+enum class MenuPress { HeldOnThePage, HeldOnAnArea, HeldBesideThePage, RightClick };
+
+void PrintTo(MenuPress press, std::ostream *out)
+{
+    static const char *const names[] = {"held on the page", "held on an area", "held beside the page",
+                                        "a right click"};
+    *out << names[int(press)];
+}
+
+class DesignStepOneMenu : public DesignStep, public ::testing::WithParamInterface<MenuPress>
+{
+};
+
+TEST_P(DesignStepOneMenu, OnePressOpensTheMenuOnce)
+{
+    const MenuPress press = GetParam();
+    Open(24);
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *box = driver->PaintBoxWidget();
+    const QRect canvas = editor->GetBoundsRect();
+    const QPoint origin = canvas.topLeft();
+    int menus = 0;
+    auto open = editor->OnContextMenu;
+    ASSERT_TRUE(bool(open));
+    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
+        ++menus;
+        open(e, x, y);
+    };
+    TPluginLayoutArea *picture = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !picture; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            picture = image;
+    ASSERT_NE(picture, nullptr);
+    const TAreaRect page = editor->PageRect;
+    const TAreaRect area = picture->Bounds;
+    QPoint at;
+    switch (press) {
+    case MenuPress::HeldOnThePage:
+        // between the page's top left corner and the picture area
+        ASSERT_GT(area.Left - page.Left, 8);
+        ASSERT_GT(area.Top - page.Top, 8);
+        at = origin + QPoint((page.Left + area.Left) / 2, (page.Top + area.Top) / 2);
+        break;
+    case MenuPress::HeldOnAnArea:
+    case MenuPress::RightClick:
+        at = origin + QPoint((area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2);
+        break;
+    case MenuPress::HeldBesideThePage:
+        ASSERT_GT(page.Left, 8) << "the canvas leaves room beside the page";
+        at = origin + QPoint(page.Left / 2, (page.Top + page.Bottom) / 2);
+        break;
+    }
+    // a finger that came back, no bounce
+    TPressGuard::Reset();
+    TSkinGuiPaintbox::ResetLastPressTick();
+    if (press == MenuPress::RightClick) {
+        QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        EXPECT_EQ(menus, 1);
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "the menu is shown";
+    } else {
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        QElapsedTimer held;
+        held.start();
+        QTest::touchEvent(box, finger).press(0, at);
+        // The menu opens while the finger rests; the finger stays past every hold.
+        for (QDeadlineTimer deadline(10000); menus == 0 && !deadline.hasExpired();)
+            QTest::qWait(20);
+        const int hold = std::max(TPressAndHoldFilter::HoldMs, TFraPluginKonfigurationPageLst::HoldMs);
+        QTest::qWait(int(std::max<qint64>(0, 2 * hold - held.elapsed())));
+        ASSERT_EQ(menus, 1) << "while the finger rests";
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the menu is shown";
+        // An open menu takes the lift itself; once it has gone (closed before
+        // the finger lifts) the lift reaches the canvas.
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QTest::touchEvent(box, finger).release(0, at);
+        QApplication::processEvents();
+        EXPECT_EQ(menus, 1) << "when the finger lifts";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a second menu";
+    }
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DesignStepOneMenu,
+                         ::testing::Values(MenuPress::HeldOnThePage, MenuPress::HeldOnAnArea,
+                                           MenuPress::HeldBesideThePage, MenuPress::RightClick),
+                         [](const ::testing::TestParamInfo<MenuPress> &info) {
+                             switch (info.param) {
+                             case MenuPress::HeldOnThePage: return std::string("HeldOnThePage");
+                             case MenuPress::HeldOnAnArea: return std::string("HeldOnAnArea");
+                             case MenuPress::HeldBesideThePage: return std::string("HeldBesideThePage");
+                             case MenuPress::RightClick: break;
+                             }
+                             return std::string("RightClick");
                          });
 
 TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)
