@@ -340,6 +340,52 @@ TEST_F(KalenderGrids, EveryCellOfEveryMonthLiesInTheFramesOpening)
 // Einstellungen" offers for it stands whole in its area, every month of six
 // years, in print, in the dialog's preview and on the page at every screen;
 // and the template's own size is among those offered.
+// Every line of every cell of the shipped month grids keeps its thickness in
+// print, in each week of a six-week month, the last one at the area's bottom
+// edge too.
+TEST_F(KalenderGrids, EveryCellLineKeepsItsThicknessInPrintInEveryWeek)
+{
+    using TBorder = TKalenderProjektPageLayoutKalenderBorder;
+    int lines = 0;
+    for (const auto &[folder, shipped] : ShippedTemplates())
+        for (const auto &layout : shipped->PageLayouts)
+            for (const auto &a : layout->Areas) {
+                const auto *grid = dynamic_cast<const TArea *>(a.get());
+                if (!grid || !grid->Cell.HasSize())
+                    continue;
+                SCOPED_TRACE(folder.toStdString() + '/' + layout->Id.toStdString());
+                TArea area;
+                area.Assign(*grid);
+                area.JahrMonat = QDate(2027, 5, 1); // six weeks: Saturday the 1st, 31 days
+                QImage bitmap(area.Width, area.Height, QImage::Format_RGB888);
+                bitmap.fill(TLayoutEditorTextRenderer::GetTransparentColor());
+                std::vector<QRect> cells;
+                TKalenderLayoutEditorKalenderRenderer renderer;
+                renderer.PrintMode = true;
+                renderer.OnCellDrawn = [&cells](int, const QDate &date, bool header, const QRect &rect) {
+                    if (!header && date.isValid())
+                        cells.push_back(rect);
+                };
+                renderer.RenderToBitmap(area, &definition, bitmap, 1);
+                ASSERT_GE(cells.size(), 28u);
+                for (const TBorder &border : area.Cell.Borders) {
+                    if (!border.Visible || border.Style != TBorder::TStyle::bsLine || border.Context != TBorder::TContext::bcAll
+                        || border.Width < border.Height || border.Thick < 1)
+                        continue;
+                    ++lines;
+                    const QColor colour(0xFF & border.Color, 0xFF & (border.Color >> 8), 0xFF & (border.Color >> 16));
+                    for (const QRect &cell : cells) {
+                        const int x = cell.left() + border.Left + std::min(border.Width, cell.width()) / 2;
+                        int rows = 0;
+                        for (int y = cell.top() + border.Top - border.Thick; y <= cell.top() + border.Top + border.Thick; ++y)
+                            rows += y >= 0 && y < bitmap.height() && bitmap.pixelColor(x, y) == colour;
+                        EXPECT_EQ(rows, border.Thick) << "the line of the cell at " << cell.x() << "," << cell.y();
+                    }
+                }
+            }
+    EXPECT_GE(lines, 1) << "the shipped grids draw lines";
+}
+
 TEST_F(KalenderGrids, EveryHeadingAtTheLargestSizeOfferedLiesWholeInItsArea)
 {
     using TContent = TKalenderProjektPageLayoutKalenderTitle::TContent;
@@ -386,6 +432,18 @@ TEST_F(KalenderGrids, EveryHeadingAtTheLargestSizeOfferedLiesWholeInItsArea)
                         };
                         renderer.Execute(area, &definition, bitmap, scale);
                         EXPECT_EQ(cut, QStringList()) << "size " << largest << ", scale " << scale;
+                        // and its ink too (a descender drawn a row lower than
+                        // the font's descent): drawn into a taller bitmap,
+                        // nothing lies below the area's last row
+                        QImage tall(bitmap.width(), bitmap.height() + 40, QImage::Format_RGB32);
+                        tall.fill(Qt::white);
+                        renderer.Execute(area, &definition, tall, scale);
+                        int inkBelow = 0;
+                        for (int y = bitmap.height(); y < tall.height(); ++y)
+                            for (int x = 0; x < tall.width(); ++x)
+                                inkBelow += tall.pixel(x, y) != qRgb(255, 255, 255);
+                        EXPECT_EQ(inkBelow, 0) << month.toString(QStringLiteral("MMMM yyyy")).toStdString() << ", size "
+                                               << largest << ", scale " << scale;
                     }
             }
     EXPECT_GE(headings, 6) << "the headings of the shipped templates";

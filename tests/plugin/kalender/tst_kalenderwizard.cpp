@@ -46,6 +46,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QLabel>
 #include <QMap>
 #include <QComboBox>
@@ -271,6 +273,15 @@ public:
                 return side->LayoutId;
         return QString();
     }
+    // The tile of the layout list that shows the layout with that id.
+    static TFraImagePreview *LayoutTile(TFraPluginKonfiguration &design, const QString &id)
+    {
+        auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design.FraLayoutLst);
+        for (int i = 0; layouts && i < layouts->TileCount(); ++i)
+            if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id == id)
+                return layouts->Tile(i);
+        return nullptr;
+    }
     // The first tile of the layout list whose layout is not that one and may
     // stand on a month; the ids of all tiles for the message.
     static TFraImagePreview *OtherLayoutTile(TFraPluginKonfiguration &design, const QString &shown, QStringList &seen)
@@ -289,11 +300,13 @@ public:
     QString FolderPicture(int i)
     {
         const bool portrait = portraitPictures || i % 3 == 0;
-        return Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv(i * 17, 200, 200),
+        return Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv((i * 17) % 360, 200, 200),
                        portrait ? 200 : 300, portrait ? 300 : 200);
     }
-    // Autofill from the page shown with 20 pictures (or that many), "Starten" pressed.
-    void Autofill(TFraKalenderKonfiguration &design, int count = 20)
+    // Autofill from the page shown with 20 pictures (or that many), the
+    // dialog set as `choose` sets it, "Starten" pressed.
+    void Autofill(TFraKalenderKonfiguration &design, int count = 20,
+                  std::function<void(TFrmPluginAutofillDlg &)> choose = nullptr)
     {
         KalenderWizard &t = *this;
         QStringList files;
@@ -304,8 +317,10 @@ public:
             f = folder;
             names = files;
         };
-        TFraPluginKonfiguration::ShowAutofillDialog = [](TFrmPluginAutofillDlg &dialog) {
+        TFraPluginKonfiguration::ShowAutofillDialog = [choose](TFrmPluginAutofillDlg &dialog) {
             dialog.show();
+            if (choose)
+                choose(dialog);
             dialog.Start(); // "Starten" as the dialog offers it
             return dialog.result() == QDialog::Accepted;
         };
@@ -800,6 +815,111 @@ TEST_F(KalenderWizard, AutofillGivesEveryMonthAPicture)
             wizard.reset();
         }
 }
+
+// "Bestehendes Layout" from the cover of an empty calendar whose months the
+// customer gave a modern layout by one tap on January: every page keeps the
+// layout it has, whichever style the cover shows, and no picture area stays
+// empty while a picture of the folder is left unused.
+struct ExistingLayoutRow
+{
+    const char *month; // tapped on January, goes onto every month
+    const char *cover; // the cover's layout
+    int pictures;
+};
+
+void PrintTo(const ExistingLayoutRow &row, std::ostream *os)
+{
+    *os << row.month << " cover " << row.cover << ' ' << row.pictures;
+}
+
+class KalenderWizardExisting : public KalenderWizard, public ::testing::WithParamInterface<ExistingLayoutRow>
+{
+};
+
+TEST_P(KalenderWizardExisting, AutofillKeepsTheLayoutOfEveryPageAndLeavesNoSlotEmptyWhileAPictureIsLeft)
+{
+    const ExistingLayoutRow row = GetParam();
+    const QString month = QString::fromLatin1(row.month);
+    const QString cover = QString::fromLatin1(row.cover);
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    design->Services.RemoveUnusedFiles = nullptr;
+    ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext"))); // January
+    ChooseStyle(*design, QStringLiteral("Modern"));
+    TFraImagePreview *tile = LayoutTile(*design, month);
+    ASSERT_NE(tile, nullptr) << row.month;
+    QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+    for (int m = 1; m <= 12; ++m)
+        ASSERT_EQ(LayoutOf(*design, m), month) << "month " << m << " before the run";
+    GoTo(*design, 0);
+    if (LayoutOf(*design, 0) != cover) {
+        ChooseStyle(*design, cover == QLatin1String("A20") ? QStringLiteral("Modern") : QStringLiteral("Klassisch"));
+        TFraImagePreview *coverTile = LayoutTile(*design, cover);
+        ASSERT_NE(coverTile, nullptr) << row.cover;
+        QTest::mouseDClick(coverTile->imgPreview, Qt::LeftButton);
+    }
+    ASSERT_EQ(LayoutOf(*design, 0), cover);
+    for (int m = 1; m <= 12; ++m)
+        ASSERT_EQ(LayoutOf(*design, m), month) << "month " << m << " after the cover's layout";
+
+    Autofill(*design, row.pictures, [](TFrmPluginAutofillDlg &dialog) {
+        auto *toggle = dialog.findChild<QPushButton *>(QStringLiteral("btnParametersExtendedToggle"));
+        auto *existing = dialog.findChild<QRadioButton *>(QStringLiteral("rbLayoutExisting"));
+        ASSERT_TRUE(toggle && existing);
+        toggle->click(); // "Erweitert"
+        existing->click();
+        ASSERT_TRUE(existing->isChecked());
+    });
+    if (TFraLayoutEditor *editor = design->GetActiveLayoutEditor())
+        editor->SaveToLayout();
+
+    const auto &pages = design->WorkspacePages();
+    ASSERT_EQ(pages.size(), 13u);
+    EXPECT_EQ(LayoutOf(*design, 0), cover);
+    int areas = 0;
+    int filled = 0;
+    QSet<QString> placed;
+    QStringList emptySlots;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            EXPECT_EQ(LayoutOf(*design, int(i)), month) << "month " << i;
+        }
+        for (const auto &area : pages[i]->Areas)
+            if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                image && !image->IsBackground()) {
+                ++areas;
+                if (image->FileName.isEmpty()) {
+                    emptySlots << QString::number(i);
+                    continue;
+                }
+                ++filled;
+                placed << QFileInfo(image->FileNameOriginal).fileName();
+            }
+    }
+    EXPECT_EQ(placed.size(), filled) << "no picture twice";
+    // Every slot filled, or every picture used.
+    EXPECT_EQ(filled, std::min(areas, row.pictures)) << areas << " picture areas; empty on pages " << emptySlots.join(u',').toStdString();
+    EXPECT_TRUE(WronglyDated(*design).isEmpty());
+    wizard.reset();
+}
+
+std::vector<ExistingLayoutRow> ExistingLayoutRows()
+{
+    std::vector<ExistingLayoutRow> rows;
+    for (const char *month : {"M2", "M3"})
+        for (const char *cover : {"A10", "A20"})
+            for (int pictures : {13, 20, 30})
+                rows.push_back({month, cover, pictures});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(TappedLayouts, KalenderWizardExisting, ::testing::ValuesIn(ExistingLayoutRows()),
+                         [](const ::testing::TestParamInfo<ExistingLayoutRow> &info) {
+                             return std::string(info.param.month) + "_cover" + info.param.cover + "_"
+                                    + std::to_string(info.param.pictures) + "pictures";
+                         });
 
 // After "Kalender Einstellungen" closes, the page buttons stand as the page
 // shown asks and turn the pages, whichever way the dialog was closed.

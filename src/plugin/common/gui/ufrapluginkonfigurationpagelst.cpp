@@ -1,6 +1,7 @@
 #include "ufrapluginkonfigurationpagelst.h"
 
 #include "ufraimagepreview.h"
+#include "gui/skin/uinputdevicetools.h"
 #include "gui/skin/ukiosklook.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/ucursorsetter.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QScroller>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QTouchEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -141,9 +144,13 @@ bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event
     if (event->type() == QEvent::MouseButtonPress) {
         // a new press on the strip: a tap until it moves the strip
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == lstImages || lstImages->isAncestorOf(widget)))
+        if (widget && (widget == lstImages || lstImages->isAncestorOf(widget))) {
             m_swiped = false;
+            m_pressedOnStrip = true;
+            m_liftedAt.reset();
+        }
     }
+    TrackLift(event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *picture = qobject_cast<QWidget *>(watched);
         auto *tile = picture ? qobject_cast<TFraImagePreview *>(picture->parentWidget()) : nullptr;
@@ -288,6 +295,14 @@ void TFraPluginKonfigurationPageLst::KeepShownMark()
 
 void TFraPluginKonfigurationPageLst::ScrollerStateChanged(int state)
 {
+    // The finger that dragged the strip lifted (the scroller may keep the
+    // release to itself): the press has ended where the pointer is.
+    if (m_scrollerState == QScroller::Dragging && state != QScroller::Dragging && m_pressedOnStrip) {
+        m_pressedOnStrip = false;
+        m_liftedAt = TInputDeviceTools::GetCursorPos();
+        HidePreview();
+    }
+    m_scrollerState = state;
     if (state == QScroller::Dragging || state == QScroller::Scrolling) {
         m_swiped = true;
         CancelHold();
@@ -297,6 +312,54 @@ void TFraPluginKonfigurationPageLst::ScrollerStateChanged(int state)
     } else if (state == QScroller::Inactive) {
         // after the release has been handled: a tap shows its page first
         QTimer::singleShot(0, this, [this] { KeepShownMark(); });
+    }
+}
+
+namespace {
+
+// A mouse event a finger made: a touch screen's, or one the system made of a touch.
+bool FromFinger(const QMouseEvent &mouse)
+{
+    return mouse.source() != Qt::MouseEventNotSynthesized
+        || (mouse.pointingDevice() && mouse.pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+}
+
+} // namespace
+
+void TFraPluginKonfigurationPageLst::TrackLift(QEvent *event)
+{
+    // The preview belongs to a pointer that hovers: a press on the strip that
+    // ends (a tap, a swipe either way, wherever the finger lifts) or any finger
+    // that lifts takes it away, and it stays away until a pointer hovers again.
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || (!m_pressedOnStrip && !FromFinger(*mouse)))
+            break;
+        m_pressedOnStrip = false;
+        m_liftedAt = mouse->globalPosition().toPoint();
+        HidePreview();
+        break;
+    }
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        const auto *touch = static_cast<QTouchEvent *>(event);
+        m_pressedOnStrip = false;
+        m_liftedAt = touch->points().isEmpty() ? QCursor::pos() : touch->points().first().globalPosition().toPoint();
+        HidePreview();
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // The system may move the pointer to where a finger lifted: a mouse
+        // hovers when it moves on from there.
+        if (m_liftedAt && mouse->buttons() == Qt::NoButton && !FromFinger(*mouse)
+            && (mouse->globalPosition().toPoint() - *m_liftedAt).manhattanLength() > HoldTolerance)
+            m_liftedAt.reset();
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -313,7 +376,7 @@ void TFraPluginKonfigurationPageLst::lstImagesPreviewPaneChange(int action, QWid
 {
     PELVARO_TRY
     {
-        if (action == 2 || m_menuLoop || !tile) {
+        if (action == 2 || m_menuLoop || !tile || m_liftedAt) {
             HidePreview();
             return;
         }

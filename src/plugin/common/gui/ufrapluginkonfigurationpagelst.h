@@ -109,6 +109,8 @@ protected:
 private:
     void AddTile(const TPluginProjektPageLayout &layout, const QImage &thumbnail);
     void HidePreview();
+    // Notes presses that end and fingers that lift (see m_liftedAt).
+    void TrackLift(QEvent *event);
     void CancelHold();
     void HoldElapsed();
     // Only the page shown stays marked: a press marks its tile at once, and a
@@ -130,6 +132,13 @@ private:
     QPoint m_holdAt; // on the screen
     int m_shownIndex = -1; // the page chosen last (by the step or a tap)
     bool m_swiped = false; // the press on a tile became a swipe
+    // A press began on the strip and has not ended yet.
+    bool m_pressedOnStrip = false;
+    int m_scrollerState = 0; // QScroller::State, Inactive at first
+    // Where the last press on the strip (or any finger) ended, on the screen:
+    // no preview shows until a pointer without a pressed button moves away from
+    // it (a finger that lifted leaves a pointer behind, but nothing hovers).
+    std::optional<QPoint> m_liftedAt;
 };
 
 } // namespace pelvaro

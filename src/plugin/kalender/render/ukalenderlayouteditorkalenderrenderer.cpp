@@ -39,6 +39,17 @@ QColor Rgb(TColor color)
     return SkinValues::ToQColor(color);
 }
 
+// Where a band of n pixels starting at `start` begins so that it ends at
+// `last` at the latest: moved back by what it would run over, as long as it
+// then still begins at `first` or later; a band wider than that stays.
+int KeptWithin(int start, int n, int first, int last)
+{
+    const int over = start + n - 1 - last;
+    if (over <= 0 || start - over < first)
+        return start;
+    return start - over;
+}
+
 } // namespace
 
 // --- names --------------------------------------------------------------------------
@@ -155,11 +166,17 @@ void TKalenderLayoutEditorKalenderCellBorderRenderer::DrawBorder(const TKalender
                 painter.fillRect(part, color);
         }
     } else if (n > 0 && border.Width >= border.Height) {
-        // n horizontal lines, one below the other
-        painter.fillRect(QRect(QPoint(x0 + l, y0 + t), QPoint(x0 + r, y0 + t + n - 1)).normalized(), color);
+        // n horizontal lines, one below the other; a line that would run past
+        // the last row it may draw on (one beyond the cell, where the next week
+        // begins; the area's own bottom edge under the last week) moves up by
+        // as much when the cell has room for it, so it keeps its thickness in
+        // every week
+        const int top = KeptWithin(y0 + t, n, cell.top(), std::min(cell.bottom() + 1, painter.device()->height() - 1));
+        painter.fillRect(QRect(QPoint(x0 + l, top), QPoint(x0 + r, top + n - 1)).normalized(), color);
     } else if (n > 0) {
-        // n vertical lines side by side
-        painter.fillRect(QRect(QPoint(x0 + l, y0 + t), QPoint(x0 + l + n - 1, y0 + b)).normalized(), color);
+        // n vertical lines side by side, kept within the cell likewise
+        const int left = KeptWithin(x0 + l, n, cell.left(), std::min(cell.right() + 1, painter.device()->width() - 1));
+        painter.fillRect(QRect(QPoint(left, y0 + t), QPoint(left + n - 1, y0 + b)).normalized(), color);
     }
     painter.restore();
 }
@@ -382,6 +399,17 @@ int TKalenderLayoutEditorKalenderRenderer::LargestFittingSize(
                 if (place.top() < rect.top() || place.top() + place.height() > rect.top() + rect.height())
                     return false;
                 if (across && (place.left() < rect.left() || place.left() + place.width() > rect.left() + rect.width()))
+                    return false;
+            }
+            // The pixels each text covers may reach a row beyond the font's
+            // height at some sizes (a descender, an accent): every text whole.
+            const QFontMetrics metrics(qfont);
+            for (const QString &text : texts) {
+                const QRect place = TextPlace(text, origin, rect, qfont, scale);
+                const QRect ink = metrics.boundingRect(text).translated(place.left(), place.top() + metrics.ascent());
+                if (ink.top() < rect.top() || ink.bottom() > rect.bottom())
+                    return false;
+                if (across && (ink.left() < rect.left() || ink.right() > rect.right()))
                     return false;
             }
         }

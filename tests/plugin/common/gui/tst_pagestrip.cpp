@@ -2,6 +2,7 @@
 // page menu's entries, the menu opened by a thumbnail held still, dragging a
 // page, and the hover preview above the strip.
 
+#include "gui/skin/uinputdevicetools.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -14,7 +15,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -300,6 +303,98 @@ TEST_F(PageStrip, ASwipeAlongTheStripMarksOnlyThePageShown)
     QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
     EXPECT_EQ(marked(), QList<int>{5});
     EXPECT_EQ(clicks, 1);
+}
+
+// A swipe along the strip, to the right or to the left, by a finger or by a
+// mouse: the large preview of the page under the pointer's end goes when the
+// press ends and stays away while nothing hovers; a mouse that hovers over a
+// thumbnail afterwards brings it back.
+TEST_F(PageStrip, ASwipeEitherWayLeavesNoPreviewOnceItEnds)
+{
+    Fill(30);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPoint cursor;
+    TInputDeviceTools::SetCursorPosProvider([&cursor] { return cursor; });
+    const auto noProvider = qScopeGuard([] { TInputDeviceTools::SetCursorPosProvider(nullptr); });
+    QPointingDevice *finger = QTest::createTouchDevice();
+    QScrollBar *bar = strip->lstImages->horizontalScrollBar();
+    const auto previewShown = [this] { return strip->PreviewWindow() && strip->PreviewWindow()->isVisible(); };
+    struct Case
+    {
+        const char *name;
+        int direction; // +1 to the right
+        bool byFinger;
+    };
+    const Case cases[] = {
+        {"a finger to the right", +1, true},
+        {"a finger to the left", -1, true},
+        {"a mouse to the right", +1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(bar->maximum() / 2); // room to scroll either way
+        QApplication::processEvents();
+        QWidget *picture = nullptr;
+        for (int i = 0; i < strip->PageCount() && !picture; ++i)
+            if (strip->Tile(i)->geometry().center().x() - strip->lstImages->Content()->mapFrom(strip->lstImages->viewport(), QPoint(0, 0)).x()
+                > strip->lstImages->viewport()->width() / 2)
+                picture = strip->Tile(i)->imgPreview;
+        ASSERT_NE(picture, nullptr);
+        // The finger's path on the screen, from the middle of a thumbnail.
+        const QPoint from = picture->mapToGlobal(picture->rect().center());
+        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            cursor = global;
+            const QPoint at = picture->mapFromGlobal(global);
+            QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(cursor),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier,
+                              c.byFinger ? finger : QPointingDevice::primaryPointingDevice());
+            QApplication::sendEvent(picture, &event);
+            QTest::qWait(20);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 8; ++step)
+            send(QEvent::MouseMove, from + QPoint(c.direction * step * 25, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(c.direction * 200, 0), Qt::NoButton);
+        if (c.byFinger) {
+            QTouchEvent lifted(QEvent::TouchEnd, finger);
+            QApplication::sendEvent(picture, &lifted);
+        }
+        // The pointer a finger leaves behind where it lifted (as the system
+        // moves it there), or a mouse that rests: once the strip has come to a
+        // stop it reaches the thumbnail under it as a move without a button.
+        QScroller *scroller = QScroller::scroller(strip->lstImages->viewport());
+        ASSERT_TRUE(QTest::qWaitFor([scroller] { return scroller->state() == QScroller::Inactive; }, 10000));
+        QWidget *under = nullptr;
+        for (int i = 0; i < strip->PageCount() && !under; ++i)
+            if (strip->Tile(i)->rect().adjusted(-8, 0, 8, 0).contains(strip->Tile(i)->mapFromGlobal(cursor)))
+                under = strip->Tile(i);
+        ASSERT_NE(under, nullptr) << "the swipe ends over a thumbnail";
+        const QPoint rest = under->mapFromGlobal(cursor);
+        QMouseEvent resting(QEvent::MouseMove, QPointF(rest), QPointF(rest), QPointF(cursor), Qt::NoButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &resting);
+
+        // longer than the preview's first delay and its follow-ups
+        EXPECT_FALSE(QTest::qWaitFor(previewShown, 2000)) << "a preview after the press ended";
+        EXPECT_FALSE(previewShown());
+    }
+    // A mouse that hovers over a thumbnail shows its preview again.
+    QWidget *hovered = strip->Tile(strip->GetSelectedIndex() >= 0 ? strip->GetSelectedIndex() : 0)->imgPreview;
+    for (int i = 0; i < strip->PageCount(); ++i)
+        if (strip->lstImages->viewport()->rect().contains(
+                strip->Tile(i)->mapTo(strip->lstImages->viewport(), strip->Tile(i)->rect().center()))) {
+            hovered = strip->Tile(i)->imgPreview;
+            break;
+        }
+    for (const int dx : {0, 12}) {
+        const QPoint at = hovered->rect().center() + QPoint(dx, 0);
+        cursor = hovered->mapToGlobal(at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(at), QPointF(cursor), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(hovered->parentWidget(), &move);
+    }
+    EXPECT_TRUE(QTest::qWaitFor(previewShown, 10000)) << "a hovering mouse shows the preview";
 }
 
 TEST_F(PageStrip, ATapADragOrAStripWithoutMenuOpensNoMenu)

@@ -375,7 +375,10 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     }
     creator->BackgroundId = backgroundId;
     creator->KeepCustomerPictures = true;
-    if (LayoutFits)
+    // "Bestehendes Layout" fills each page in the layout the customer gave it,
+    // whatever style the page shown has; only layouts the run chose itself, or
+    // the shown page's layout carried onto others, are fitted to their page.
+    if (LayoutFits && !(keepLayouts && p.Arrangement == TAutoFillArrangement::afaExisting))
         creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
             return FittingLayout(definition, chosen, page);
         };

@@ -303,6 +303,10 @@ void TFraPluginKonfiguration::CanvasHeld()
     // The finger stayed on the page: its press ends where it began (nothing
     // moved) and the page's menu opens there, as a right click opens it.
     QWidget *box = PaintBox();
+    // A finger held on a handle has taken it to size or turn the area: that
+    // goes on when the finger moves, and ends as it was when it lifts.
+    if (m_editor && m_editor->PressTookHandle())
+        return;
     const QPoint at = m_canvasPressPos;
     m_canvasPressPos = QPoint(-1, -1);
     if (!box || at.x() < 0 || !EditorFileDragOver(at))

@@ -22,6 +22,7 @@
 #include <utility>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPolygon>
 #include <QSaveFile>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentMap>
@@ -697,6 +698,16 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
 {
     if (m_buffer.isNull() || m_background.isNull())
         return;
+    // The chosen area's turn handle keeps the customer's other areas (a
+    // card's greeting beside its picture) in sight where it can.
+    if (m_selected) {
+        m_selected->Avoid.clear();
+        for (const auto &area : m_areas)
+            if (area.get() != m_selected && !dynamic_cast<TPluginImageBackgroundArea *>(area.get())) {
+                const auto &corners = area->RotationObject.Corners();
+                m_selected->Avoid.push_back(QPolygon(QList<QPoint>(corners.begin(), corners.end())).boundingRect());
+            }
+    }
     const auto copyInto = [](QImage &to, const QImage &from) {
         if (to.size() != from.size() || to.format() != from.format())
             to = from.copy();

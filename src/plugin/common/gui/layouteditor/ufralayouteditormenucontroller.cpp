@@ -344,8 +344,13 @@ bool TPressAndHoldFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease: {
         // A widget that leaves touches alone gets them as mouse events.
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!mouse->device() || mouse->device()->type() != QInputDevice::DeviceType::TouchScreen)
+        if (!mouse->device() || mouse->device()->type() != QInputDevice::DeviceType::TouchScreen) {
+            // A right press while the finger rests has opened the menu for
+            // this hold already (the host's own timer): the lift opens no other.
+            if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+                m_down = false;
             break;
+        }
         const QPoint p = mouse->position().toPoint();
         if (event->type() == QEvent::MouseButtonPress)
             begin(p);

@@ -94,7 +94,8 @@ private:
 };
 
 // A touch held still for 600 ms and lifted is handed on as a right click at
-// that point; a finger that moves or lifts earlier is left alone.
+// that point; a finger that moves or lifts earlier is left alone, and so is
+// one whose menu a right press opened while it rested.
 class TPressAndHoldFilter : public QObject
 {
 public:

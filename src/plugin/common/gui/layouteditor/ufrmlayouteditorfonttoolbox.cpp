@@ -519,9 +519,13 @@ void TFrmLayoutEditorFontToolbox::activate()
         }
         reText->document()->setDocumentMargin(0);
     }
-    QTextCharFormat black;
-    black.setForeground(QColor(Qt::black));
-    reText->mergeCurrentCharFormat(black);
+    // Typed text continues the text before the caret, its colour too; an
+    // empty text starts black unless the area's own attributes say otherwise.
+    if (reText->document()->isEmpty()) {
+        QTextCharFormat black;
+        black.setForeground(QColor(Qt::black));
+        reText->mergeCurrentCharFormat(black);
+    }
     m_vertical = m_area ? static_cast<int>(m_area->VerticalAlignment) : 0;
     setVerticalAlignment(m_vertical);
 

@@ -178,6 +178,7 @@ TPluginLayoutAreaSelectionRectangle TPluginLayoutArea::Handles() const
     TPluginLayoutAreaSelectionRectangle handles(Bounds);
     handles.HandleColor = Selection.HandleColor;
     handles.Room = Room;
+    handles.Avoid = Avoid;
     handles.Degrees = RotationDegrees;
     return handles;
 }

@@ -104,6 +104,7 @@ public:
     // the room for the turn handle and the colour.
     TPluginLayoutAreaSelectionRectangle Handles() const;
     QRect HandleRoom() const override { return Room; }
+    std::vector<QRect> HandleAvoid() const override { return Avoid; }
     // Whether the turn handle shows (expert mode, an area that turns).
     bool ShowsRotateHandle() const { return HasAreaMouseHandler() && CanRotate(); }
     // Draws the handles on the canvas, turned with the area, over whatever lies
@@ -163,6 +164,9 @@ public:
     QRect ClipRect;
     // The canvas: where the turn handle may stand; empty: anywhere.
     QRect Room;
+    // The other areas of the page (canvas pixels, turned bounds): the turn
+    // handle stands clear of them where the canvas leaves it a side that is.
+    std::vector<QRect> Avoid;
 
 protected:
     // The area's content, unturned, in a transparent work bitmap of its size.

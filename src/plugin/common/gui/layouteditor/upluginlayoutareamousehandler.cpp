@@ -58,6 +58,7 @@ TPluginLayoutAreaSelectionRectangle HandlesOf(const IPluginLayoutAreaAbstractMou
 {
     TPluginLayoutAreaSelectionRectangle handles(area.GetBounds());
     handles.Room = area.HandleRoom();
+    handles.Avoid = area.HandleAvoid();
     handles.Degrees = area.GetRotationObject().Degrees();
     return handles;
 }
@@ -188,6 +189,7 @@ void TPluginLayoutAreaMouseHandler::MouseDown(int x, int y, TShiftState shift, b
             State = 1;
         }
         CaptureAtPress();
+        m_moved = false;
         handled = true;
     }
     LastPoint = u;
@@ -200,6 +202,8 @@ void TPluginLayoutAreaMouseHandler::MouseMove(int x, int y, TShiftState shift, i
     if (TouchHandleAt(u) != 0 && cursor == crDefault)
         cursor = crCross;
     const TAreaRect b = m_area->GetBounds();
+    if (State != 0 && QPoint(x, y) != LastScreenPoint)
+        m_moved = true;
     switch (State) {
     case 1: {
         const TAreaRect moved = Offset(b, x - LastScreenPoint.x(), y - LastScreenPoint.y());
@@ -315,7 +319,11 @@ void TPluginLayoutAreaMouseHandler::SnapToRaster()
 void TPluginLayoutAreaMouseHandler::MouseUp(int x, int y, TShiftState shift, int &cursor)
 {
     const std::uint8_t state = State;
-    if (state != 0) {
+    // A finger held on the area or one of its handles without moving leaves
+    // it as it was: no snapping, no undo step.
+    if (state != 0 && state != 4 && !m_moved) {
+        cursor = crDefault;
+    } else if (state != 0) {
         if (m_area->RasterSettings().AlignToRaster)
             SnapToRaster();
         const bool moveContent = state == 1 || state == 4;
@@ -361,11 +369,13 @@ void TPluginLayoutAreaMouseHandler::BeginKeyboardMove()
 {
     TPluginLayoutAreaAbstractMouseHandler::BeginKeyboardMove();
     CaptureAtPress();
+    m_moved = true;
 }
 
 void TPluginLayoutAreaMouseHandler::BeginMove()
 {
     CaptureAtPress();
+    m_moved = false;
 }
 
 } // namespace pelvaro

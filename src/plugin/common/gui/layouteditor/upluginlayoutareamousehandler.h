@@ -11,6 +11,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <vector>
 #include <cstdint>
 
 namespace pelvaro {
@@ -50,6 +51,8 @@ public:
     virtual bool HasAreaMouseHandler() const { return false; }
     // Where the turn handle may stand (canvas pixels); empty: anywhere.
     virtual QRect HandleRoom() const { return {}; }
+    // What the turn handle had better not cover (canvas pixels).
+    virtual std::vector<QRect> HandleAvoid() const { return {}; }
 };
 
 class IPluginLayoutAreaMouseHandlerParent : public virtual IPluginLayoutAreaAbstractMouseHandlerParent
@@ -140,6 +143,8 @@ private:
     void SnapToRaster();
     TAreaRect MarginRect() const;
     IPluginLayoutAreaMouseHandlerParent *m_area;
+    // The pointer moved since the press: a press held still changes nothing.
+    bool m_moved = false;
 };
 
 } // namespace pelvaro

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPainterPath>
 #include <QScreen>
 
@@ -109,18 +110,28 @@ int TPluginLayoutAreaSelectionRectangle::RotateSide() const
                               {Rect.Right + away, mid.y()},
                               {mid.x(), Rect.Top - away},
                               {Rect.Left - away, mid.y()}};
+    int firstInside = -1;
     for (int side = 0; side < 4; ++side) {
         bool inside = true;
+        QPolygonF square;
         for (const QPoint corner : {QPoint(-reach, -reach), QPoint(reach, -reach), QPoint(reach, reach),
                                     QPoint(-reach, reach)}) {
             const double dx = centres[side].x() + corner.x() - cx, dy = centres[side].y() + corner.y() - cy;
             const QPointF turned(cx + cosA * dx - sinA * dy, cy + sinA * dx + cosA * dy);
             inside = inside && room.contains(turned);
+            square << turned;
         }
-        if (inside)
+        if (!inside)
+            continue;
+        if (firstInside < 0)
+            firstInside = side;
+        const QRectF covered = square.boundingRect();
+        const bool clear = std::none_of(Avoid.begin(), Avoid.end(),
+                                        [&covered](const QRect &r) { return covered.intersects(QRectF(r)); });
+        if (clear)
             return side;
     }
-    return 0;
+    return std::max(firstInside, 0);
 }
 
 TAreaRect TPluginLayoutAreaSelectionRectangle::RotateTouchRect() const

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -54,7 +55,8 @@ public:
     // The turn handle: where a finger takes it (a square of TouchExtent()) and
     // the disc drawn in its middle, on a stem from the middle of the side it
     // stands beyond. The side is the first of below, right, above, left whose
-    // square, turned with the area, lies whole in Room (below when none does).
+    // square, turned with the area, lies whole in Room and covers none of
+    // Avoid; else the first whose square lies in Room (below when none does).
     TAreaRect RotateTouchRect() const;
     QRect RotateDiscRect() const;
     QPoint RotateStemFoot() const;
@@ -75,6 +77,9 @@ public:
     QColor HandleColor = Qt::black;
     // Where the turn handle may stand (Rect's coordinates); empty: anywhere.
     QRect Room;
+    // What the turn handle had better leave in sight (the page's other areas,
+    // Rect's coordinates).
+    std::vector<QRect> Avoid;
     // The area's turn (about the centre of Rect), to keep the turn handle in Room.
     int Degrees = 0;
 

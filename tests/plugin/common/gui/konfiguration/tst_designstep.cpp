@@ -20,6 +20,7 @@
 #include "system/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
@@ -60,8 +61,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
@@ -795,6 +799,190 @@ TEST_F(DesignStep, TheEditorControllerShowsThePagesTheStepLeafsThrough)
     GoToLastPage();
     EXPECT_EQ(editor.GetPageIndex(), 13);
 }
+
+// A finger held still on a handle of the chosen area, with "Einrasten" on or
+// off, opens no menu, neither while it rests nor when it lifts, and leaves
+// the area as it was, with nothing to take back.
+class DesignStepHeldHandle : public DesignStep, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DesignStepHeldHandle, AFingerHeldStillOnAHandleOpensNoMenuAndChangesNothing)
+{
+    const bool snap = GetParam(); // "Einrasten"
+    Open(24);
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *box = driver->PaintBoxWidget();
+    const QPoint origin = editor->GetBoundsRect().topLeft();
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const auto fresh = [] {
+        // a finger that came back, no bounce
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
+    };
+    // The page's picture area chosen by a tap on its middle.
+    ASSERT_GT(editor->AreaCount(), 0);
+    TPluginLayoutArea *area = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !area; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            area = image;
+    ASSERT_NE(area, nullptr);
+    fresh();
+    const QPoint middle =
+        origin + QPoint((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+    QTest::touchEvent(box, finger).press(0, middle);
+    QTest::touchEvent(box, finger).release(0, middle);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->SelectedArea(), area);
+    ASSERT_FALSE(editor->HasUndoActions());
+
+    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
+    QList<QPair<QString, QPoint>> points;
+    for (int i = 0; i < 8; ++i)
+        if (handles.Offers(i)) {
+            const TAreaRect r = handles.HandleRects()[std::size_t(i)];
+            points << qMakePair(QStringLiteral("handle %1").arg(TPluginLayoutAreaSelectionRectangle::kKinds[std::size_t(i)]),
+                                QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        }
+    points << qMakePair(QStringLiteral("turn handle"), handles.RotateDiscRect().center());
+    ASSERT_GE(points.size(), 5) << "four corners and the turn handle at least";
+    editor->RasterAlignChanged(snap);
+    for (const auto &[name, at] : points) {
+        SCOPED_TRACE((snap ? "Einrasten on, " : "Einrasten off, ") + name.toStdString());
+        const TAreaRect before = area->Bounds;
+        const int turn = area->RotationDegrees;
+        fresh();
+        QTest::touchEvent(box, finger).press(0, origin + at);
+        // twice the hold that opens the menu on the page
+        QTest::qWait(2 * TFraPluginKonfigurationPageLst::HoldMs);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu while the finger rests";
+        QTest::touchEvent(box, finger).release(0, origin + at);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu when the finger lifts";
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->hide();
+        EXPECT_EQ(editor->SelectedArea(), area);
+        EXPECT_TRUE(area->Bounds == before) << area->Bounds.Left << "," << area->Bounds.Top << " "
+                                            << area->Bounds.Right << "," << area->Bounds.Bottom;
+        EXPECT_EQ(area->RotationDegrees, turn);
+        EXPECT_FALSE(editor->HasUndoActions()) << editor->UndoController().GetLastDescription().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapping, DesignStepHeldHandle, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Einrasten" : "Frei");
+                         });
+
+// One press held still on the page opens the page's menu once, wherever it
+// rests, and a right click of the mouse opens it once too.
+enum class MenuPress { HeldOnThePage, HeldOnAnArea, HeldBesideThePage, RightClick };
+
+void PrintTo(MenuPress press, std::ostream *out)
+{
+    static const char *const names[] = {"held on the page", "held on an area", "held beside the page",
+                                        "a right click"};
+    *out << names[int(press)];
+}
+
+class DesignStepOneMenu : public DesignStep, public ::testing::WithParamInterface<MenuPress>
+{
+};
+
+TEST_P(DesignStepOneMenu, OnePressOpensTheMenuOnce)
+{
+    const MenuPress press = GetParam();
+    Open(24);
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *box = driver->PaintBoxWidget();
+    const QRect canvas = editor->GetBoundsRect();
+    const QPoint origin = canvas.topLeft();
+    int menus = 0;
+    auto open = editor->OnContextMenu;
+    ASSERT_TRUE(bool(open));
+    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
+        ++menus;
+        open(e, x, y);
+    };
+    TPluginLayoutArea *picture = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !picture; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            picture = image;
+    ASSERT_NE(picture, nullptr);
+    const TAreaRect page = editor->PageRect;
+    const TAreaRect area = picture->Bounds;
+    QPoint at;
+    switch (press) {
+    case MenuPress::HeldOnThePage:
+        // between the page's top left corner and the picture area
+        ASSERT_GT(area.Left - page.Left, 8);
+        ASSERT_GT(area.Top - page.Top, 8);
+        at = origin + QPoint((page.Left + area.Left) / 2, (page.Top + area.Top) / 2);
+        break;
+    case MenuPress::HeldOnAnArea:
+    case MenuPress::RightClick:
+        at = origin + QPoint((area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2);
+        break;
+    case MenuPress::HeldBesideThePage:
+        ASSERT_GT(page.Left, 8) << "the canvas leaves room beside the page";
+        at = origin + QPoint(page.Left / 2, (page.Top + page.Bottom) / 2);
+        break;
+    }
+    // a finger that came back, no bounce
+    TPressGuard::Reset();
+    TSkinGuiPaintbox::ResetLastPressTick();
+    if (press == MenuPress::RightClick) {
+        QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        EXPECT_EQ(menus, 1);
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "the menu is shown";
+    } else {
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        QElapsedTimer held;
+        held.start();
+        QTest::touchEvent(box, finger).press(0, at);
+        // The menu opens while the finger rests; the finger stays past every hold.
+        for (QDeadlineTimer deadline(10000); menus == 0 && !deadline.hasExpired();)
+            QTest::qWait(20);
+        const int hold = std::max(TPressAndHoldFilter::HoldMs, TFraPluginKonfigurationPageLst::HoldMs);
+        QTest::qWait(int(std::max<qint64>(0, 2 * hold - held.elapsed())));
+        ASSERT_EQ(menus, 1) << "while the finger rests";
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the menu is shown";
+        // An open menu takes the lift itself; once it has gone (closed before
+        // the finger lifts) the lift reaches the canvas.
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QTest::touchEvent(box, finger).release(0, at);
+        QApplication::processEvents();
+        EXPECT_EQ(menus, 1) << "when the finger lifts";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a second menu";
+    }
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DesignStepOneMenu,
+                         ::testing::Values(MenuPress::HeldOnThePage, MenuPress::HeldOnAnArea,
+                                           MenuPress::HeldBesideThePage, MenuPress::RightClick),
+                         [](const ::testing::TestParamInfo<MenuPress> &info) {
+                             switch (info.param) {
+                             case MenuPress::HeldOnThePage: return std::string("HeldOnThePage");
+                             case MenuPress::HeldOnAnArea: return std::string("HeldOnAnArea");
+                             case MenuPress::HeldBesideThePage: return std::string("HeldBesideThePage");
+                             case MenuPress::RightClick: break;
+                             }
+                             return std::string("RightClick");
+                         });
 
 TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)
 {

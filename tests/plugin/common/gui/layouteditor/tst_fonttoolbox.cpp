@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -181,6 +182,53 @@ TEST_F(FontToolbox, SpecialCharactersReadBackByAnotherReader)
     const QString out = QString::fromLatin1(p.readAllStandardOutput()); // the text's own code page
     EXPECT_TRUE(out.contains(typed)) << out.toStdString();
     EXPECT_EQ(RtfCodec::PlainText(t.area->RtfText).trimmed(), typed);
+}
+
+// Text typed after a coloured text continues its colour, wherever the caret
+// stands when the customer starts typing: at the end the editor opens with,
+// after a tap at the end, or after the first word; the area keeps it so.
+TEST_F(FontToolbox, TypedTextTakesTheColourOfTheTextBeforeIt)
+{
+    struct Case
+    {
+        const char *name;
+        QTextCursor::MoveOperation move; // before typing; NoMove: where the editor put the caret
+        int words;                       // moved over by WordRight (after the move)
+    };
+    const Case cases[] = {
+        {"where the editor opens", QTextCursor::NoMove, 0},
+        {"at the end", QTextCursor::End, 0},
+        {"after the first word", QTextCursor::Start, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument greeting;
+        QTextCursor write(&greeting);
+        QTextCharFormat red;
+        red.setForeground(QColor(0xCC, 0, 0));
+        write.insertText(QStringLiteral("Alles Gute"), red);
+        TextAreaFixture t;
+        t.area->SetText(RtfCodec::Write(greeting));
+        Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+            QTextEdit *editor = box.Editor();
+            if (c.move != QTextCursor::NoMove) {
+                QTextCursor caret = editor->textCursor();
+                caret.movePosition(c.move);
+                for (int i = 0; i < c.words; ++i)
+                    caret.movePosition(QTextCursor::EndOfWord);
+                editor->setTextCursor(caret);
+            }
+            QTest::keyClicks(editor, QStringLiteral("XYZ"));
+        });
+        QTextDocument saved;
+        RtfCodec::Read(t.area->RtfText, saved);
+        const int at = saved.toPlainText().indexOf(QStringLiteral("XYZ"));
+        ASSERT_GE(at, 0) << saved.toPlainText().toStdString();
+        QTextCursor typed(&saved);
+        typed.setPosition(at + 1); // the format of the character before: "X"
+        EXPECT_EQ(typed.charFormat().foreground().color(), QColor(0xCC, 0, 0))
+            << typed.charFormat().foreground().color().name().toStdString();
+    }
 }
 
 TEST_F(FontToolbox, LastUsedAttributesStartTheNextTextUntilANewProject)

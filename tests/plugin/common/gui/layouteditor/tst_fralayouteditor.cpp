@@ -731,6 +731,50 @@ TEST(LayoutEditorCanvas, AResizeOrTurnPastThePageBudgetGoesBack)
     }
 }
 
+// The chosen area's turn handle stands clear of the text below it (a card's
+// picture above its greeting): beside the area, on the canvas, taken where it
+// is drawn and turning the area; with nothing below it stands below.
+TEST(LayoutEditorCanvas, TheTurnHandleLeavesTheTextBelowTheChosenAreaInSight)
+{
+    const int touch = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
+    for (const bool textBelow : {true, false}) {
+        SCOPED_TRACE(textBelow ? "a text below the area" : "nothing below it");
+        DemoSpread demo;
+        demo.modelEmpty->Top = 200, demo.modelEmpty->Height = 600;
+        demo.modelText->OwnerSide = demo.modelEmpty->OwnerSide;
+        demo.modelText->Left = textBelow ? 4800 : 3300, demo.modelText->Top = textBelow ? 900 : 1500;
+        demo.modelText->Width = 800, demo.modelText->Height = 300, demo.modelText->Rotation = 0;
+        demo.Load();
+        demo.canvas->ToggleAdvancedMode(false);
+        TPluginLayoutArea *area = nullptr;
+        TPluginLayoutArea *text = nullptr;
+        for (int i = 0; i < demo.canvas->AreaCount(); ++i) {
+            if (demo.canvas->AreaAt(i)->ModelArea == demo.modelEmpty)
+                area = demo.canvas->AreaAt(i);
+            if (demo.canvas->AreaAt(i)->ModelArea == demo.modelText)
+                text = demo.canvas->AreaAt(i);
+        }
+        ASSERT_TRUE(area && text);
+        const QPoint middle((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+        demo.Press(middle);
+        demo.Release(middle);
+        ASSERT_EQ(demo.canvas->SelectedArea(), area);
+        const QRect disc = area->Handles().RotateDiscRect();
+        const QRect square = layoutgeometry::ToQRect(area->Handles().RotateTouchRect());
+        const QRect textBox = layoutgeometry::ToQRect(text->Bounds);
+        EXPECT_FALSE(square.intersects(textBox)) << disc.x() << "," << disc.y();
+        EXPECT_TRUE(QRect(0, 0, demo.canvas->Width, demo.canvas->Height).contains(square));
+        EXPECT_EQ(disc.top() > area->Bounds.Bottom, !textBelow) << "below the area unless the text lies there";
+        // taken where it is drawn: a quarter turn clockwise about the area's centre
+        const QPoint turn = disc.center();
+        const QPoint centre((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+        demo.Drag(turn, centre + QPoint(-(turn - centre).y(), (turn - centre).x()));
+        EXPECT_EQ(area->RotationDegrees, 90);
+    }
+    TPluginLayoutAreaSelectionRectangle::TouchSize = touch;
+}
+
 TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
 {
     DemoSpread demo;

@@ -5,6 +5,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutareaselectionrectangle.h"
 #include "system/uexception.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,41 @@ TEST_F(AreaGestures, AClickOrAGestureThatEndsWhereItBeganRecordsNothing)
     area->MouseUp(310, 290, ssLeft);
     EXPECT_EQ(area->RotationDegrees, 0);
     EXPECT_FALSE(undo.HasActions());
+}
+
+// A press held on a handle and lifted where it went down, also with a move
+// to the same point between, leaves an area off the raster where it is, even
+// with snapping on: no snap, no step. A move of one pixel snaps.
+TEST_F(AreaGestures, APressOnAHandleThatNeverMovesChangesNothingWithSnappingOn)
+{
+    raster.AlignToRaster = true;
+    const TAreaRect off{203, 207, 298, 276}; // no edge on the raster of 10
+    auto area = MakeArea(image, off);
+    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
+    QList<QPoint> points;
+    for (int i = 0; i < 8; ++i)
+        if (handles.Offers(i)) {
+            const TAreaRect r = handles.HandleRects()[std::size_t(i)];
+            points << QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        }
+    points << handles.RotateDiscRect().center() << QPoint(250, 240); // the turn handle, the middle
+    for (const QPoint p : points) {
+        for (const bool moveInPlace : {false, true}) {
+            area->MouseDown(p.x(), p.y(), ssLeft);
+            if (moveInPlace)
+                area->MouseMove(p.x(), p.y(), ssLeft);
+            area->MouseUp(p.x(), p.y(), ssLeft);
+            EXPECT_EQ(area->Bounds, off) << p.x() << "," << p.y() << " moved in place " << moveInPlace;
+            EXPECT_EQ(area->RotationDegrees, 0);
+            EXPECT_FALSE(undo.HasActions()) << p.x() << "," << p.y();
+        }
+    }
+    // the bottom-right corner moved by a pixel: that corner snaps
+    const TAreaRect corner = handles.HandleRects()[3];
+    const QPoint at((corner.Left + corner.Right) / 2, (corner.Top + corner.Bottom) / 2);
+    Drag(*area, at, at + QPoint(1, 1));
+    EXPECT_EQ(area->Bounds, (TAreaRect{203, 207, 300, 280}));
+    EXPECT_TRUE(undo.HasActions());
 }
 
 TEST_F(AreaGestures, ResultsOffThePageOrTooSmallGoBackAtTheRelease)
