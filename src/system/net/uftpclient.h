@@ -9,7 +9,7 @@
 // no byte moves (bytes of an upload still leaving the station's socket count
 // as moving, over a passive data connection), also while the client waits for
 // the server's word on an upload, however long it withholds it after the data
-// connection closed. The deadline bounds each command apart from the time its
+// connection closed (there in whole seconds, rounded up). The deadline bounds each command apart from the time its
 // bytes, sent and received, need at the slowest line's rate
 // (utransferbudget.h): a large file on a slow line is never cut while it
 // moves, a server that reads a trickle is. A command given up closes its
