@@ -140,13 +140,14 @@ TEST_F(HttpClientTest, HostileRepliesAreCut)
     };
     // The caps are the subject of the first three, the deadline of the
     // trickles: only those have a short one, and a read time-out longer than it,
-    // which the trickle's bytes keep from ever running out.
+    // which the trickle's bytes keep from ever running out. Each byte that came
+    // buys a millisecond at the slowest rate: some twenty of them a second.
     const Case cases[] = {
         {"endless reply", "endless", 0, false, 1024 * 1024, 0, EHttpError::TooLarge, "larger than 1.0 MiB"},
         {"endless download", "endless", 0, true, 2 * 1024 * 1024, 0, EHttpError::TooLarge, "larger than 2.0 MiB"},
         {"declared length above the cap", "none", 0, false, 16, 0, EHttpError::TooLarge, "larger than 16 bytes"},
-        {"trickling reply", "trickle", 0.05, false, 0, 1500, EHttpError::Timeout, "did not end within 1500 ms"},
-        {"trickling download", "trickle", 0.05, true, 0, 1500, EHttpError::Timeout, "did not end within 1500 ms"},
+        {"trickling reply", "trickle", 0.05, false, 0, 1500, EHttpError::Timeout, "did not end within 15"},
+        {"trickling download", "trickle", 0.05, true, 0, 1500, EHttpError::Timeout, "did not end within 15"},
     };
     test::ScratchDir dir;
     for (const Case &c : cases) {
@@ -205,7 +206,7 @@ TEST_F(HttpClientTest, AnUploadEndsForSilenceNotForItsDuration)
         client.ReadTimeout = 1500;
         client.Deadline = 1000;
         if (c.minRate > 0)
-            client.MinUploadRate = c.minRate;
+            client.MinRate = c.minRate;
         QElapsedTimer clock;
         clock.start();
         try {
@@ -219,6 +220,82 @@ TEST_F(HttpClientTest, AnUploadEndsForSilenceNotForItsDuration)
         }
     }
 }
+
+// A download on a slow line: its bytes coming in buy time as the bytes of an
+// upload leaving do. The test sets a short deadline and a slowest rate of its
+// own instead of minutes of real waiting.
+struct DownloadCase
+{
+    const char *name;
+    double rate;               // bytes a second the lab sends the body at
+    int stallAfter;            // the lab falls silent that far into the body (-1: never)
+    int readTimeout;           // ms
+    std::int64_t minRate;      // the client's slowest rate
+    const char *message;       // nullptr: the download arrives whole
+};
+
+constexpr int kBodyBytes = 256 * 1024;
+constexpr int kShortDeadline = 1000;  // ms: the body takes several times this
+
+const DownloadCase kDownloads[] = {
+    // at the lab's rate the body takes well beyond the deadline
+    {"ASlowLineBringsTheBodyWhole", 96 * 1024, -1, 20000, 16 * 1024, nullptr},
+    // the read time-out is this case's subject; the lab is silent for half a minute
+    {"SilenceEndsItAfterTheReadTimeOut", 512 * 1024, 64 * 1024, 1000, 16 * 1024,
+     "time-out: the reply stopped for 1000 ms after 65536 bytes"},
+    // no second of silence, but far below the slowest rate
+    {"ATrickleBelowTheSlowestRateEndsIt", 4 * 1024, -1, 20000, 64 * 1024, "time-out: the request did not end within"},
+};
+
+class HttpDownloadTable : public HttpClientTest, public ::testing::WithParamInterface<DownloadCase>
+{
+};
+
+TEST_P(HttpDownloadTable, DownloadAtTheLabsRate)
+{
+    const DownloadCase &c = GetParam();
+    test::ScratchDir dir;
+    QByteArray body(kBodyBytes, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7 + i / 4096) & 0xff);
+    const QString offered = dir.write("offered.zip", body);
+    s_lab->control({{"plugindownload", QJsonObject{{"plugins", QJsonObject{{"blob", QJsonObject{{"version", "1"},
+                                                                                               {"package", offered}}}}}}}});
+    QJsonObject fault{{"server", 1}, {"kind", "throttle"}, {"rate", c.rate}, {"times", 1}};
+    if (c.stallAfter >= 0) {
+        fault.insert("after_bytes", c.stallAfter);
+        fault.insert("seconds", 30.0);
+    }
+    s_lab->control({{"fault", fault}});
+    const QString target = dir.write("download/package.zip", "old");
+
+    THttpClient client;
+    client.ReadTimeout = c.readTimeout;
+    client.Deadline = kShortDeadline;
+    client.MinRate = c.minRate;
+    QElapsedTimer clock;
+    clock.start();
+    const QString u = s_lab->baseUrl(1) + s_lab->routePath("plugindownload") + "?mode=download&name=blob";
+    QFile f(target);
+    try {
+        client.GetToFile(u, target);
+        ASSERT_EQ(c.message, nullptr) << "no error";
+        EXPECT_GE(clock.elapsed(), 2 * kShortDeadline) << "the body took well beyond the deadline";
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == body) << "the download differs from the body";
+    } catch (const EHttpError &e) {
+        ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
+        EXPECT_EQ(e.ErrorKind(), EHttpError::Timeout);
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        EXPECT_LT(clock.elapsed(), 25000) << "ended by the lab, not by the client";
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old"));
+    }
+    EXPECT_EQ(QDir(dir.path() + "/download").entryList(QDir::Files), QStringList{"package.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, HttpDownloadTable, ::testing::ValuesIn(kDownloads),
+                         [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
 
 // A request given up (here for silence: the lab stopped reading) closes its
 // connection at once: the bytes still waiting in the station are thrown away

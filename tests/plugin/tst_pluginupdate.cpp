@@ -6,7 +6,9 @@
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginpackageinstaller.h"
+#include "business/settings/uapplicationsettings.h"
 #include "business/settings/usettings.h"
+#include "business/settings/usystemsettings.h"
 #include "gui/plugin/ufrmpluginupdatedlg.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
@@ -21,7 +23,9 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -449,6 +453,29 @@ TEST_F(PluginUpdateLabTest, CancelledDownloadInstallsNothing)
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
     ASSERT_EQ(errors.size(), 1); // the interrupted transfer reaches the error handling
     EXPECT_TRUE(errors[0].contains(QStringLiteral("cancel"), Qt::CaseInsensitive)) << errors[0].toStdString();
+}
+
+// A line that falls silent half-way through the package ends the download
+// after the station's time-out; the plug-in stays as it was.
+TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
+{
+    const QStringList before = TreeDigest(station->pluginsDir());
+    const QString pkg = package(QStringLiteral("neu"), QStringLiteral("2.0"));
+    offer(QStringLiteral("2.0"), pkg);
+    int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
+    const int restore = timeout;
+    timeout = 1000;  // the subject: the lab is silent for half a minute
+    const int result = runDialog([&](TFrmPluginUpdateDlg &dlg) {
+        lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "plugindownload"},
+                                            {"rate", 1 << 20}, {"after_bytes", QFileInfo(pkg).size() / 2},
+                                            {"seconds", 30.0}, {"times", 1}}}});
+        press(dlg, "btnDownloadAndUpdate");
+    });
+    timeout = restore;
+    EXPECT_EQ(result, int(mrNo));
+    EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("time-out: the reply stopped for 1000 ms"))) << errors[0].toStdString();
 }
 
 TEST_F(PluginUpdateLabTest, CheckFailureAsksRetryOrIgnore)

@@ -129,11 +129,8 @@ void TSupportRequest::BuildAndSend()
             if (OnProgress && total > 0)
                 OnProgress(1, QString(), int(done * 100 / total));
         };
-        // the post may be large: the silence limit guards it, the deadline grows with it
-        std::int64_t bytes = 0;
-        for (const THttpFormPart &p : request.Form)
-            bytes += p.FilePath.isEmpty() ? p.Value.size() : QFileInfo(p.FilePath).size();
-        client->Deadline = int(std::min<std::int64_t>(120000 + bytes / 8, 24LL * 3600 * 1000));
+        // the post may be large: the silence limit guards it, and each byte that
+        // left buys time, however slow the line
         const THttpResponse response = client->Execute(request);
         if (response.StatusCode < 200 || response.StatusCode > 299 || !TXmlTools::IsStatusOk(response.Body))
             throw Exception(QStringLiteral("Response was failed"));

@@ -586,9 +586,11 @@ void TAuftragSender::SendFiles(const std::vector<int> &list, int &index, bool ma
     const bool optimizing = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
     std::unique_ptr<TAuftragSenderImageOptimizerThread> optimizer;
     int optimizerFor = -1;
-    QString optimizerName;  // read before the thread may rename the file
+    // the name the lab gets, read before the thread may rename the file: the
+    // rows and the printed record name each file as the lab stores it
+    QString optimizerName;
     auto start = [&](int k) {
-        optimizerName = Source(list[std::size_t(k)]).FileName;
+        optimizerName = Source(list[std::size_t(k)]).TargetName;
         optimizer = StartImageOptimizer(list[std::size_t(k)]);
         optimizerFor = k;
     };
@@ -615,7 +617,7 @@ void TAuftragSender::SendFiles(const std::vector<int> &list, int &index, bool ma
             if (there) {
                 LogInfo(Format("Bild %s ist bereits auf dem Server", p.TargetName));
             } else {
-                SetStatus(ssTransfer, p.FileName);
+                SetStatus(ssTransfer, p.TargetName);
                 send(p);
             }
             FileSent(position);

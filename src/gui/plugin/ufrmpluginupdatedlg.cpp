@@ -335,7 +335,6 @@ bool TFrmPluginUpdateDlg::Download()
     LogDebug(url);
     TApplicationSettings::Instance().ConfigureHttp(*m_http);
     m_http->MaxRedirects = 5;
-    m_http->Deadline = 60 * 60 * 1000; // a large package on a slow line; Cancel ends it sooner
     m_received = 0;
     m_total = 0;
     m_http->OnDownload = [this](std::int64_t received, std::int64_t total) {

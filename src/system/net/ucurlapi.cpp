@@ -52,6 +52,12 @@ void(curl_easy_reset)(CURL *handle)
         f(handle);
 }
 
+CURLcode(curl_easy_pause)(CURL *handle, int bitmask)
+{
+    auto *f = PELVARO_CURL_FUNCTION(curl_easy_pause);
+    return f ? f(handle, bitmask) : CURLE_FAILED_INIT;
+}
+
 // The option's number says its argument's type: a long below 10000, then
 // pointers, function pointers, curl_off_t and blobs in steps of 10000.
 CURLcode(curl_easy_setopt)(CURL *handle, CURLoption option, ...)

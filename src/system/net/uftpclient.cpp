@@ -44,8 +44,15 @@ struct Transfer
     Clock::time_point started = Clock::now();
     bool timedOut = false;
     bool pastDeadline = false;
+    // The whole file was handed over but not all of it has left: the end of
+    // the upload waits (curl then closes the data connection and waits,
+    // blocking, for the server's answer: that wait is silence alone).
+    bool heldAtEnd = false;
+    bool endReleased = false;
 
     bool Stopped() const { return (abort && abort->load()) || (token && token->load()); }
+    // What has left the station and what came in (a listing): each byte buys time.
+    std::int64_t Moved() const { return std::max<std::int64_t>(0, leftReported) + std::int64_t(lastDown); }
 
     // Bytes still leaving (also over a data connection that curl already
     // closed while it waits for the server's "226") are activity; the progress
@@ -64,7 +71,7 @@ struct Transfer
                 (*onWork)(left);
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
-        if (budget.Exceeded(elapsed, leftReported)) {
+        if (budget.Exceeded(elapsed, Moved())) {
             pastDeadline = true;
             return true;
         }
@@ -90,6 +97,9 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// The file's bytes for curl. At its end the upload is held (paused) until
+// what was handed over has left the station: only then does curl close the
+// data connection and wait for the server's answer.
 size_t ReadCallback(char *buffer, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
@@ -100,12 +110,20 @@ size_t ReadCallback(char *buffer, size_t size, size_t count, void *user)
         t->readFailed = true;
         return CURL_READFUNC_ABORT;
     }
-    t->lastActivity = Clock::now();
+    if (n == 0 && !t->endReleased && t->sockets->Queued() > 0) {
+        // the transfer loop goes on once the file's last bytes have left
+        t->heldAtEnd = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    if (n > 0)
+        t->lastActivity = Clock::now();
     return size_t(n);
 }
 
 // Also called about once a second while curl waits, blocking, for the reply
-// to an upload (up to a minute of its own): the read time-out ends that wait.
+// to an upload after it closed the data connection; curl's own limit on each
+// answer of the server (the read time-out in whole seconds) ends that wait at
+// its time.
 int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
@@ -242,17 +260,23 @@ struct TFtpClient::Private
         if (!easy)
             easy = curl_easy_init();
     }
-    void Close()
+    // farewell: the connection ended in good order, the server gets a QUIT
+    // (never waited for); else a command was given up and nothing more is said.
+    void Close(bool farewell = false)
     {
         if (session)
             session->Close();
         session.reset();
+        // curl would say goodbye on a connection it still counts as good and
+        // wait for the answer: a server that withholds its answers would hold
+        // the station that long
+        sockets.Cut(farewell ? "QUIT\r\n" : nullptr);
         if (easy && multi)
             curl_multi_remove_handle(multi, easy);
         if (easy)
             curl_easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);  // closes the cached connection (QUIT)
+            curl_multi_cleanup(multi);  // closes the cached connection
         easy = nullptr;
         multi = nullptr;
         sockets.Drop();
@@ -312,7 +336,7 @@ void TFtpClient::Disconnect()
 {
     if (d->easy || d->multi)
         Status(QStringLiteral("Disconnecting."));
-    d->Close();
+    d->Close(m_connected);
     m_connected = false;
 }
 
@@ -386,7 +410,7 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     t.connectTimeout = ConnectTimeout;
     t.readTimeout = ReadTimeout;
     t.budget.DeadlineMs = Deadline > 0 ? Deadline : DefaultDeadline;
-    t.budget.MinRate = MinUploadRate > 0 ? MinUploadRate : TTransferBudget::DefaultMinRate;
+    t.budget.MinRate = MinRate > 0 ? MinRate : TTransferBudget::DefaultMinRate;
 
     const QByteArray base = QStringLiteral("ftp://%1:%2/").arg(Host).arg(Port).toUtf8();
     const QByteArray url = op == Op::Put ? base + EncodeName(remoteName) : base;
@@ -422,6 +446,14 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     curl_easy_setopt(h, CURLOPT_USERNAME, loginUser.constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, loginPassword.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout > 0 ? ConnectTimeout : 0));
+    // The silence limit is the read time-out, watched here every 20 ms; once
+    // an upload's data connection is closed, curl waits for the server's word
+    // on its own, blocking (a minute unless told): there its limit on each
+    // answer of the server is the read time-out in whole seconds. That wait
+    // begins only after the file's last bytes have left (ReadCallback), so it
+    // is silence alone.
+    if (ReadTimeout > 0)
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((ReadTimeout + 999) / 1000));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
     if (Passive) {
@@ -460,7 +492,8 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         curl_easy_setopt(h, CURLOPT_APPEND, 0L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadCallback);
         curl_easy_setopt(h, CURLOPT_READDATA, &t);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(source->size()));
+        // no size: curl would end the upload with the last byte handed over,
+        // not when the read callback says so (see ReadCallback)
         break;
     case Op::Rename:
         Append(quote, "RNFR " + remoteName.toUtf8());
@@ -511,6 +544,12 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
             t.timedOut = true;
             break;
         }
+        if (t.heldAtEnd && d->sockets.Queued() == 0) {
+            t.heldAtEnd = false;
+            t.endReleased = true;
+            curl_easy_pause(h, CURLPAUSE_CONT);
+            continue;
+        }
         curl_multi_poll(multi, nullptr, 0, 20, nullptr);
     }
     curl_multi_remove_handle(multi, h);
@@ -518,10 +557,13 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
 
     const bool dataGone = op != Op::Put || (source && t.lastUp >= source->size() && d->sockets.Queued() == 0);
+    // curl's own limit on the server's answer after the whole file (see above)
+    if (done && result == CURLE_OPERATION_TIMEDOUT && op == Op::Put && source->atEnd())
+        t.timedOut = true;
     if (cancelled || (t.Stopped() && result != CURLE_OK))
         throw fail(QStringLiteral("aborted"), EFtpError::Cancelled, int(reply));
     if (t.timedOut && t.pastDeadline)
-        throw fail(QStringLiteral("time-out: the command did not end within %1 ms").arg(t.budget.LimitMs(t.leftReported)),
+        throw fail(QStringLiteral("time-out: the command did not end within %1 ms").arg(t.budget.LimitMs(t.Moved())),
                    EFtpError::Timeout, int(reply));
     if (t.timedOut)
         throw fail(dataGone ? QStringLiteral("time-out: no answer within %1 ms").arg(ReadTimeout)

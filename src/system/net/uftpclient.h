@@ -8,10 +8,12 @@
 // the read time-out is the longest pause in which the server sends nothing and
 // no byte moves (bytes of an upload still leaving the station's socket count
 // as moving, over a passive data connection), also while the client waits for
-// the server's word on an upload. The deadline bounds each command apart from
-// the time an upload needs at the slowest line's rate (utransferbudget.h): a
-// large file on a slow line is never cut while it moves, a server that reads a
-// trickle is.
+// the server's word on an upload, however long it withholds it after the data
+// connection closed (there in whole seconds, rounded up). The deadline bounds each command apart from the time its
+// bytes, sent and received, need at the slowest line's rate
+// (utransferbudget.h): a large file on a slow line is never cut while it
+// moves, a server that reads a trickle is. A command given up closes its
+// connections at once, without waiting for the server's goodbye.
 // Passwords never appear in messages or status texts.
 //
 // Proxies: of the classic FTP proxy kinds the client speaks none (0),
@@ -88,11 +90,13 @@ public:
     bool Passive = true;
     int ConnectTimeout = 5000;  // ms
     int ReadTimeout = 5000;     // ms
-    // ms a command may take, and for an upload the time each byte of it that
-    // has left takes at MinUploadRate on top; 0 or below: the default
+    // ms a command may take, and on top the time each byte that has left the
+    // station or come in takes at MinRate; 0 or below: the default
     static constexpr int DefaultDeadline = 120000;
     int Deadline = DefaultDeadline;
-    std::int64_t MinUploadRate = TTransferBudget::DefaultMinRate;  // bytes a second; 0 or below: the default
+    // The slowest rate a line may have, in either direction: bytes a second;
+    // 0 or below: the default.
+    std::int64_t MinRate = TTransferBudget::DefaultMinRate;
 
     // Raises EFtpError(Unsupported) for a proxy kind the client cannot speak.
     void SetProxy(const TFtpProxy &proxy);
@@ -109,7 +113,7 @@ public:
     void Connect();
     // True after a successful command until a failure or Disconnect.
     bool Connected() const { return m_connected; }
-    // Sends QUIT and closes the connection; never raises.
+    // Sends QUIT (not waited for) and closes the connection; never raises.
     void Disconnect();
 
     // Stores a local file under the remote name (replacing, never appending).

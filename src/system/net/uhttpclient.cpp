@@ -98,6 +98,13 @@ void ReportSent(HttpTransfer &t, std::int64_t queued)
         (*t.onWork)(left);
 }
 
+// The bytes of the request that have left the station and of the reply that
+// have come in: each buys time at the slowest rate.
+std::int64_t Moved(const HttpTransfer &t)
+{
+    return std::max<std::int64_t>(0, t.leftReported) + t.received;
+}
+
 int OrDefault(int value, int fallback)
 {
     return value > 0 ? value : fallback;
@@ -174,7 +181,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     const int readTimeout = OrDefault(ReadTimeout, DefaultTimeout);
     TTransferBudget budget;
     budget.DeadlineMs = OrDefault(Deadline, DefaultDeadline);
-    budget.MinRate = OrDefault(MinUploadRate, TTransferBudget::DefaultMinRate);
+    budget.MinRate = OrDefault(MinRate, TTransferBudget::DefaultMinRate);
 
     if (m_token && m_token->load())
         throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
@@ -319,7 +326,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         curl_off_t connectTime = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        if (budget.Exceeded(elapsed.count(), t.leftReported)) {
+        if (budget.Exceeded(elapsed.count(), Moved(t))) {
             pastDeadline = true;
             break;
         }
@@ -340,13 +347,19 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     if (!done)
         sockets.Drop();
 
-    if (timedOut)
-        throw fail(requestGone ? QStringLiteral("time-out: no answer within %1 ms").arg(readTimeout)
-                               : QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
-                   EHttpError::Timeout);
+    if (timedOut) {
+        if (!requestGone)
+            throw fail(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
+                       EHttpError::Timeout);
+        if (t.received > 0)
+            throw fail(QStringLiteral("time-out: the reply stopped for %1 ms after %2")
+                           .arg(readTimeout)
+                           .arg(SizeText(t.received)),
+                       EHttpError::Timeout);
+        throw fail(QStringLiteral("time-out: no answer within %1 ms").arg(readTimeout), EHttpError::Timeout);
+    }
     if (pastDeadline)
-        throw fail(QStringLiteral("time-out: the request did not end within %1 ms")
-                       .arg(budget.LimitMs(t.leftReported)),
+        throw fail(QStringLiteral("time-out: the request did not end within %1 ms").arg(budget.LimitMs(Moved(t))),
                    EHttpError::Timeout);
     const QString tooLarge = QStringLiteral("the reply is larger than %1").arg(SizeText(t.cap));
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)

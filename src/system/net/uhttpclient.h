@@ -7,9 +7,10 @@
 // time-out is the longest pause in which no byte moves (bytes of the request
 // still leaving the station's socket count as moving: on a slow line a whole
 // file may wait there after it was handed over); the deadline bounds the
-// request apart from the time its body needs at the slowest line's rate
-// (utransferbudget.h), so a large upload on a slow line is never cut while it
-// moves and a server trickling bytes cannot hold it for ever. Replies
+// request apart from the time its bytes, sent and received, need at the
+// slowest line's rate (utransferbudget.h), so a large upload or download on a
+// slow line is never cut while it moves and a server trickling bytes cannot
+// hold it for ever. Replies
 // kept in memory and downloads written to a file have size caps. https is checked against
 // the system's certificate store; only http and https are spoken, redirects are
 // followed only when MaxRedirects allows it, and never from https to http.
@@ -105,10 +106,12 @@ public:
     // 0 or below means the default (a time-out is never switched off).
     int ConnectTimeout = DefaultTimeout;  // ms
     int ReadTimeout = DefaultTimeout;     // ms
-    // ms, the whole request from start to the last byte, and for a request with
-    // a body the time each byte of it that has left takes at MinUploadRate on top
+    // ms, the whole request from start to the last byte, and on top the time
+    // each byte that has left the station or come in takes at MinRate
     int Deadline = DefaultDeadline;
-    std::int64_t MinUploadRate = TTransferBudget::DefaultMinRate;  // bytes a second; 0 or below: the default
+    // The slowest rate a line may have, in either direction: bytes a second;
+    // 0 or below: the default.
+    std::int64_t MinRate = TTransferBudget::DefaultMinRate;
     // Caps on the reply body; 0 or below means the default.
     std::int64_t MaxReplyBytes = DefaultMaxReplyBytes;
     std::int64_t MaxDownloadBytes = DefaultMaxDownloadBytes;

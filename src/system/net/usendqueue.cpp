@@ -1,6 +1,7 @@
 #include "usendqueue.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -83,6 +84,14 @@ bool TCurlSockets::Moved(std::int64_t *queued)
     if (queued)
         *queued = now;
     return moved;
+}
+
+void TCurlSockets::Cut(const char *farewell)
+{
+    if (farewell && m_open.size() == 1)
+        (void)::send(m_open.front(), farewell, std::strlen(farewell), MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (int fd : m_open)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void TCurlSockets::Drop()

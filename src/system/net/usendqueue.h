@@ -52,6 +52,12 @@ public:
     // and when the client ends). One that still holds bytes is reset: they are
     // thrown away instead of leaving beside the next attempt.
     void Drop();
+    // Shuts every socket curl still holds for reading and writing, so that
+    // nothing curl does with them afterwards waits on the peer (a goodbye it
+    // would wait for an answer to fails at once). farewell, when given and
+    // only one connection is open (a control connection between commands),
+    // is sent on it first, not waited for. The sockets stay curl's to close.
+    void Cut(const char *farewell = nullptr);
 
 private:
     static curl_socket_t Open(void *self, curlsocktype purpose, curl_sockaddr *address);

@@ -292,6 +292,73 @@ TEST(OnlineUpdate, CutOrRefusedDownloadLeavesTheSettingsAlone)
     }
 }
 
+// The settings file on a slow line: its bytes coming in buy time, however
+// long the line needs; a line that falls silent or trickles below the slowest
+// rate ends the download and leaves the settings as they were. The test sets
+// a short deadline and a slowest rate of its own.
+struct SlowSettingsCase
+{
+    const char *name;
+    double rate;           // bytes a second the lab sends the file at
+    int stallAfter;        // the line falls silent that far into the file (-1: never)
+    int timeoutMs;         // the station's time-out
+    std::int64_t minRate;  // the client's slowest rate
+    bool installs;
+};
+
+const SlowSettingsCase kSlowSettings[] = {
+    {"AFileLargerThanTheDeadlinesWorthArrives", 4096, -1, 20000, 512, true},
+    {"ASilentLineLeavesTheSettings", 1 << 20, 1024, 1000, 512, false},
+    {"ATrickleBelowTheSlowestRateLeavesTheSettings", 256, -1, 20000, 8192, false},
+};
+
+class OnlineUpdateSlowLine : public ::testing::TestWithParam<SlowSettingsCase>
+{
+};
+
+TEST_P(OnlineUpdateSlowLine, SettingsThroughAThrottledLine)
+{
+    const SlowSettingsCase &c = GetParam();
+    constexpr int kDeadline = 500;
+    UpdateFixture u;
+    // some 8 KB packed: several times the deadline's worth at the through case's rate
+    QString filler;
+    for (int i = 0; i < 2000; ++i)
+        filler += QString::number(quint32(i * 2654435761u), 16);
+    u.fx.writeSettings(u.offered, QStringLiteral("<settings version=\"3.0\"><new/><!-- %1 --></settings>").arg(filler).toUtf8());
+    if (c.installs) {
+        ASSERT_GT(double(QFileInfo(u.offered).size()), 2 * c.rate * kDeadline / 1000) << "the file outlasts the deadline";
+    }
+    u.lab->control({{"system", QJsonObject{{"version", "3.0"}, {"zip", u.offered}}}});
+    QJsonObject fault{{"server", 0}, {"kind", "throttle"}, {"route", "system"}, {"rate", c.rate}, {"times", 1}};
+    if (c.stallAfter >= 0) {
+        fault.insert("after_bytes", c.stallAfter);
+        fault.insert("seconds", 30.0);
+    }
+    u.lab->control({{"fault", fault}});
+    const QByteArray before = u.homeSystemBytes();
+    TSettingFileOnlineUpdater updater(u.fx.home(QStringLiteral("update")), u.fx.homeDir(), [&c](THttpClient &client) {
+        client.SetTimeouts(c.timeoutMs);
+        client.Deadline = kDeadline;
+        client.MinRate = c.minRate;
+    });
+    const QString url = TFrmKioskOnlineUpdate::BuildUrl(u.lab->host(0), u.lab->routePath(QStringLiteral("system")),
+                                                        {{QStringLiteral("version"), QStringLiteral("1")}});
+    try {
+        updater.Execute(QStringLiteral("system.zip"), url, true);
+        ASSERT_TRUE(c.installs) << "the download went through";
+        EXPECT_TRUE(u.homeSystem().contains("<new/>"));
+    } catch (const ApplicationException &e) {
+        ASSERT_FALSE(c.installs) << e.Message().toStdString();
+        EXPECT_EQ(u.homeSystemBytes(), before);
+        EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak"))));
+    }
+    EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, OnlineUpdateSlowLine, ::testing::ValuesIn(kSlowSettings),
+                         [](const ::testing::TestParamInfo<SlowSettingsCase> &info) { return std::string(info.param.name); });
+
 TEST(OnlineUpdate, StationWithoutDealerNumberAsksWithASignedNumber)
 {
     UpdateFixture u;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -478,6 +479,50 @@ TEST_F(SenderFaultTest, CardPaymentKeys)
         }
         s_lab->setFaultAll("none");
     }
+}
+
+// The local files' numbers are not the lab's: the order numbers its files
+// anew. Every row of both runs of a resumed order (the screens show them, the
+// printed record repeats them) names each file as the lab stores it.
+TEST_P(SenderFaultPerTransport, TheRowsOfAResumedOrderNameTheFilesAsTheLabGetsThem)
+{
+    for (const char *name : {"99-BIG_0001.JPG", "11-IMG_0001.JPG", "12-IMG_0002.JPG"})
+        AddBild(QString::fromLatin1(name), 120, 90);
+    auto first = NewSender(GetParam());
+    QStringList rows;
+    const auto collect = [&rows](TAuftragSender *s) {
+        TAuftragSenderStatusHandler handler;
+        handler.Fill(*s);
+        rows << handler.Text;
+    };
+    first->OnStatus = collect;
+    first->OnCheckpoint = [](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+        if (cp.Stage == TAuftragSenderCheckpoint::stFileSent)
+            s->Cancel();
+    };
+    first->Run();
+    ASSERT_TRUE(first->Failed());
+    auto second = Continue(*first, GetParam());
+    second->OnStatus = collect;
+    second->Run();
+    ASSERT_TRUE(second->Sent()) << second->StatusText().toStdString();
+
+    QStringList named;  // the files the rows name
+    for (const QString &row : rows)
+        for (const char *pattern : {"^Bild (.+) übertragen$", "^Bild (.+) für Upload optimieren$"})
+            if (const QRegularExpressionMatch m = QRegularExpression(QString::fromUtf8(pattern)).match(row); m.hasMatch())
+                named << m.captured(1);
+    ASSERT_FALSE(named.isEmpty()) << rows.join('\n').toStdString();
+    QStringList atTheLab = labFiles(second->AuftragNr());
+    for (const QString &file : named)
+        EXPECT_TRUE(atTheLab.contains(file)) << file.toStdString() << " is not at the lab: " << atTheLab.join(' ').toStdString();
+    // and each picture had its row under that name
+    for (const QString &target : {QStringLiteral("1-BIG_0001.JPG"), QStringLiteral("2-IMG_0001.JPG"),
+                                  QStringLiteral("3-IMG_0002.JPG")}) {
+        EXPECT_TRUE(atTheLab.contains(target)) << target.toStdString();
+        EXPECT_TRUE(rows.contains(QStringLiteral("Bild %1 übertragen").arg(target))) << rows.join('\n').toStdString();
+    }
+    ExpectAllImagesAtTheLab(*second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SenderFaultPerTransport, ::testing::Values('F', 'H'),

@@ -6,8 +6,11 @@ after "after_bytes" bytes, 1024 when not given), "hold" (an upload is stored
 whole, then its "226" reply waits for "seconds" or, when the lab stops or the
 fault is cleared, never comes; the journal notes "FTP-HELD" with the file),
 "slow" (an upload's data is read at "rate" bytes a second through a small
-receive buffer; the file then arrives as always). "drop", "hold" and "slow"
-count uploads (STOR) only; "match" may name the "path".
+receive buffer; the file then arrives as always; with "after_bytes" the
+session stops reading after that many bytes for "seconds", the station's data
+in flight, while the server serves other sessions, then reads on; the journal
+notes "FTP-STALLED"). "drop", "hold" and "slow" count uploads (STOR) only;
+"match" may name the "path".
 
 Settings (control key "ftp"):
   users   {name: password or null}; null removes the user. Every user shares the
@@ -62,9 +65,27 @@ class _DtpHandler(DTPHandler):
 
     def handle_read(self):
         rate = getattr(self.cmd_channel, "_lab_rate", None)
+        stall_at = getattr(self.cmd_channel, "_lab_stall_at", None)
         if rate:
             self.ac_in_buffer_size = max(1, int(rate / SLOW_STEPS))
+            if stall_at is not None:
+                self.ac_in_buffer_size = max(1, min(self.ac_in_buffer_size, stall_at - self.tot_bytes_received))
         super().handle_read()
+        if stall_at is not None and self.tot_bytes_received >= stall_at and not self._closed \
+                and not self.transfer_finished:
+            # the session stops reading; the station's bytes wait in flight
+            self.cmd_channel._lab_stall_at = None
+            self.cmd_channel._journal("FTP-STALLED", "", self.tot_bytes_received, "stalled")
+            self.del_channel()
+
+            def resume():
+                self._lab_wake = None
+                if not self._closed:
+                    self.add_channel(events=self.ioloop.READ)
+
+            self._lab_wake = self.ioloop.call_later(self.cmd_channel._lab_stall_seconds, resume,
+                                                    _errback=self.handle_error)
+            return
         if rate and not self._closed and not self.transfer_finished:
             # the next read waits until this one's share of the second passed
             self.del_channel()
@@ -135,12 +156,16 @@ class _FtpHandler(FTPHandler):
             self._lab_drop_after = None
             self._lab_hold = None
             self._lab_rate = None
+            self._lab_stall_at = None
             if fault is not None and fault.kind == "drop":
                 self._lab_drop_after = fault.after_bytes if fault.after_bytes is not None else 1024
             elif fault is not None and fault.kind == "hold":
                 self._lab_hold = fault
             elif fault is not None and fault.kind == "slow":
                 self._lab_rate = fault.rate
+                if fault.after_bytes is not None:
+                    self._lab_stall_at = int(fault.after_bytes)
+                    self._lab_stall_seconds = fault.seconds
         super().pre_process_command(line, cmd, arg)
 
     def on_file_received(self, file):

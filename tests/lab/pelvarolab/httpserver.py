@@ -137,6 +137,41 @@ class _Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(reply.body)
 
+    def _send_throttled(self, reply, fault):
+        """The reply's body at the fault's rate, in twentieths of a second; with
+        "after_bytes" the line falls silent that far into the body for the
+        fault's seconds. Returns the bytes of the body sent; a client that goes
+        away ends it."""
+        self.send_response(reply.status)
+        self.send_header("Content-Type", reply.content_type)
+        self.send_header("Content-Length", str(len(reply.body)))
+        for name, value in reply.headers.items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.flush()
+        if self.command == "HEAD":
+            return 0
+        stopping = self.server.lab.state.stopping
+        step = max(1, int(fault.rate / 20))
+        stall_at = fault.after_bytes
+        sent = 0
+        body = reply.body
+        while sent < len(body) and not stopping.is_set():
+            if stall_at is not None and sent >= stall_at:
+                stall_at = None
+                if stopping.wait(fault.seconds):
+                    break
+            end = min(len(body), sent + step)
+            if stall_at is not None:
+                end = min(end, max(sent + 1, stall_at))
+            self.wfile.write(body[sent:end])
+            self.wfile.flush()
+            stopping.wait((end - sent) / fault.rate)
+            sent = end
+        if sent < len(body):
+            self.close_connection = True
+        return sent
+
     def _stream(self, endless, interval):
         """A reply that never ends (no length, zeros as fast as the line takes
         them) or trickles (1 MiB declared, one byte per interval), until the
@@ -246,7 +281,11 @@ class LabRequestHandler(_Handler):
                 self._drop()
                 return
         try:
-            self._send(reply, truncate=(kind == "drop"))
+            if kind == "throttle":
+                entry["sent"] = 0
+                entry["sent"] = self._send_throttled(reply, fault)
+            else:
+                self._send(reply, truncate=(kind == "drop"))
         except OSError:
             entry["status"] = "unsent"
 

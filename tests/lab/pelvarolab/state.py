@@ -11,7 +11,7 @@ import threading
 import time
 
 FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle", "hold",
-               "slow")
+               "slow", "throttle")
 
 # "slow" reads an upload at this many bytes a second unless the fault says "rate".
 DEFAULT_SLOW_RATE = 32 * 1024
@@ -60,7 +60,13 @@ class Fault:
     the bytes keep moving slowly; the service then acts as always. An HTTP
     "slow" with "after_bytes" stalls the first request it hits after that many
     bytes for "seconds" (the line falls silent), later ones read on; a body the
-    sender gives up is journaled as "broken" and not stored."""
+    sender gives up is journaled as "broken" and not stored; an FTP "slow"
+    with "after_bytes" stops reading the upload after that many bytes for
+    "seconds" (the session's data waits in flight), then reads on. "throttle"
+    sends the service's reply body at "rate" bytes a second (a slow line
+    downstream); with "after_bytes" the line falls silent after that many
+    bytes of the body for "seconds", then goes on (the fault's first request
+    only)."""
 
     def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None, route=None,
                  match=None, skip=0, rate=None):
@@ -100,7 +106,7 @@ class Fault:
             d["match"] = self.match
         if self.skip:
             d["skip"] = self.skip
-        if self.kind == "slow":
+        if self.kind in ("slow", "throttle"):
             d["rate"] = self.rate
         return d
 
@@ -229,7 +235,7 @@ class LabState:
                 if fault.times == 0:
                     self.faults.pop(server, None)
             taken = fault.copy()
-            if fault.kind == "slow":
+            if fault.kind in ("slow", "throttle"):
                 fault.after_bytes = None  # the line stalls once
             return taken
 

@@ -2,6 +2,8 @@
 // - installing a package of about 50 MB from the test lab on loopback (download,
 //   checks, unpacking into staging, swap) against "curl -s -o" plus "unzip -q -o"
 //   of the same request;
+// - a package of some megabytes through a slow line (48 kbit/s unless
+//   PELVARO_BENCH_LINE_RATE says otherwise) against curl without a time limit;
 // - decorating a template with 20 installed packages of 40 page layouts each
 //   (scan, styles, layouts loaded and added) against parsing the same layout
 //   files with pugixml.
@@ -13,11 +15,14 @@
 #include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
+#include "system/uexception.h"
 #include "system/ukeys.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -117,6 +122,86 @@ void BM_InstallPackage_CurlUnzip(benchmark::State &state)
     }
 }
 
+// A package of some megabytes through a slow line (the lab sends it at
+// PELVARO_BENCH_LINE_RATE bytes a second, 6000 unless set: 48 kbit/s) with
+// the station's default deadline and slowest rate, beside curl without any
+// time limit through the same line. One iteration: minutes at 48 kbit/s.
+constexpr int kSlowLinePadding = 3 * 1024 * 1024;
+
+double LineRate()
+{
+    const double rate = qEnvironmentVariable("PELVARO_BENCH_LINE_RATE").toDouble();
+    return rate > 0 ? rate : 6000.0;
+}
+
+QString OfferSlowLinePackage(Lab &l)
+{
+    QJsonObject settings =
+        l.lab->control({{"pluginprojecttemplate", QJsonObject{}}}).value("pluginprojecttemplate").toObject();
+    QJsonObject packages = settings.value("packages").toObject();
+    QJsonArray kalender = packages.value("kalender").toArray();
+    bool offered = false;
+    for (const QJsonValue &v : kalender)
+        offered = offered || v.toObject().value("id").toString() == "langsam";
+    if (!offered) {
+        kalender.append(QJsonObject{{"id", "langsam"}, {"title", "Langsam"}, {"version", "1"}, {"category", "feste"},
+                                    {"template", "wand-a4"}, {"padding", kSlowLinePadding}});
+        packages["kalender"] = kalender;
+        l.lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
+    }
+    return QStringLiteral("langsam");
+}
+
+void ThrottleNext(Lab &l)
+{
+    l.lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "pluginprojecttemplate"},
+                                          {"rate", LineRate()}, {"times", 1},
+                                          {"match", QJsonObject{{"objectid", "langsam"}}}}}});
+}
+
+void BM_InstallPackageSlowLine_Station(benchmark::State &state)
+{
+    Lab &l = lab();
+    const QString id = OfferSlowLinePackage(l);
+    const QString folder = l.dir.filePath(QStringLiteral("slowline/vorlagen.prj"));
+    for (auto _ : state) {
+        ThrottleNext(l);
+        TPluginProjektTemplateDownloader d(folder);
+        l.configure(d);
+        d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(30000); };
+        d.Deadline = 0;  // the client's default
+        try {
+            d.Execute(id);
+        } catch (const std::exception &e) {
+            state.SkipWithError(ExceptionMessage(e).toUtf8().constData());
+        }
+    }
+    state.counters["bytes_per_s"] = LineRate();
+}
+
+void BM_InstallPackageSlowLine_Curl(benchmark::State &state)
+{
+    Lab &l = lab();
+    const QString id = OfferSlowLinePackage(l);
+    TPluginProjektTemplateDownloader probe(l.dir.filePath(QStringLiteral("probe")));
+    l.configure(probe);
+    TPluginApplicationUrlBuilder builder(*probe.Identity);
+    builder.Build(*probe.Host, *probe.Path, TPluginApplicationUrlBuilder::pbAll,
+                  {QStringLiteral("target=file"), QStringLiteral("objectid=") + id});
+    const QString out = l.dir.filePath(QStringLiteral("slowpeer"));
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        ThrottleNext(l);
+        QProcess p;
+        p.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+                                         out + QStringLiteral("/template.zip"), builder.Url()});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.counters["bytes_per_s"] = LineRate();
+}
+
 struct Packages
 {
     QTemporaryDir dir;
@@ -179,5 +264,7 @@ void BM_Decorate20x40_Pugixml(benchmark::State &state)
 
 BENCHMARK(BM_InstallPackage_Station)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InstallPackage_CurlUnzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InstallPackageSlowLine_Station)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_InstallPackageSlowLine_Curl)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Decorate20x40_Station)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decorate20x40_Pugixml)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -199,6 +199,7 @@ void CopyHttpSettings(const THttpClient &from, THttpClient &to)
     to.ConnectTimeout = from.ConnectTimeout;
     to.ReadTimeout = from.ReadTimeout;
     to.Deadline = from.Deadline;
+    to.MinRate = from.MinRate;
     to.MaxReplyBytes = from.MaxReplyBytes;
     to.MaxDownloadBytes = from.MaxDownloadBytes;
     to.MaxRedirects = from.MaxRedirects;

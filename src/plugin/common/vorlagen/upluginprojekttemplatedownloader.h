@@ -54,7 +54,9 @@ public:
     std::optional<TPluginUrlIdentity> Identity;
     // Set up a client (time-outs, proxy); default: the settings root's ConfigureHttp.
     std::function<void(THttpClient &)> ConfigureClient;
-    // The whole request's deadline in ms (0: the client's default).
+    // The request's deadline in ms apart from its bytes (0: the client's
+    // default); each byte that comes in buys time on top at the client's
+    // slowest rate, so a package on a slow line is never cut while it moves.
     int Deadline = 0;
     // The download's byte cap (0: DefaultMaxBytes()).
     std::int64_t MaxBytes = 0;

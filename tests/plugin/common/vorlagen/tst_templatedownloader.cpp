@@ -12,6 +12,7 @@
 #include "system/files/ufiletools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -370,6 +371,80 @@ TEST_F(TemplateDownloads, ByteCapFromTheCatalogueSizeEndsAnOversizedPackage)
     downloadPackage(QStringLiteral("gross"), 4 * 1024 * 1024);
     EXPECT_TRUE(exists("gross/version.txt"));
 }
+
+// A package on a slow line: its bytes coming in buy time, however long the
+// line needs; a line that falls silent or trickles below the slowest rate
+// ends the download, and the installed version stays as it was. The test
+// sets a short deadline and a slowest rate of its own.
+struct SlowLineCase
+{
+    const char *name;
+    double rate;         // bytes a second the lab sends the package at
+    int stallAfter;      // the line falls silent that far into the package (-1: never)
+    int timeoutMs;       // the station's time-out
+    std::int64_t minRate;
+    bool installs;
+};
+
+const SlowLineCase kSlowLines[] = {
+    {"APackageLargerThanTheDeadlinesWorthArrives", 160 * 1024, -1, 20000, 16 * 1024, true},
+    {"ASilentLineLeavesTheInstalledVersion", 512 * 1024, 64 * 1024, 1000, 16 * 1024, false},
+    {"ATrickleBelowTheSlowestRateLeavesTheInstalledVersion", 4 * 1024, -1, 20000, 64 * 1024, false},
+};
+
+class TemplateSlowLine : public TemplateDownloads, public ::testing::WithParamInterface<SlowLineCase>
+{
+protected:
+    void offer(const QString &version)
+    {
+        serviceSettings({{"packages", QJsonObject{{"kalender", QJsonArray{QJsonObject{
+            {"id", "gross"}, {"title", "Gross"}, {"version", version}, {"category", "feste"},
+            {"template", "wand-a4"}, {"padding", 512 * 1024}}}}}}});
+    }
+};
+
+TEST_P(TemplateSlowLine, UpdateThroughAThrottledLine)
+{
+    const SlowLineCase &c = GetParam();
+    offer(QStringLiteral("1"));
+    downloadPackage(QStringLiteral("gross"));
+    const std::string before = Snapshot(m_folder, {QStringLiteral("template.zip")});
+    offer(QStringLiteral("2"));
+    QJsonObject fault{{"server", 0}, {"kind", "throttle"}, {"route", "pluginprojecttemplate"}, {"rate", c.rate},
+                      {"times", 1}};
+    if (c.stallAfter >= 0) {
+        fault.insert("after_bytes", c.stallAfter);
+        fault.insert("seconds", 30.0);
+    }
+    m_lab->control({{"fault", fault}});
+
+    TPluginProjektTemplateDownloader d(m_folder);
+    configure(d);
+    d.Deadline = 1000;
+    d.ConfigureClient = [&c](THttpClient &client) {
+        client.SetTimeouts(c.timeoutMs);
+        client.MinRate = c.minRate;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        d.Execute(QStringLiteral("gross"));
+        ASSERT_TRUE(c.installs) << "the download went through";
+        EXPECT_GE(clock.elapsed(), 2 * d.Deadline) << "the package took well beyond the deadline";
+        QFile version(m_folder + QStringLiteral("/gross/version.txt"));
+        ASSERT_TRUE(version.open(QIODevice::ReadOnly));
+        EXPECT_EQ(version.readAll().trimmed(), QByteArray("2"));
+    } catch (const Exception &e) {
+        ASSERT_FALSE(c.installs) << ChainText(e).toStdString();
+        EXPECT_TRUE(ChainText(e).contains("time-out")) << ChainText(e).toStdString();
+        EXPECT_EQ(Snapshot(m_folder, {QStringLiteral("template.zip")}), before);
+    }
+    EXPECT_FALSE(exists("template.zip"));
+    EXPECT_FALSE(exists("gross.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, TemplateSlowLine, ::testing::ValuesIn(kSlowLines),
+                         [](const ::testing::TestParamInfo<SlowLineCase> &info) { return std::string(info.param.name); });
 
 TEST_F(TemplateDownloads, CancelEndsAStalledDownload)
 {
