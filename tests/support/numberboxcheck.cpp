@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -143,7 +144,9 @@ bool IsControl(const QWidget *w)
            || qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QLineEdit *>(w)
            || qobject_cast<const QSlider *>(w) || qobject_cast<const QTabBar *>(w)
            || qobject_cast<const QAbstractItemView *>(w) || qobject_cast<const QTextEdit *>(w)
-           || qobject_cast<const QPlainTextEdit *>(w);
+           || qobject_cast<const QPlainTextEdit *>(w)
+           // a caption: a control lying over it hides what it names
+           || (qobject_cast<const QLabel *>(w) && !qobject_cast<const QLabel *>(w)->text().isEmpty());
 }
 
 QString Text(const QRect &r)

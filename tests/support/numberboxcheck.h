@@ -26,7 +26,7 @@ QString DrawnNumber(QAbstractSpinBox *box, const QStringList &candidates, QStrin
 QRect NumberBoxArrow(const QAbstractSpinBox *box, bool up);
 
 // The visible controls of the window (buttons, choice and number boxes, lines,
-// lists, sliders, tabs) that overlap another on the screen, each pair as
+// lists, sliders, tabs, captions) that overlap another on the screen, each pair as
 // "a (rect) / b (rect)"; the parts of one control (a number box's line) count
 // as the control. A sound window has none.
 QStringList OverlappingControls(const QWidget *window);

@@ -9,6 +9,7 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "gui/umessagedlg.h"
 #include "gui/ukioskdialog.h"
+#include "support/numberboxcheck.h"
 #include "support/testsupport.h"
 #include "plugin/common/keyboardfieldcheck.h"
 
@@ -308,6 +309,8 @@ TEST_F(AutofillDialog, FitsEachScreenAtTouchSize)
             QApplication::processEvents();
             EXPECT_TRUE(area.contains(dlg->frameGeometry()))
                 << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
+            EXPECT_TRUE(OverlappingControls(dlg.get()).isEmpty())
+                << OverlappingControls(dlg.get()).join(u'\n').toStdString();
             for (QWidget *w2 : dlg->findChildren<QWidget *>()) {
                 if (!w2->isVisible())
                     continue;
