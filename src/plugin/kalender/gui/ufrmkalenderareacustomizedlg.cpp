@@ -343,7 +343,7 @@ void TFrmKalenderAreaCustomizeDlg::showEvent(QShowEvent *event)
     const QRect area = AreaFor(this);
     m_columns->setDirection(area.width() < 1300 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     FraPreview->setMinimumHeight(area.width() < 1300 ? 120 : 0);
-    resize(std::min(area.width() - 16, 1400), std::min(area.height() - 16, 900));
+    resize(std::min(area.width() - 16, 1800), std::min(area.height() - 16, 900));
     TKioskDialog::showEvent(event);
     btnPreviewClick();
 }
