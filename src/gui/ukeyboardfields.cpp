@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
@@ -248,6 +249,15 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     // A tap on a field that has the focus already brings the keyboard back;
     // the focus coming to a field brings it too.
     const bool tapped = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin;
+    // A number box's arrows step its number: a tap on one brings no keyboard
+    // (nor does the focus such a tap gives the box, below).
+    auto *numberBox = qobject_cast<QAbstractSpinBox *>(entry->field.data());
+    if (tapped && numberBox && watched == numberBox && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (TTouchControls::SpinBoxArrow(numberBox, true).contains(at)
+            || TTouchControls::SpinBoxArrow(numberBox, false).contains(at))
+            return false;
+    }
     // (The window's coming back to the front, as when the keyboard goes,
     // brings it no more.)
     // (A spin box hands its focus on to its line.)
@@ -265,7 +275,9 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     const bool focused = event->type() == QEvent::FocusIn
                          && (watched == entry->field || watched == entry->field->focusProxy())
                          && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason
-                         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
+                         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
+                         // A number box tapped: the tap decides, on its number or on an arrow.
+                         && !(numberBox && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason);
     if ((tapped && entry->field->hasFocus()) || focused)
         Show(entry->field);
     return false;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionSpinBox>
@@ -298,21 +300,44 @@ QString TTouchControls::ChoiceListStyleSheet(const KioskLook::TScreenLook &look)
 
 QString TTouchControls::SpinBoxStyleSheet(const KioskLook::TScreenLook &look)
 {
-    // The box a target high; its arrows at its ends, the number between them.
+    // The box a target high; its arrows at its ends, each a finger wide, and
+    // the number between them. The arrows stand on the box's frame, so the box
+    // pads only its number: the arrows' room is taken from the number's once.
     const int n = look.minTouch;
     const QString arrow = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-32.png");
     return QStringLiteral("QAbstractSpinBox { min-height: %1px; padding: 0 %2px; }"
                           "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border;"
-                          " width: %2px; height: %2px; background: %3; border: 1px solid %4; }"
+                          " width: %3px; height: %3px; background: %4; border: 1px solid %5; }"
                           "QAbstractSpinBox::up-button { subcontrol-position: center right; }"
                           "QAbstractSpinBox::down-button { subcontrol-position: center left; }"
-                          "QAbstractSpinBox::up-arrow { image: url(%5); width: %6px; height: %6px; }"
-                          "QAbstractSpinBox::down-arrow { image: url(%7); width: %6px; height: %6px; }")
+                          "QAbstractSpinBox::up-arrow { image: url(%6); width: %7px; height: %7px; }"
+                          "QAbstractSpinBox::down-arrow { image: url(%8); width: %7px; height: %7px; }")
         .arg(n - 4)
-        .arg(n)
+        .arg(SpinBoxNumberPadding)
+        .arg(n - 2) // with its frame a finger's size, within the box's height
         .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::Line), arrow.arg(QLatin1String("up")))
         .arg(n / 2)
         .arg(arrow.arg(QLatin1String("down")));
+}
+
+int TTouchControls::SpinBoxMinimumWidth(const QAbstractSpinBox *box, const KioskLook::TScreenLook &look)
+{
+    // The longest number the box may show, and at least three digits.
+    const QFontMetrics metrics = box->fontMetrics();
+    int number = metrics.horizontalAdvance(QStringLiteral("999"));
+    if (const auto *spin = qobject_cast<const QSpinBox *>(box))
+        for (const int value : {spin->minimum(), spin->maximum()})
+            number = std::max(number, metrics.horizontalAdvance(spin->prefix() + spin->locale().toString(value)
+                                                                + spin->suffix()));
+    if (const auto *spin = qobject_cast<const QDoubleSpinBox *>(box))
+        for (const double value : {spin->minimum(), spin->maximum()})
+            number = std::max(number, metrics.horizontalAdvance(spin->prefix()
+                                                                + spin->locale().toString(value, 'f', spin->decimals())
+                                                                + spin->suffix()));
+    // The line's own margins and caret, the padding and a frame on each side.
+    constexpr int line = 2 * 2 + 2;
+    constexpr int frame = 3;
+    return 2 * look.minTouch + number + line + 2 * (SpinBoxNumberPadding + frame);
 }
 
 void TTouchControls::Dress(QWidget *control)
@@ -329,9 +354,8 @@ void TTouchControls::Dress(QWidget *control)
         // arrows of its own keeps them.
         if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons && !own.contains(QStringLiteral("-button"))) {
             control->setStyleSheet(own + SpinBoxStyleSheet(look));
-            // The number keeps room for four digits between the arrows.
-            const int number = spin->fontMetrics().horizontalAdvance(QStringLiteral("8888")) + 2 * KioskLook::SpaceXs;
-            spin->setMinimumWidth(std::max(spin->minimumWidth(), 2 * look.minTouch + number));
+            // The whole number between the arrows.
+            spin->setMinimumWidth(std::max(spin->minimumWidth(), SpinBoxMinimumWidth(spin, look)));
         }
         return;
     }
@@ -346,6 +370,8 @@ void TTouchControls::Dress(QWidget *control)
 
 QRect TTouchControls::SpinBoxArrow(const QAbstractSpinBox *box, bool up)
 {
+    if (box->buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return {};
     QStyleOptionSpinBox option;
     option.initFrom(box);
     option.subControls = QStyle::SC_All;

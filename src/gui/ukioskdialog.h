@@ -99,10 +99,16 @@ public:
     static QString ScrollBarStyleSheet(const KioskLook::TScreenLook &look);
     static QString ChoiceListStyleSheet(const KioskLook::TScreenLook &look);
     static QString SpinBoxStyleSheet(const KioskLook::TScreenLook &look);
+    // The narrowest a number box with these arrows shows its longest number
+    // (at least three digits) whole.
+    static int SpinBoxMinimumWidth(const QAbstractSpinBox *box, const KioskLook::TScreenLook &look);
+    // Between an arrow and the number.
+    static constexpr int SpinBoxNumberPadding = 4;
     // Gives the control its rule now (a scroll bar, a choice box or a number
     // box; others stay).
     static void Dress(QWidget *control);
-    // Where a number box shows its "+" (up) or "−" (down), in its coordinates.
+    // Where a number box shows its "+" (up) or "−" (down), in its coordinates
+    // (empty for a box without arrows).
     static QRect SpinBoxArrow(const QAbstractSpinBox *box, bool up);
 
 protected:

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -272,8 +273,13 @@ void TRptMorvenPositionen::Preview(QWidget *parent) const
                        TMsgDlgType::Error, mbOK);
         }
     });
-    const int width = qMax(pages.front().width() + 6 * dialog.Look().gap, dialog.minimumSizeHint().width());
-    dialog.resize(qMin(area.width(), width), area.height());
+    // The page's whole width in view beside the finger-wide scroll bar it
+    // needs when it is taller than the screen (its date stands at the right).
+    scroll->verticalScrollBar()->ensurePolished();
+    const int bar = std::max(scroll->verticalScrollBar()->sizeHint().width(), touch);
+    scroll->setMinimumWidth(qMin(pages.front().width() + bar + 2 * scroll->frameWidth(),
+                                 area.width() - 2 * (TKioskDialog::FrameWidth + KioskLook::SpaceM)));
+    dialog.resize(qMin(area.width(), dialog.minimumSizeHint().width()), area.height());
     dialog.exec();
 }
 

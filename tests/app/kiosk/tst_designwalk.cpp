@@ -17,6 +17,7 @@
 #include "gui/skin/ukiosklook.h"
 #include "gui/ukioskdialog.h"
 #include "plugin/hostscreens.h"
+#include "support/numberboxcheck.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -79,7 +80,7 @@ enum class TTouch {
     Uncovered,     // check: the window shows whole on the screen, no keyboard over it
     Free,          // check: a finger could tap the widget `target` now (nothing tapped)
     HoldUpArrow,   // the number box `target`'s "+" pressed and held a second before the lift
-    SteppedOnce,   // check: that box's number is one more than before the press
+    SteppedOnce,   // check: that box draws a number one more than before the press, no keyboard up
 };
 
 struct TStep
@@ -441,6 +442,9 @@ private:
                 return QStringLiteral("the + of %1 is %2 px, below a finger").arg(target, Text(up));
             m_spinBox = box;
             m_spinValue = box->text();
+            // The customer sees the number before the tap.
+            if (QString why; pelvaro::test::DrawnNumber(box, {m_spinValue}, &why).isEmpty())
+                return QStringLiteral("%1 does not show its %2: %3").arg(target, m_spinValue, why);
             // A finger resting a second on a loaded machine.
             Later([box, at = up.center()] {
                 QTest::mousePress(box, Qt::LeftButton, {}, at);
@@ -451,10 +455,21 @@ private:
         case TTouch::SteppedOnce: {
             if (!m_spinBox)
                 return QStringLiteral("no number box was pressed");
-            const QString expected = QString::number(m_spinValue.toInt() + 1);
-            return m_spinBox->text() == expected ? QString()
-                                                 : QStringLiteral("%1 holds %2 after one tap on + from %3")
-                                                       .arg(m_spinBox->objectName(), m_spinBox->text(), m_spinValue);
+            // Read from what the box draws: one more, whole, and no keyboard
+            // came up for the tap on the arrow.
+            const int before = m_spinValue.toInt();
+            const QString expected = QString::number(before + 1);
+            QString why;
+            const QString drawn = pelvaro::test::DrawnNumber(
+                m_spinBox, {expected, m_spinValue, QString::number(before + 2)}, &why);
+            if (drawn != expected)
+                return QStringLiteral("%1 shows %2 after one tap on + from %3 (it holds %4)%5")
+                    .arg(m_spinBox->objectName(), drawn.isEmpty() ? QStringLiteral("no number") : drawn, m_spinValue,
+                         m_spinBox->text(), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+            if (const QWidget *keys = hostscreens::VisibleTop("FrmVirtualKeyboard"))
+                return QStringLiteral("a tap on the + of %1 brought the keyboard (%2)")
+                    .arg(m_spinBox->objectName(), Text(keys->frameGeometry()));
+            return {};
         }
         case TTouch::TapStrip: {
             const std::vector<QWidget *> tiles = TWizardCustomer::stripTiles(page);
@@ -1194,7 +1209,8 @@ const TProduct kTouchRows[] = {
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
      // The order's line and the picture.
      "330", 2.50, 2, nullptr, 0, 3, true},
-    // "Kalender Einstellungen": the font size's "+" held a second steps once.
+    // "Kalender Einstellungen": the font size shows its number, and its "+" held a
+    // second steps it once, read from what the box draws, without the keyboard.
     {"KalenderSchriftgroesse", "btnKalender",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
            {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},

@@ -13,6 +13,8 @@
 #include "gui/ukioskdialog.h"
 #include "plugin/morvena/ufrmwizard.h"
 #include "plugin/morvena/umorvenaapplicationsettings.h"
+#include "plugin/morvena/umorvenoberflaeche.h"
+#include "plugin/morvena/urptmorvenpositionen.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +25,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
@@ -108,6 +113,51 @@ TEST(WizardLook, TheWindowFitsItsScreenAndTheKeyboardLeavesTheEditorFree)
         QTest::mouseClick(wizard.lvwDirectoryBrowser->viewport(), Qt::LeftButton);
         EXPECT_FALSE(keyboard->isVisible());
     }
+}
+
+} // namespace
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace {
+
+// The order protocol's preview shows the page's whole width, the date at its
+// right included, beside the finger-wide scroll bar of a page taller than the
+// screen.
+TEST(WizardLook, TheProtocolPreviewShowsThePagesWholeWidth)
+{
+    const TTouchControls touchSized;
+    std::vector<std::unique_ptr<TMorvenPosition>> positions;
+    auto position = std::make_unique<TMorvenPosition>();
+    position->SourcePath = QStringLiteral("/card/IMG_0001.JPG");
+    position->FormatName = QStringLiteral("10x15");
+    position->Oberflaeche = TMorvenOberflaeche::FromValue(1);
+    position->Anzahl = 2;
+    positions.push_back(std::move(position));
+    TRptMorvenPositionen report;
+    report.Fill(QStringLiteral("Urlaub"), positions);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto *picture = dialog->findChild<QLabel *>(QStringLiteral("imgSeite"));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        ASSERT_TRUE(picture && scroll);
+        // As the customer sees it: laid out and painted, with its scroll bars.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), picture->height() > scroll->viewport()->height());
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << Text(dialog->frameGeometry());
+        EXPECT_GE(scroll->viewport()->width(), picture->pixmap().width())
+            << "the page is " << picture->pixmap().width() << " px wide";
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        checked = true;
+        dialog->findChild<QPushButton *>(QStringLiteral("btnSchliessen"))->click();
+    });
+    report.Preview(nullptr);
+    EXPECT_TRUE(checked);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ namespace pelvaro {
 namespace ufrakalenderareacustomizeframes {
 
 constexpr int kRowHeight = KioskLook::ButtonHeight;
+constexpr int kRowGap = 5;
 
 QToolButton *StyleButton(const QString &caption, QWidget *parent, const QString &name)
 {
@@ -249,9 +250,17 @@ void TFraKalenderAreaCustomizeKalenderCellText::LoadCellText(TKalenderProjektPag
 {
     qDeleteAll(m_rows);
     m_rows.clear();
+    // The rows one below the other, as wide as the frame (a row's controls
+    // never lie over each other: the frame is as wide as its widest row asks).
+    auto *column = qobject_cast<QVBoxLayout *>(layout());
+    if (!column) {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(fr::kRowGap);
+        column->addStretch(1);
+    }
     const std::pair<const char *, TKalenderProjektPageLayoutKalenderFont *> fonts[] = {
         {"Standard", &text->Font}, {"Feiertag", &text->HolidayFont}, {"Inaktiv", &text->InactiveFont}};
-    int k = 0;
     for (const auto &[caption, font] : fonts) {
         if (!font->IsDefined())
             continue;
@@ -260,12 +269,9 @@ void TFraKalenderAreaCustomizeKalenderCellText::LoadCellText(TKalenderProjektPag
         TFraKalenderAreaCustomizeFont::TRoom own = room;
         own.Origin = text->Origin;
         row->SetRoom(own);
-        row->move(0, k++ * (fr::kRowHeight + 5));
-        row->resize(std::max(width(), 760), fr::kRowHeight);
-        row->show();
+        column->insertWidget(static_cast<int>(m_rows.size()), row);
         m_rows << row;
     }
-    setMinimumHeight(k * (fr::kRowHeight + 5));
 }
 
 void TFraKalenderAreaCustomizeKalenderCellText::SaveCellText()
@@ -345,6 +351,11 @@ void TFraKalenderAreaCustomizeBorder::LoadBorders(TKalenderProjektPageLayoutKale
 {
     qDeleteAll(Rows);
     Rows.clear();
+    delete layout();
+    // Each border on the line of its index in the cell, as wide as the frame.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(fr::kRowGap);
     int rows = 0;
     for (int i = 0; i < static_cast<int>(cell->Borders.size()); ++i) {
         TKalenderProjektPageLayoutKalenderBorder &border = cell->Borders[static_cast<std::size_t>(i)];
@@ -352,13 +363,13 @@ void TFraKalenderAreaCustomizeBorder::LoadBorders(TKalenderProjektPageLayoutKale
             continue;
         auto *row = new TFraKalenderAreaCustomizeBorderElement(this);
         row->LoadBorder(&border);
-        row->move(0, i * (fr::kRowHeight + 5));
-        row->resize(std::max(width(), 760), fr::kRowHeight);
-        row->show();
+        grid->addWidget(row, i, 0);
         Rows << row;
         rows = i + 1;
     }
-    setMinimumHeight(rows * (fr::kRowHeight + 5));
+    for (int i = 0; i < rows; ++i)
+        grid->setRowMinimumHeight(i, fr::kRowHeight);
+    grid->setRowStretch(rows, 1);
 }
 
 void TFraKalenderAreaCustomizeBorder::SaveBorders()
@@ -376,24 +387,19 @@ TFraKalenderAreaCustomizeKalender::TFraKalenderAreaCustomizeKalender(QWidget *pa
     column->setContentsMargins(0, 0, 0, 0);
     PageControl = new QTabWidget(this);
     PageControl->tabBar()->hide(); // the dialog's element box chooses the tab
-    const auto scrolled = [this](QWidget *content, const QString &caption) {
-        auto *scroll = new QScrollArea(PageControl);
-        scroll->setWidget(content);
-        scroll->setWidgetResizable(false);
-        scroll->setFrameShape(QFrame::NoFrame);
-        content->resize(800, 3 * (fr::kRowHeight + 5));
-        PageControl->addTab(scroll, caption);
-    };
+    // The rows take the tab's width; the dialog's content scrolls by finger
+    // where the screen is too low for them.
+    const auto tab = [this](QWidget *content, const QString &caption) { PageControl->addTab(content, caption); };
     FraDay = new TFraKalenderAreaCustomizeKalenderCellText();
     FraWeekday = new TFraKalenderAreaCustomizeKalenderCellText();
     FraHolidayName = new TFraKalenderAreaCustomizeKalenderCellText();
     FraCalWeek = new TFraKalenderAreaCustomizeKalenderCellText();
     FraBorders = new TFraKalenderAreaCustomizeBorder();
-    scrolled(FraDay, QStringLiteral("Kalendertag"));
-    scrolled(FraWeekday, QStringLiteral("Wochentag"));
-    scrolled(FraHolidayName, QStringLiteral("Feiertagname"));
-    scrolled(FraCalWeek, QStringLiteral("Kalenderwoche"));
-    scrolled(FraBorders, QStringLiteral("Rahmen"));
+    tab(FraDay, QStringLiteral("Kalendertag"));
+    tab(FraWeekday, QStringLiteral("Wochentag"));
+    tab(FraHolidayName, QStringLiteral("Feiertagname"));
+    tab(FraCalWeek, QStringLiteral("Kalenderwoche"));
+    tab(FraBorders, QStringLiteral("Rahmen"));
     column->addWidget(PageControl);
 }
 

@@ -104,11 +104,6 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     btnOKAll = AddButton(QStringLiteral("Alle Seite&n ändern"), KioskLook::TColourRole::Primary, QStringLiteral("btnOKAll"));
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     btnHilfe = AddButton(QStringLiteral("&Hilfe"), KioskLook::TColourRole::Action, QStringLiteral("btnHilfe"));
-    // The font sizes are typed on the station's keyboard.
-    QList<QWidget *> sizes;
-    for (QSpinBox *size : findChildren<QSpinBox *>())
-        sizes << size;
-    TypeOnScreen(sizes);
 
     // the editing controls on the dialog's surface: light fields with dark text
     const auto hex = [](KioskLook::TColourRole role) { return KioskLook::Colour(role).name(); };
@@ -123,7 +118,6 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
                                    "QComboBox QAbstractItemView { background: %5; color: %6; }"
                                    "QComboBox:disabled { color: %6; }"
                                    "QToolButton:checked { background: %7; color: %4; }"
-                                   "QSpinBox::up-button, QSpinBox::down-button { width: 40px; }"
                                    "QCheckBox::indicator, QTableView::indicator { width: 36px; height: 36px; }")
                       .arg(hex(TRole::SurfaceAlt), hex(TRole::Line), hex(TRole::Surface), hex(TRole::Text),
                            hex(TRole::KeyFace), hex(TRole::TextOnLight), hex(TRole::Primary)));
@@ -228,6 +222,12 @@ void TFrmKalenderAreaCustomizeDlg::Prepare(TKalenderProjektDefinition &definitio
         cbxDomains->setCurrentIndex(0);
         cbxDomainsClick();
     }
+    // The font sizes are typed on the station's keyboard (the rows of the
+    // cell texts are made by the loading).
+    QList<QWidget *> sizes;
+    for (QSpinBox *size : findChildren<QSpinBox *>())
+        sizes << size;
+    TypeOnScreen(sizes);
     QWidget *first = FraJahr->Loaded ? tsJahr : FraMonat->Loaded ? tsMonat : tsKalendarium;
     PageControl1->setCurrentWidget(first);
 }
@@ -343,7 +343,7 @@ void TFrmKalenderAreaCustomizeDlg::showEvent(QShowEvent *event)
     const QRect area = AreaFor(this);
     m_columns->setDirection(area.width() < 1300 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     FraPreview->setMinimumHeight(area.width() < 1300 ? 120 : 0);
-    resize(std::min(area.width() - 16, 1400), std::min(area.height() - 16, 900));
+    resize(std::min(area.width() - 16, 1800), std::min(area.height() - 16, 900));
     TKioskDialog::showEvent(event);
     btnPreviewClick();
 }

@@ -50,6 +50,7 @@ TFraPluginAutofillFillParameters::TFraPluginAutofillFillParameters(QWidget *pare
     auto *pagesPlace = new QStackedLayout;
     pagesPlace->addWidget(cbxPages);
     pagesPlace->addWidget(edtPages);
+    m_pagesPlace = pagesPlace;
     chkLayoutNoTextArea =
         named(new QCheckBox(QStringLiteral("keine Layouts mit Textbereich verwenden"), this), "chkLayoutNoTextArea");
 
@@ -163,8 +164,9 @@ void TFraPluginAutofillFillParameters::ReadInputs()
 void TFraPluginAutofillFillParameters::Update()
 {
     Recalculate();
-    cbxPages->setVisible(PagesListShown());
-    edtPages->setVisible(!PagesListShown());
+    // The list or the field, in the same place (shown by hand, the field
+    // would keep no place and lie over the caption).
+    m_pagesPlace->setCurrentWidget(PagesListShown() ? static_cast<QWidget *>(cbxPages) : edtPages);
     tbImagesPerPage->setEnabled(m_figures.Arrangement == TAutoFillArrangement::afaRandom);
 }
 

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSlider;
+class QStackedLayout;
 
 namespace pelvaro {
 
@@ -76,6 +77,7 @@ private:
     TPluginAutofillFillFigures m_figures;
     int m_imageCount = 0;
     bool m_settingPosition = false;
+    QStackedLayout *m_pagesPlace = nullptr; // the pages list or the typed count
 };
 
 // "%g" as the dialog shows it: the shortest form, with a decimal comma.

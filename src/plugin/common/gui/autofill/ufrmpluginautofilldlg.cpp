@@ -116,8 +116,11 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     // least one whole row and follows the finger.
     lstFiles->setWordWrap(false);
     lstFiles->setTextElideMode(Qt::ElideMiddle);
+    // Measured in the font the dialog's style gives the list.
+    lstFiles->ensurePolished();
     const QSize cell(kAutofillThumbnail + 3 * KioskLook::SpaceS,
                      kAutofillThumbnail + lstFiles->fontMetrics().height() + KioskLook::SpaceS);
+    m_previewCell = cell;
     lstFiles->setGridSize(cell);
     lstFiles->setSelectionMode(QAbstractItemView::NoSelection);
     lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -384,12 +387,18 @@ void TFrmPluginAutofillDlg::RebuildPreview()
     m_previewModel->clear();
     m_thumbnails->DropPending();
     const QSize box(kAutofillThumbnail, kAutofillThumbnail);
+    // Until its thumbnail comes a picture shows as a plain tile of the
+    // thumbnail's size: every entry is a whole cell, the picture above its name.
+    QPixmap waiting(box);
+    waiting.fill(KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt));
+    const QIcon placeholder(waiting);
     for (const Entry &entry : entries) {
         auto *item = new QStandardItem(entry.name);
         item->setData(entry.path, Qt::UserRole);
+        item->setToolTip(entry.name);
+        item->setSizeHint(m_previewCell);
         const QImage cached = m_thumbnails->Find(entry.path, box);
-        if (!cached.isNull())
-            item->setIcon(QIcon(QPixmap::fromImage(cached)));
+        item->setIcon(cached.isNull() ? placeholder : QIcon(QPixmap::fromImage(cached)));
         m_previewModel->appendRow(item);
     }
 }

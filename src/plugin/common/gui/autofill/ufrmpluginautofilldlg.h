@@ -112,6 +112,7 @@ private:
     TFraPluginAutofillFillParametersExtended *m_extended = nullptr;
     QGridLayout *m_sortRow = nullptr;
     QStandardItemModel *m_previewModel = nullptr;
+    QSize m_previewCell; // a picture and its name's line
     TThumbnailLoader *m_thumbnails = nullptr;
     std::unique_ptr<TFormShortcutHelper> m_shortcuts;
     bool m_activated = false;

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kTypeRole = Qt::UserRole;
 constexpr int kOrigRole = Qt::UserRole + 1;
+constexpr int kMinimumTableWidth = 460;
 
 bool editable(int type)
 {
@@ -42,7 +43,6 @@ public:
         if (type == ptAreaRotation) {
             auto *spin = new QSpinBox(parent);
             spin->setRange(-360, 360);
-            spin->setStyleSheet(QStringLiteral("QSpinBox::up-button, QSpinBox::down-button { width: 40px; }"));
             editor = spin;
         } else if (type == ptImageAutoCorrection) {
             auto *list = new QComboBox(parent);
@@ -125,7 +125,7 @@ TFrmLayoutEditorProperties::TFrmLayoutEditorProperties(QWidget *owner)
     grdProps->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdProps->setSelectionMode(QAbstractItemView::SingleSelection);
     grdProps->setFont(LookFont(KioskLook::TTextRole::Body));
-    grdProps->setMinimumSize(460, 6 * KioskLook::ButtonHeight);
+    grdProps->setMinimumSize(kMinimumTableWidth, 6 * KioskLook::ButtonHeight);
     EnableTouchScrolling(grdProps);
     Body()->addWidget(grdProps);
     btnClose = AddButton(QStringLiteral("Schließen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnClose"));
@@ -165,6 +165,16 @@ void TFrmLayoutEditorProperties::SetProperties(TPluginProjektPageLayoutPropertyD
     if (grdProps->rowCount() > 0)
         grdProps->setCurrentCell(0, 1);
     m_filling = false;
+    // The value column holds the angle's number box whole (its number between
+    // two arrows a finger wide), beside the longest name and a finger-wide
+    // scroll bar.
+    QSpinBox angle;
+    angle.setRange(-360, 360);
+    angle.setFont(grdProps->font());
+    grdProps->ensurePolished();
+    const int names = static_cast<QAbstractItemView *>(grdProps)->sizeHintForColumn(0);
+    grdProps->setMinimumWidth(std::max(kMinimumTableWidth, names + TTouchControls::SpinBoxMinimumWidth(&angle, Look())
+                                                               + Look().minTouch + 2 * grdProps->frameWidth()));
 }
 
 QString TFrmLayoutEditorProperties::ValueAt(int row) const { return grdProps->item(row, 1)->text(); }

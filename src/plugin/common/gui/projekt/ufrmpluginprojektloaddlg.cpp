@@ -331,9 +331,14 @@ void TFrmPluginProjektLoadDlg::Initialize()
         FraTemplate->setObjectName(QStringLiteral("FraTemplate"));
         FraTemplate->SetSaveFolder(SaveDir);
         pcGrids->addTab(FraTemplate, QStringLiteral("Projektvorlagen"));
-        // the tabs' faces are light: their captions dark
-        pcGrids->tabBar()->setStyleSheet(QStringLiteral("QTabBar { color: %1; }")
-                                             .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name()));
+        // the tabs' faces are light: their captions dark; each tab a target
+        // a finger hits
+        pcGrids->tabBar()->setStyleSheet(QStringLiteral("QTabBar { color: %1; }"
+                                                        "QTabBar::tab { min-height: %2px; min-width: %2px;"
+                                                        " padding: 0 %3px; }")
+                                             .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name())
+                                             .arg(Look().minTouch)
+                                             .arg(KioskLook::SpaceS));
         pcGrids->tabBar()->show();
         connect(FraTemplate, &TFraPluginProjektTemplate::Open, this, [this] {
             m_templateId = FraTemplate->GetSelectedTemplateId();
@@ -408,8 +413,9 @@ void TFrmPluginProjektLoadDlg::UpdateControlState()
     lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
     cbxProduktKategorie->setMinimumHeight(row);
     chkEinzelProjekteAnzeige->setMinimumHeight(row);
+    // The tick's box is one a finger hits, as on the station's pages.
     chkEinzelProjekteAnzeige->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(row / 2));
+        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(row * 2 / 3));
     // Renaming, export and import are for saved projects; a template is
     // deleted only when it is installed.
     const bool templates = OnTemplatesTab();

@@ -8,9 +8,13 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "gui/umessagedlg.h"
+#include "gui/ukioskdialog.h"
+#include "support/numberboxcheck.h"
+#include "support/testsupport.h"
 #include "plugin/common/keyboardfieldcheck.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -305,6 +309,8 @@ TEST_F(AutofillDialog, FitsEachScreenAtTouchSize)
             QApplication::processEvents();
             EXPECT_TRUE(area.contains(dlg->frameGeometry()))
                 << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
+            EXPECT_TRUE(OverlappingControls(dlg.get()).isEmpty())
+                << OverlappingControls(dlg.get()).join(u'\n').toStdString();
             for (QWidget *w2 : dlg->findChildren<QWidget *>()) {
                 if (!w2->isVisible())
                     continue;
@@ -333,6 +339,85 @@ TEST_F(AutofillDialog, ThePageCountIsTypedOnTheStationsKeyboard)
                                       return static_cast<QWidget *>(pages);
                                   }};
     });
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// "Gewählte Bilder" shows each picture as a thumbnail with its name below it,
+// the first row whole in the list, on the smallest and the largest screen.
+TEST_F(AutofillDialog, TheChosenPicturesShowAsThumbnailsWithTheirNames)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    ScratchDir dir;
+    const QStringList colours{"blue", "green", "orange", "purple", "red"};
+    const TTouchControls touch; // as during a plug-in's run
+    for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        station.setGeometry(0, 0, w, h);
+        station.show();
+        AutofillDialogSetup setup;
+        setup.files = int(colours.size());
+        Open(setup, provider);
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage picture(400, 300, QImage::Format_RGB32);
+            picture.fill(QColor(colours[i]));
+            const QString path = dir.file(colours[i] + QStringLiteral(".jpg"));
+            ASSERT_TRUE(picture.save(path));
+            files[std::size_t(i)]->Path = path;
+        }
+        dlg->UpdateSource();
+        dlg->show();
+        QListView *list = dlg->lstFiles;
+        const QRect view = list->viewport()->rect();
+        // The first picture's thumbnail arrives from the loader's worker.
+        const auto centre = [list](int row) {
+            const QRect cell = list->visualRect(list->model()->index(row, 0));
+            const QImage shot = list->viewport()->grab().toImage();
+            return QColor(shot.pixel(cell.center().x(), cell.top() + list->iconSize().height() / 2));
+        };
+        const auto blue = [&centre] { return std::abs(centre(0).blue() - 255) < 60 && centre(0).red() < 60; };
+        QElapsedTimer waited;
+        waited.start();
+        while (!blue() && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        ASSERT_TRUE(blue()) << "the middle of the first thumbnail shows no picture after 20 s";
+        const QImage shot = list->viewport()->grab().toImage();
+        const QFontMetrics metrics(list->font());
+        const QColor text = list->palette().color(QPalette::Text);
+        int row = 0;
+        for (; row < colours.size(); ++row) {
+            const QRect cell = list->visualRect(list->model()->index(row, 0));
+            if (cell.top() > view.top())
+                break; // the first row only
+            SCOPED_TRACE(colours[row].toStdString());
+            EXPECT_TRUE(view.contains(cell)) << "the row is cut off";
+            // The thumbnail: the picture's colour over most of the icon's height.
+            const QColor expected(colours[row]);
+            int tall = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                const QColor seen(shot.pixel(cell.center().x(), y));
+                tall += std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green())
+                            + std::abs(seen.blue() - expected.blue())
+                        < 60;
+            }
+            EXPECT_GE(tall, list->iconSize().height() * 2 / 3) << "a strip of " << tall << " px";
+            // The name below it, whole, in the list's text colour.
+            const QString name = colours[row] + QStringLiteral(".jpg");
+            EXPECT_GE(cell.width(), metrics.horizontalAdvance(name));
+            EXPECT_GE(cell.height(), list->iconSize().height() + metrics.height());
+            int ink = 0;
+            for (int y = cell.top() + list->iconSize().height(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor seen(shot.pixel(x, y));
+                    ink += std::abs(seen.lightness() - text.lightness()) < 40;
+                }
+            EXPECT_GE(ink, metrics.horizontalAdvance(name)) << "no name under the picture";
+        }
+        EXPECT_GE(row, 2) << "at least two pictures side by side";
+        dlg->reject();
+    }
 }
 
 } // namespace pelvaro::test

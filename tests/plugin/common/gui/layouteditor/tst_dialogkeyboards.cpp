@@ -60,6 +60,28 @@ TEST(DialogKeyboards, EachFieldIsTypedOnTheStationsKeyboardClearOfItAndTheButton
                                            return grid->findChild<QWidget *>(QStringLiteral("grdPropertyEditor"));
                                        }};
          }},
+        {"Eigenschaften Bereich, a value tapped twice",
+         [&](QWidget &owner) {
+             auto *dlg = new TFrmLayoutEditorProperties(&owner);
+             dlg->SetProperties(&properties);
+             dlg->show();
+             QTableWidget *grid = dlg->Grid();
+             return TKeyboardFieldCase{dlg, [dlg, grid] {
+                                           // A finger's double tap on the height's value, as the
+                                           // screen delivers it: to what lies under the finger.
+                                           int row = 0;
+                                           while (grid->item(row, 0)->text() != QStringLiteral("Bereich.Höhe"))
+                                               ++row;
+                                           const QPoint at = grid->viewport()->mapTo(
+                                               dlg, grid->visualItemRect(grid->item(row, 1)).center());
+                                           QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, at);
+                                           QApplication::processEvents();
+                                           QTest::qWait(100);
+                                           QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, at);
+                                           QApplication::processEvents();
+                                           return grid->findChild<QWidget *>(QStringLiteral("grdPropertyEditor"));
+                                       }};
+         }},
         {"Hintergrund bearbeiten",
          [&](QWidget &owner) {
              auto *dlg = new TFrmPluginBackgroundCustomizeDlg(&owner);

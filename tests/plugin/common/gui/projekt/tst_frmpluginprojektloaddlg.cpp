@@ -25,7 +25,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include "gui/ukioskdialog.h"
 #include <QTest>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -529,3 +532,33 @@ TEST(FrmPluginProjektLoadDlg, TheDialogWithAllItsButtonsFitsTheSmallestScreen)
 }
 
 }  // namespace tst_frmpluginprojektloaddlg
+
+namespace tst_frmpluginprojektloaddlg {
+
+// With the template tab beside the saved projects, the tabs and the filter's
+// tick are targets a finger hits, as in a plug-in's run.
+TEST(FrmPluginProjektLoadDlg, TheTabsAndTheFiltersTickAreFingerSized)
+{
+    const TTouchControls touch;
+    Station s;
+    auto dlg = s.Dialog({}, {}, [&s](TFrmPluginProjektLoadDlg &d) {
+        d.ShowTemplates = true;
+        d.TemplateDir = s.work.root + "/vorlagen.prj";
+    });
+    const int finger = dlg->Look().minTouch;
+    QTabBar *tabs = dlg->pcGrids->tabBar();
+    ASSERT_TRUE(tabs->isVisible());
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_GE(tabs->tabRect(i).height(), finger) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), finger) << tabs->tabText(i).toStdString();
+    }
+    QCheckBox *tick = dlg->chkEinzelProjekteAnzeige;
+    EXPECT_GE(tick->height(), finger);
+    QStyleOptionButton option;
+    option.initFrom(tick);
+    const QRect box = tick->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, tick);
+    EXPECT_GE(box.height(), finger * 2 / 3) << box.width() << "x" << box.height();
+    EXPECT_GE(box.width(), finger * 2 / 3) << box.width() << "x" << box.height();
+}
+
+} // namespace tst_frmpluginprojektloaddlg
