@@ -833,7 +833,12 @@ void TFrmWizard::CheckArtikel(const QString &formatName, const TMorvenOberflaech
         if (!seen.emplace(&other, position->Oberflaeche->GetValue()).second)
             continue;
         if (const TArtikelPtr held = ArtikelFuer(other, position->Oberflaeche)) {
-            const QString why = TArtikelPassung::Konflikt(*artikel, *held);
+            // A position changed in its place may differ in surface from the
+            // others for a while (the customer changes them one by one); the
+            // order is held to one surface when it is taken over (CheckOrder).
+            const QString why = except ? TArtikelPassung::Konflikt(artikel->ProduktLinie(), nullptr,
+                                                                   held->ProduktLinie(), nullptr)
+                                       : TArtikelPassung::Konflikt(*artikel, *held);
             TGuiValidator::Validate(why.isEmpty(), cbxOberflaeche, TMsgDlgType::Warning, why);
         }
     }
@@ -849,6 +854,25 @@ void TFrmWizard::CheckOrder()
         const TMorvenFormat &format = plugin.FindFormat(position->FormatName);
         const QString &nr = format.ArtikelNrFuer(position->Oberflaeche);
         TGuiValidator::Validate(nr.size() <= 3, nullptr, TMsgDlgType::Error, Format(tooLong, nr));
+    }
+    // Every position's article can stand in one order with every other's.
+    std::vector<TArtikelPtr> held;
+    std::set<std::pair<const TMorvenFormat *, int>> seen;
+    for (const auto &position : m_positions) {
+        const TMorvenFormat &format = plugin.FindFormat(position->FormatName);
+        if (!seen.emplace(&format, position->Oberflaeche->GetValue()).second)
+            continue;
+        const TArtikelPtr artikel = ArtikelFuer(format, position->Oberflaeche);
+        if (!artikel)
+            continue;
+        for (const TArtikelPtr &other : held) {
+            const QString why = TArtikelPassung::Konflikt(*artikel, *other);
+            if (why.isEmpty())
+                continue;
+            FocusPosition(position.get());
+            TGuiValidator::Validate(false, grdAuftragPositionen, TMsgDlgType::Warning, why);
+        }
+        held.push_back(artikel);
     }
     // The header picture carries the name; the order number may grow to ten digits.
     const int headerBytes = static_cast<int>(TPlugin::HeaderImageName(0, OrderName()).toUtf8().size()) + 7;
