@@ -824,21 +824,19 @@ void TFrmWizard::CheckArtikel(const QString &formatName, const TMorvenOberflaech
     TGuiValidator::Validate(madeSo, cbxOberflaeche, TMsgDlgType::Warning,
                             Format("Das Format %s kann nicht in %s bestellt werden.", format.Name,
                                    oberflaeche->GetCaption()));
+    // A position changed in its place may stand apart from the others for a
+    // while (the customer changes them one by one); the order is held together
+    // when it is taken over (CheckOrder).
+    if (except)
+        return;
     // One look at each format and surface the order holds.
     std::set<std::pair<const TMorvenFormat *, int>> seen;
     for (const auto &position : m_positions) {
-        if (position.get() == except)
-            continue;
         const TMorvenFormat &other = plugin.FindFormat(position->FormatName);
         if (!seen.emplace(&other, position->Oberflaeche->GetValue()).second)
             continue;
         if (const TArtikelPtr held = ArtikelFuer(other, position->Oberflaeche)) {
-            // A position changed in its place may differ in surface from the
-            // others for a while (the customer changes them one by one); the
-            // order is held to one surface when it is taken over (CheckOrder).
-            const QString why = except ? TArtikelPassung::Konflikt(artikel->ProduktLinie(), nullptr,
-                                                                   held->ProduktLinie(), nullptr)
-                                       : TArtikelPassung::Konflikt(*artikel, *held);
+            const QString why = TArtikelPassung::Konflikt(*artikel, *held);
             TGuiValidator::Validate(why.isEmpty(), cbxOberflaeche, TMsgDlgType::Warning, why);
         }
     }

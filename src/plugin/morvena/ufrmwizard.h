@@ -116,9 +116,9 @@ private:
     // Refuses, with the customer's message, a format in a surface whose article
     // is made in another surface, or whose article cannot stand in one order
     // with the article of another position. A position changed in its place
-    // (`except`, left out) is held only to the others' product line: the
-    // customer may change the positions' surface one by one, and CheckOrder
-    // holds the order to one surface when it is taken over.
+    // (`except`) is not held to the others: the customer may change the
+    // positions one by one, and CheckOrder holds the order together when it
+    // is taken over.
     void CheckArtikel(const QString &formatName, const TMorvenOberflaeche *oberflaeche,
                       const TMorvenPosition *except) const;
 

@@ -53,11 +53,13 @@ QWidget *ShownWindow(const char *name)
 struct BulkCustomer
 {
     QString surfaceName = QStringLiteral("Glanz");
-    // Called when the wizard shows again after its order was applied.
+    // Called when the wizard shows again after the station told why it refused
+    // the order: told() counts the messages (the plug-in hides and shows the
+    // wizard within one call). A second refusal cancels the wizard.
     std::function<void(QWidget *wizard)> onReturn;
+    std::function<qsizetype()> told;
     QTimer poll;
     bool filled = false;
-    bool away = false;
     int returns = 0;
     bool protocol = false;
     BulkCustomer()
@@ -73,15 +75,12 @@ struct BulkCustomer
             return;
         }
         QWidget *wizard = ShownWindow("frmMorvenaWizard");
-        if (filled && !wizard) {
-            away = true;
-            return;
-        }
-        if (wizard && away) {
-            away = false;
+        if (wizard && filled && told && told() > returns) {
             ++returns;
-            if (onReturn)
+            if (onReturn && returns == 1)
                 onReturn(wizard);
+            else
+                wizard->findChild<QAbstractButton *>(QStringLiteral("btnCancel"))->click();
             return;
         }
         if (!wizard || filled)
@@ -135,6 +134,8 @@ protected:
     }
     // The bulk order of the card's three pictures, back in the cart; whether
     // its protocol was offered.
+    // onReturn: what the customer does when the wizard is back after the
+    // station told why it refused the order.
     bool AddBulkOrder(const QString &surface = QStringLiteral("Glanz"),
                       std::function<void(QWidget *wizard)> onReturn = {}, int returns = 0)
     {
@@ -142,6 +143,8 @@ protected:
         BulkCustomer customer;
         customer.surfaceName = surface;
         customer.onReturn = std::move(onReturn);
+        const qsizetype before = m_messages.size();
+        customer.told = [this, before] { return m_messages.size() - before; };
         EXPECT_TRUE(tap(QStringLiteral("btnMorvena")));
         settle();
         EXPECT_TRUE(customer.filled);
@@ -252,11 +255,16 @@ TEST_P(BulkDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedAndComesBackT
         auto *grid = wizard->findChild<QTableView *>(QStringLiteral("grdAuftragPositionen"));
         rows = grid->model()->rowCount();
         auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
+        auto *edit = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionEdit"));
+        auto *save = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"));
         for (int row = 0; row < rows; ++row) {
-            grid->selectRow(row);
-            wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionEdit"))->click();
+            // The rows are sorted by surface: the first matt one each time.
+            grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                     QItemSelectionModel::Rows);
+            EXPECT_TRUE(edit->isEnabled()) << row;
+            edit->click();
             surface->setCurrentIndex(surface->findText(QStringLiteral("Glanz")));
-            wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"))->click();
+            save->click();
         }
         wizard->findChild<QAbstractButton *>(QStringLiteral("btnApply"))->click();
     };
