@@ -124,6 +124,11 @@ void ShowMessage(const QString &text)
     MessageDlg(text, TMsgDlgType::Custom, mbOK);
 }
 
+QPixmap MessageSymbol(TMsgDlgType type, int size)
+{
+    return SymbolFor(type, size);
+}
+
 namespace {
 
 // A word longer than a line (a long number, a name without blanks) would run
@@ -147,6 +152,11 @@ QString Breakable(const QString &text)
 }
 
 } // namespace
+
+QString BreakableText(const QString &text)
+{
+    return Breakable(text);
+}
 
 TKioskMessageDlg::TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     : TKioskDialog(parent, TitleFor(type))

@@ -10,6 +10,7 @@
 
 #include "ukioskdialog.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -54,6 +55,12 @@ void ShowMessage(const QString &text);
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);
 
 QString MsgDlgTypeName(TMsgDlgType type);
+// The boxes' round symbol of the type ("!", "×", "i", "?") at the size given;
+// none for Custom.
+QPixmap MessageSymbol(TMsgDlgType type, int size);
+// The text with invisible break chances in words longer than a line (a long
+// number, a path), so a wrapped label never cuts them.
+QString BreakableText(const QString &text);
 // The answer given without anyone at the screen: OK, else Yes, else Cancel,
 // Abort, Ignore, No; Retry only when it is the one button.
 int UnattendedAnswer(TMsgDlgButtons buttons);

@@ -363,7 +363,11 @@ TEST_F(PluginRunnerTest, ALineTheCartRefusesEndsTheHandOver)
             asked << artikel.Number;
             return artikel.Number == u"502" ? QStringLiteral("passt nicht") : QString();
         };
+        // Told while the plug-in runs, once, after the line before it was asked.
+        QStringList told;
+        runner.OnLinesRefused = [&](const QString &why) { told << why + u'@' + QString::number(asked.size()); };
         ASSERT_EQ(run(runner, *info, QStringLiteral("result=") + resultFile(xml)), QString());
+        EXPECT_EQ(told, sink ? QStringList{QStringLiteral("passt nicht@2")} : QStringList());
         if (sink) {
             EXPECT_EQ(asked, (QStringList{QStringLiteral("501"), QStringLiteral("502")})) << "nothing after the refusal";
             EXPECT_EQ(runner.Refusal, QStringLiteral("passt nicht"));

@@ -3,7 +3,7 @@
 #include "ukioskstartup.h"
 #include "system/pelvaro_version.h"
 #include "system/uexceptionhandler.h"
-#include "system/ufrmexception.h"
+#include "gui/ukioskerrordlg.h"
 #include "system/image/uimagelibrary.h"
 #include "system/upelvaroapplication.h"
 
@@ -15,7 +15,7 @@ PELVARO_FILE_VERSION_RECORD();
 int main(int argc, char **argv)
 {
     pelvaro::TPelvaroApplication app(argc, argv);
-    pelvaro::InstallErrorDialog();
+    pelvaro::InstallKioskErrorDialog();
     // Started by the supervisor that gave up: only the out-of-order screen.
     if (argc > 1 && std::strcmp(argv[1], pelvaro::OutOfOrder::kSwitch) == 0)
         return pelvaro::OutOfOrder::Run(app, app.arguments().mid(2));

@@ -87,7 +87,13 @@ bool IsEmptyFolder(const QString &folder)
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+QString CleanFolder(const QString &folder)
+{
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
 bool s_tempMustStay = false;
+QString s_mustStayPath;
 // By plug-in id in lower case: temp folders that could not be kept aside, and
 // the kept ones holding an autosave that may still be handed back.
 QSet<QString> s_pluginTempMustStay;
@@ -123,8 +129,8 @@ QSet<QString> ReadMustStay()
 }
 
 // Records what could not be kept aside (a safe write), or removes the record
-// when everything was.
-void WriteMustStay()
+// when everything was. False (logged) when the record could not be written.
+bool WriteMustStay()
 {
     const QString path = TStationRecovery::MustStayPath();
     QStringList entries;
@@ -135,17 +141,76 @@ void WriteMustStay()
     entries.sort();
     try {
         if (entries.isEmpty()) {
-            if (QFileInfo::exists(path) && !QFile::remove(path))
+            if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !QFile::remove(path))
                 throw EInOutError(QStringLiteral("not removed"));
-            return;
+            return true;
         }
         QSaveFile file(path);
         const QByteArray text = entries.join(u'\n').toUtf8() + '\n';
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             throw EInOutError(file.errorString());
+        return true;
     } catch (const std::exception &e) {
         LogError(Format("The record of folders that must stay (%s) was not written: %s", path, ExceptionMessage(e)));
+        return false;
     }
+}
+
+// Some folder must stay but its record could not be written.
+bool s_mustStayUnrecorded = false;
+
+// A folder that must stay, when no record says so: renamed beside itself
+// ("<folder>.kept-<stamp>", one rename in the same folder), where no start
+// empties it, and an empty folder made in its place. False when it stays.
+bool KeepBeside(const QString &folder, const QDateTime &now)
+{
+    const QString path = CleanFolder(folder);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir() || info.isSymLink())
+        return false;
+    const QString base = path + QStringLiteral(".kept-") + now.toString(kStampFormat);
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + u'-' + QString::number(n);
+    int error = 0;
+    if (!RenamePath(path, target, error)) {
+        LogError(Format("%s must stay and could not be set aside to %s either: %s", path, target,
+                        QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    LogWarning(Format("%s must stay: without its record it was set aside to %s, where no start empties it", path,
+                      target));
+    try {
+        TFileTools::ForceDirectories(path);
+    } catch (const std::exception &e) {
+        LogError(Format("%s not made anew: %s", path, ExceptionMessage(e)));
+    }
+    return true;
+}
+
+// Writes the record; when it cannot be written, each folder that must stay
+// is set aside beside itself, and what still stays keeps the run marker at
+// a normal end (MarkEnded), so the next start tries again.
+void RecordMustStay()
+{
+    if (WriteMustStay()) {
+        s_mustStayUnrecorded = false;
+        return;
+    }
+    const QDateTime now = Services::Now();
+    if (s_tempMustStay && TApplicationSettings::HasInstance()
+        && KeepBeside(TApplicationSettings::Instance().GetTempDirectory(), now))
+        s_tempMustStay = false;
+    if (!s_pluginTempMustStay.isEmpty() && TApplicationSettings::HasInstance()) {
+        const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+        for (int i = 0; i < plugins.Count(); ++i) {
+            const QString id = plugins.Entry(i)->Id.toLower();
+            if (s_pluginTempMustStay.contains(id) && !s_keptDesigns.contains(id)
+                && KeepBeside(plugins.Entry(i)->WorkingDirectory.GetTempDirectory(), now))
+                s_pluginTempMustStay.remove(id);
+        }
+    }
+    s_mustStayUnrecorded = s_tempMustStay || !s_pluginTempMustStay.isEmpty();
 }
 
 enum class TLastEnd { Normal, Abnormal, Stopped };
@@ -171,11 +236,6 @@ QString FolderName(const QString &id)
     if (name.isEmpty() || name == u"." || name == u"..")
         name = QStringLiteral("_");
     return name;
-}
-
-QString CleanFolder(const QString &folder)
-{
-    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 // Moves a folder whole to target (which must not exist; its parent is
@@ -233,7 +293,14 @@ QString TStationRecovery::MarkerPath()
 
 QString TStationRecovery::MustStayPath()
 {
+    if (!s_mustStayPath.isEmpty())
+        return s_mustStayPath;
     return TApplicationSettings::GetHomeDir() + QStringLiteral("/station.muststay");
+}
+
+void TStationRecovery::SetMustStayPath(const QString &path)
+{
+    s_mustStayPath = path;
 }
 
 bool TStationRecovery::LastRunEndedAbnormally()
@@ -284,6 +351,13 @@ void TStationRecovery::MarkStopped()
 void TStationRecovery::MarkEnded()
 {
     const QString marker = MarkerPath();
+    // A folder that must stay without a record: the marker tells the next
+    // start to keep it aside, as after an abnormal end.
+    if (s_mustStayUnrecorded && !WriteMustStay()) {
+        LogError(QStringLiteral("Run marker kept: folders must stay and their record could not be written"));
+        return;
+    }
+    s_mustStayUnrecorded = false;
     if (QFileInfo::exists(marker) && !QFile::remove(marker))
         LogError(QStringLiteral("Run marker not removed: ") + marker);
 }
@@ -364,6 +438,7 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
 {
     s_tempMustStay = false;
     s_pluginTempMustStay.clear();
+    s_mustStayUnrecorded = false;
     // What earlier starts could not keep aside stays marked until a start
     // keeps it aside: a normal end since then does not make it anyone's.
     const QSet<QString> mustStay = ReadMustStay();
@@ -385,13 +460,17 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
         return;
     }
     if (end == TLastEnd::Stopped)
-        LogInfo(QStringLiteral("The last run was stopped from outside; a design in progress is kept aside"));
+        LogInfo(QStringLiteral("The last run was stopped from outside; the order and a design in progress are kept "
+                               "aside"));
     const QDateTime now = Services::Now();
     QString folder;
-    // The order's files: after an abnormal end, or when an earlier start could not keep them aside.
-    if (end == TLastEnd::Abnormal || mustStay.contains(kTempEntry)) {
+    // The order's files: after an abnormal end or a stop from outside (a
+    // customer mid-order at closing time), or when an earlier start could not
+    // keep them aside.
+    if (end != TLastEnd::Normal || mustStay.contains(kTempEntry)) {
         const QString what = end == TLastEnd::Abnormal ? QStringLiteral("The last run did not end normally")
-                                                       : QStringLiteral("An earlier run did not end normally");
+                             : end == TLastEnd::Stopped ? QStringLiteral("The last run was stopped from outside")
+                                                        : QStringLiteral("An earlier run did not end normally");
         try {
             folder = KeepOrderFilesAside(now);
             if (folder.isEmpty())
@@ -418,7 +497,7 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     }
     if (end == TLastEnd::Normal)
         EmptyPluginTemps();
-    WriteMustStay();
+    RecordMustStay();
 }
 
 QString TStationRecovery::KeptDesign(const QString &pluginId)

@@ -23,13 +23,16 @@
 //
 // A folder that cannot be kept aside stays where it is, and is noted in
 // "<home>/station.muststay": every later start tries again, after a normal end
-// too, and until one succeeds the folder is neither emptied nor anyone's.
+// too, and until one succeeds the folder is neither emptied nor anyone's. When
+// that record cannot be written, the folder is renamed beside itself
+// ("<folder>.kept-<stamp>"), where no start empties it; when that fails too,
+// the run's normal end leaves the marker, so the next start tries again as
+// after an abnormal end.
 //
 // A stop from outside (SIGTERM, a shutdown) ends the station normally but
-// notes itself in the marker (MarkStopped): the next start empties the order's
-// temp folder as after a normal end and keeps the design plug-ins' folders
-// aside as after an abnormal end, so a design in progress waits for its own
-// card.
+// notes itself in the marker (MarkStopped): the next start keeps the order in
+// progress and the design plug-ins' folders aside as after an abnormal end, so
+// the dealer finds the order and a design in progress waits for its own card.
 
 #include <QDate>
 #include <QString>
@@ -45,6 +48,9 @@ public:
     static QString MarkerPath();
     // "<home>/station.muststay": the folders no start could keep aside yet.
     static QString MustStayPath();
+    // Another place for that record (tests: one that cannot be written); empty
+    // restores the home's.
+    static void SetMustStayPath(const QString &path);
     // The marker is there and names no stop from outside.
     static bool LastRunEndedAbnormally();
     // The marker is there and names a stop from outside.
@@ -53,7 +59,8 @@ public:
     static void MarkRunning();
     // A stop from outside: the marker names it and stays at the end.
     static void MarkStopped();
-    // Removed at a normal end.
+    // Removed at a normal end; kept while folders must stay that no record
+    // names (it could not be written).
     static void MarkEnded();
 
     // "<working directory>/recovered".

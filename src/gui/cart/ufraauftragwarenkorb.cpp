@@ -497,6 +497,14 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     runner->CheckLine = [passung](const TArtikel &artikel) {
         return passung->Add(artikel.ProduktLinie(), artikel.Oberflaeche);
     };
+    // Told while the plug-in still runs, so a plug-in that takes its customer
+    // back to the order does so after the message; a new hand-over is judged
+    // against the cart alone again.
+    runner->OnLinesRefused = [this, passung](const QString &why) {
+        *passung = TPassung(*Auftrag());
+        LogWarning(QStringLiteral("Plug-in lines refused: ") + why);
+        MessageDlg(why, TMsgDlgType::Warning, mbOK);
+    };
     tmPluginRunMainFormHide->Start(5000);
     runner->Execute(plugin, data, *Auftrag());
     tmPluginRunMainFormHide->Stop();
@@ -506,18 +514,20 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     // The files the plug-in handed over; those in its temp folder go once the
     // station holds its own copies, or when the lines are refused.
     const QStringList handedOver = PluginTempFiles(plugin, runner->Positions());
-    QString why = runner->Refusal;
-    if (why.isEmpty())
-        why = WhyPluginLinesDoNotFit(runner->Positions());
+    // Lines refused as they were handed over were told then.
+    const bool told = !runner->Refusal.isEmpty();
+    const QString why = told ? runner->Refusal : WhyPluginLinesDoNotFit(runner->Positions());
     if (!why.isEmpty()) {
-        LogWarning(QStringLiteral("Plug-in lines refused: ") + why);
         runner->Positions().clear();
         RemoveFiles(handedOver);
         runner->CleanWorkingDirectory(plugin);
         m_browseDir = runner->BrowseDir;
         cursor.reset();
         busy.reset();
-        MessageDlg(why, TMsgDlgType::Warning, mbOK);
+        if (!told) {
+            LogWarning(QStringLiteral("Plug-in lines refused: ") + why);
+            MessageDlg(why, TMsgDlgType::Warning, mbOK);
+        }
         return;
     }
 

@@ -61,12 +61,20 @@ public:
     // Called once when the plug-in's run has returned, before any line is built.
     std::function<void(IPluginRunner &sender)> OnPluginReturned;
     // Asked for each line a plug-in hands over line by line (Run), while the
-    // plug-in still runs: a non-empty answer refuses the run's lines. The
+    // plug-in still runs: a non-empty answer refuses the hand-over's lines. The
     // plug-in learns it at once and offers nothing more for them (a protocol of
-    // the order, say); Refusal then holds the answer and Positions() is empty.
+    // the order, say); when it ends so, Refusal holds the answer and
+    // Positions() is empty.
     // Lines handed over as one document (Run2) are not asked.
     std::function<QString(const TArtikel &artikel)> CheckLine;
-    // Why the lines of the last Execute were refused; empty when they were not.
+    // Called with CheckLine's answer as soon as it refuses a line, while the
+    // plug-in still runs (the customer is told before the plug-in goes on).
+    // The lines handed over so far are dropped: a plug-in may take its
+    // customer back to the order and hand it over anew, beginning with a main
+    // line (lines of the refused hand-over that still come are refused too).
+    std::function<void(const QString &why)> OnLinesRefused;
+    // Why the lines of the last Execute were refused (the plug-in's last
+    // hand-over); empty when they were not.
     QString Refusal;
 };
 

@@ -171,6 +171,7 @@ struct TSinkContext
 {
     std::vector<TPluginLineRecord> lines;
     const std::function<QString(const TArtikel &)> *check = nullptr;
+    const std::function<void(const QString &)> *refused = nullptr;
     TArtikelKatalogPtr katalog;
     QString refusal;
 };
@@ -182,7 +183,8 @@ QString RecordArtikelNr(const QString &artikel)
 }
 
 // The sink of the object-list form: copies every record the plug-in hands over;
-// a line the runner's check refuses ends the plug-in's hand-over.
+// a line the runner's check refuses ends the plug-in's hand-over, drops the
+// lines handed so far and is told at once (OnLinesRefused).
 PelvaroStatus SinkEntry(void *context, const PelvaroPositionRecord *record) noexcept
 {
     try {
@@ -200,12 +202,22 @@ PelvaroStatus SinkEntry(void *context, const PelvaroPositionRecord *record) noex
         line.FilenameThumbnail = QString::fromUtf8(r.filenameThumbnail ? r.filenameThumbnail : "");
         line.PositionId = r.positionId;
         line.ParentId = r.parentId;
+        if (!sink->refusal.isEmpty()) {
+            // After a refusal only a main line begins a new hand-over.
+            if (line.ParentId != 0)
+                return PELVARO_STATUS_ABORT;
+            sink->refusal.clear();
+        }
         if (sink->check && *sink->check && sink->katalog) {
             const TArtikel &artikel = sink->katalog->FindArtikel(RecordArtikelNr(line.Artikel));
             if (!artikel.IsEmpty())
                 sink->refusal = (*sink->check)(artikel);
-            if (!sink->refusal.isEmpty())
+            if (!sink->refusal.isEmpty()) {
+                sink->lines.clear();
+                if (sink->refused && *sink->refused)
+                    (*sink->refused)(sink->refusal);
                 return PELVARO_STATUS_ABORT;
+            }
         }
         sink->lines.push_back(std::move(line));
         return PELVARO_STATUS_OK;
@@ -411,6 +423,7 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
     } else if (const auto run = library.Find<PelvaroRunFn>("Run")) {
         TSinkContext sink;
         sink.check = &CheckLine;
+        sink.refused = &OnLinesRefused;
         sink.katalog = TArtikelKatalog::Aktuell();
         const PelvaroStatus status = [&] {
             const StationWatch::TCallNote note(id, "Run");

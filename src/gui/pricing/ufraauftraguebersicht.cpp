@@ -30,7 +30,7 @@
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
-#include "system/ufrmexception.h"
+#include "gui/ukioskerrordlg.h"
 #include "system/ulogfile.h"
 
 #include <QApplication>
@@ -623,10 +623,9 @@ void TFraAuftragUebersicht::ShowGutscheinWarning(const QString &text, int kind)
         MessageDlg(text, kind == 0 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
         return;
     }
-    TFrmException dlg(nullptr, nullptr, text, kind == 0 ? 1 : 0);
-    dlg.setWindowTitle(QStringLiteral("Warnung Gutschein"));
+    TKioskErrorDlg dlg(window(), nullptr, text, kind == 0 ? 1 : 0);
+    dlg.SetTitle(QStringLiteral("Warnung Gutschein"));
     dlg.SetDetails(false);
-    dlg.SetAutoSize(true);
     dlg.exec();
 }
 

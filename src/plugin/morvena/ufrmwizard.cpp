@@ -824,11 +824,14 @@ void TFrmWizard::CheckArtikel(const QString &formatName, const TMorvenOberflaech
     TGuiValidator::Validate(madeSo, cbxOberflaeche, TMsgDlgType::Warning,
                             Format("Das Format %s kann nicht in %s bestellt werden.", format.Name,
                                    oberflaeche->GetCaption()));
+    // A position changed in its place may stand apart from the others for a
+    // while (the customer changes them one by one); the order is held together
+    // when it is taken over (CheckOrder).
+    if (except)
+        return;
     // One look at each format and surface the order holds.
     std::set<std::pair<const TMorvenFormat *, int>> seen;
     for (const auto &position : m_positions) {
-        if (position.get() == except)
-            continue;
         const TMorvenFormat &other = plugin.FindFormat(position->FormatName);
         if (!seen.emplace(&other, position->Oberflaeche->GetValue()).second)
             continue;
@@ -849,6 +852,25 @@ void TFrmWizard::CheckOrder()
         const TMorvenFormat &format = plugin.FindFormat(position->FormatName);
         const QString &nr = format.ArtikelNrFuer(position->Oberflaeche);
         TGuiValidator::Validate(nr.size() <= 3, nullptr, TMsgDlgType::Error, Format(tooLong, nr));
+    }
+    // Every position's article can stand in one order with every other's.
+    std::vector<TArtikelPtr> held;
+    std::set<std::pair<const TMorvenFormat *, int>> seen;
+    for (const auto &position : m_positions) {
+        const TMorvenFormat &format = plugin.FindFormat(position->FormatName);
+        if (!seen.emplace(&format, position->Oberflaeche->GetValue()).second)
+            continue;
+        const TArtikelPtr artikel = ArtikelFuer(format, position->Oberflaeche);
+        if (!artikel)
+            continue;
+        for (const TArtikelPtr &other : held) {
+            const QString why = TArtikelPassung::Konflikt(*artikel, *other);
+            if (why.isEmpty())
+                continue;
+            FocusPosition(position.get());
+            TGuiValidator::Validate(false, grdAuftragPositionen, TMsgDlgType::Warning, why);
+        }
+        held.push_back(artikel);
     }
     // The header picture carries the name; the order number may grow to ten digits.
     const int headerBytes = static_cast<int>(TPlugin::HeaderImageName(0, OrderName()).toUtf8().size()) + 7;

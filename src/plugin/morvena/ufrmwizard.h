@@ -109,12 +109,16 @@ private:
     // The folder of the focused position in "Verzeichnis:", fitted to its place.
     void ShowFolder();
     void BuildControls();
-    // Refuses what cannot become a file name of the order or an order line
-    // before the window closes.
+    // Refuses what cannot become a file name of the order or an order line,
+    // and positions whose articles cannot stand in one order, before the
+    // window closes.
     void CheckOrder();
     // Refuses, with the customer's message, a format in a surface whose article
     // is made in another surface, or whose article cannot stand in one order
-    // with the article of another position (`except` left out).
+    // with the article of another position. A position changed in its place
+    // (`except`) is not held to the others: the customer may change the
+    // positions one by one, and CheckOrder holds the order together when it
+    // is taken over.
     void CheckArtikel(const QString &formatName, const TMorvenOberflaeche *oberflaeche,
                       const TMorvenPosition *except) const;
 

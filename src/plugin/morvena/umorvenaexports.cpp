@@ -9,7 +9,7 @@
 #include "plugin/common/position/upluginpositionexport.h"
 #include "plugin/common/run/exportkit/upluginexportkit.h"
 #include "system/files/ufiletools.h"
-#include "system/ufrmexception.h"
+#include "gui/ukioskerrordlg.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "umorvenaapplicationsettings.h"
@@ -54,7 +54,7 @@ void InitializePlugin()
 {
     PluginExportKit::AdoptProgramFolder(TMorvenaApplicationSettings::GetPluginDir());
     LogInfo(QStringLiteral("Initializing Morvena Plugin"));
-    InstallErrorDialog();
+    InstallKioskErrorDialog();
     if (TApplicationSettings::HasInstance())
         TApplicationSettings::FreeInstance();
     TApplicationSettings::CreateInstance<TMorvenaApplicationSettings>();

@@ -96,52 +96,84 @@ void TPlugin::Execute(TPluginAuftragPositionList &list)
             ShowImage(file, readOnly, flag1, flag2);
         };
         wizard.Initialize();
-        const int result = wizard.exec();
-        const bool applied = result == QDialog::Accepted && !wizard.Positions().empty();
-        if (applied)
-            CreatePositions(wizard.Positions(), list, wizard.OrderName());
-        else
-            TFileTools::ClearDirectory(settings.GetTempDir());
-        SaveBrowseDir(wizard.GetBrowseDir());
-        TUserSettings &user = settings.GetUserSettings();
-        if (user.Plugins.IsModified()) {
-            LogDebug(QStringLiteral("Saving Usersettings"));
-            user.Save();
-        }
-        // the host judges the lines first: a protocol is offered only for an
-        // order it took
-        if (applied && HandOver && !HandOver(list)) {
-            // its copies go as for an order not applied: the station takes
-            // none of them
-            LogInfo(QStringLiteral("The station refused the order's lines; no protocol"));
-            list.clear();
-            TFileTools::ClearDirectory(settings.GetTempDir());
-            return;
-        }
-        if (applied) {
-            const QString printing = settings.GetPluginUserSettings()->OptionValue(
-                TMorvenaApplicationSettings::PrintingOption());
-            bool print = false;
-            try {
-                print = TSettings::StrToBool(printing);
-            } catch (const EConvertError &) {
-                print = false;
+        // The station may refuse the lines of an applied order (an article that
+        // cannot stand in one order with what the cart holds): it tells the
+        // customer why, and the wizard comes back with the order's name and
+        // positions, to be changed and applied again or cancelled.
+        for (;;) {
+            const int result = wizard.exec();
+            const bool applied = result == QDialog::Accepted && !wizard.Positions().empty();
+            if (applied)
+                CreatePositions(wizard.Positions(), list, wizard.OrderName());
+            else
+                TFileTools::ClearDirectory(settings.GetTempDir());
+            SaveBrowseDir(wizard.GetBrowseDir());
+            TUserSettings &user = settings.GetUserSettings();
+            if (user.Plugins.IsModified()) {
+                LogDebug(QStringLiteral("Saving Usersettings"));
+                user.Save();
             }
-            if (print)
-                PrintProtocol(wizard, wizard.OrderName(), wizard.Positions());
+            // the host judges the lines first: a protocol is offered only for an
+            // order it took
+            if (applied && HandOver && !HandOver(list)) {
+                LogInfo(QStringLiteral("The station refused the order's lines; back to the wizard"));
+                TakeBack(wizard.Positions(), list);
+                continue;
+            }
+            if (applied) {
+                const QString printing = settings.GetPluginUserSettings()->OptionValue(
+                    TMorvenaApplicationSettings::PrintingOption());
+                bool print = false;
+                try {
+                    print = TSettings::StrToBool(printing);
+                } catch (const EConvertError &) {
+                    print = false;
+                }
+                if (print)
+                    PrintProtocol(wizard, wizard.OrderName(), wizard.Positions());
+            }
+            break;
         }
     } catch (const std::exception &e) {
         const QString text = ExceptionMessage(e);
         LogError(text);
         MessageDlg(QStringLiteral("Fehler beim Ausführen des Plugins:\r\n") + text, TMsgDlgType::Error, mbOK);
         list.clear();
+        // Nothing of this customer's order stays for the next one.
+        TFileTools::ClearDirectory(settings.GetTempDir());
     }
+}
+
+void TPlugin::TakeBack(const TMorvenPositionList &positions, TPluginAuftragPositionList &list)
+{
+    TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    list.clear();
+    for (const auto &position : positions) {
+        const auto moved = m_moved.find(position.get());
+        if (moved == m_moved.end())
+            continue;
+        const QByteArray from = QFile::encodeName(moved->second), to = QFile::encodeName(position->GetFullPath());
+        // Back under the copy's own name, which nothing else has taken since.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            continue;
+        // Else the copy is made again from the customer's file at the next
+        // "Übernehmen", as for a position never taken over.
+        LogWarning(Format("%s not moved back to %s: %s; it is read again from %s", moved->second,
+                          position->GetFullPath(), QString::fromLocal8Bit(std::strerror(errno)), position->SourcePath));
+        position->SetFullPath(position->SourcePath);
+        position->Imported = false;
+    }
+    m_moved.clear();
+    // The header picture and whatever could not go back.
+    if (QFileInfo(settings.GetExportDir()).isDir())
+        TFileTools::ClearDirectory(settings.GetExportDir());
 }
 
 void TPlugin::CreatePositions(const TMorvenPositionList &positions, TPluginAuftragPositionList &list,
                               const QString &orderName)
 {
     TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    m_moved.clear();
     const int orderNumber = settings.NextOrderNumber();
     const std::int32_t tick = TickCount();
 
@@ -202,8 +234,10 @@ QString TPlugin::MoveToExport(const TMorvenPosition &position, int lineNumber, i
                                             StripImportPrefix(position.FileName));
     const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
     // The target must not exist: a plain rename would replace it silently.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        m_moved[&position] = target;
         return target;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         throw EInOutError(Format("%s: %s", errno == EEXIST ? target : source, QString::fromLocal8Bit(std::strerror(errno))));
     // A file system without the flag: look first, then rename.
@@ -211,6 +245,7 @@ QString TPlugin::MoveToExport(const TMorvenPosition &position, int lineNumber, i
         throw EInOutError(Format("%s: %s", target, QString::fromLocal8Bit(std::strerror(EEXIST))));
     if (std::rename(from.constData(), to.constData()) != 0)
         throw EInOutError(Format("%s: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    m_moved[&position] = target;
     return target;
 }
 

@@ -5,7 +5,8 @@
 // position, moving each imported copy under its encoded name into the export
 // folder, where the host takes the files from. Remembers the last folder. The
 // lines go to the host before the order protocol is offered: lines the host
-// refuses get no protocol.
+// refuses get no protocol, their pictures go back and the wizard shows again
+// with the order as it was.
 
 #include "plugin/common/position/upluginpositionexport.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,11 @@ public:
     QString MoveToExport(const TMorvenPosition &position, int lineNumber, int orderNumber,
                          const TMorvenFormat &format);
     void PrintProtocol(TFrmWizard &wizard, const QString &orderName, const TMorvenPositionList &positions);
+    // The station refused the lines: the list is emptied, each moved picture
+    // goes back to its copy's place in the temp folder (where its position
+    // still points), the export folder is emptied. A picture that cannot go
+    // back makes its position point at the customer's file again.
+    void TakeBack(const TMorvenPositionList &positions, TPluginAuftragPositionList &list);
     void ShowImage(const QString &fileName, bool readOnly, bool &flag1, bool &flag2);
     QString LoadBrowseDir() const;
     void SaveBrowseDir(const QString &folder) const;
@@ -63,6 +70,10 @@ public:
     static QString StripImportPrefix(const QString &fileName);
     // The run's tick: Services::Now in milliseconds, modulo 2^32, never 0.
     static std::int32_t TickCount();
+
+private:
+    // The pictures MoveToExport moved in the last CreatePositions: the export file by position.
+    std::map<const TMorvenPosition *, QString> m_moved;
 };
 
 } // namespace pelvaro

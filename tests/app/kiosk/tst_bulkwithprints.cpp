@@ -4,7 +4,7 @@
 // order's pictures reach the test lab, which finishes the order. The plug-in's
 // files are gone from its temp folder once the cart holds its own copies. A
 // matt bulk order beside glossy prints is refused, naming the surfaces, before
-// its protocol is offered.
+// its protocol is offered, and the customer is back in it to change it.
 // Runs with the design walks (same screens, the staged plug-ins in turn).
 
 #include "touchstation.h"
@@ -20,14 +20,17 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace tst_bulkwithprints {
 
@@ -50,8 +53,14 @@ QWidget *ShownWindow(const char *name)
 struct BulkCustomer
 {
     QString surfaceName = QStringLiteral("Glanz");
+    // Called when the wizard shows again after the station told why it refused
+    // the order: told() counts the messages (the plug-in hides and shows the
+    // wizard within one call). A second refusal cancels the wizard.
+    std::function<void(QWidget *wizard)> onReturn;
+    std::function<qsizetype()> told;
     QTimer poll;
     bool filled = false;
+    int returns = 0;
     bool protocol = false;
     BulkCustomer()
     {
@@ -66,6 +75,14 @@ struct BulkCustomer
             return;
         }
         QWidget *wizard = ShownWindow("frmMorvenaWizard");
+        if (wizard && filled && told && told() > returns) {
+            ++returns;
+            if (onReturn && returns == 1)
+                onReturn(wizard);
+            else
+                wizard->findChild<QAbstractButton *>(QStringLiteral("btnCancel"))->click();
+            return;
+        }
         if (!wizard || filled)
             return;
         auto *files = wizard->findChild<QWidget *>(QStringLiteral("lvwFileBrowser"))->findChild<QListView *>();
@@ -117,14 +134,21 @@ protected:
     }
     // The bulk order of the card's three pictures, back in the cart; whether
     // its protocol was offered.
-    bool AddBulkOrder(const QString &surface = QStringLiteral("Glanz"))
+    // onReturn: what the customer does when the wizard is back after the
+    // station told why it refused the order.
+    bool AddBulkOrder(const QString &surface = QStringLiteral("Glanz"),
+                      std::function<void(QWidget *wizard)> onReturn = {}, int returns = 0)
     {
         m_shift += 1000;
         BulkCustomer customer;
         customer.surfaceName = surface;
+        customer.onReturn = std::move(onReturn);
+        const qsizetype before = m_messages.size();
+        customer.told = [this, before] { return m_messages.size() - before; };
         EXPECT_TRUE(tap(QStringLiteral("btnMorvena")));
         settle();
         EXPECT_TRUE(customer.filled);
+        EXPECT_EQ(customer.returns, returns) << "times the wizard came back";
         EXPECT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
         return customer.protocol;
     }
@@ -201,7 +225,7 @@ class BulkMattDesignWalk : public BulkDesignWalk
 {
 };
 
-TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives)
+TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedAndComesBackToBeChanged)
 {
     const TCase c = GetParam();
     if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
@@ -220,15 +244,86 @@ TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArr
     AddPrints();
     ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
     m_messages.clear();
-    // Refused when the wizard closes, before a protocol is offered for it.
-    EXPECT_FALSE(AddBulkOrder(QStringLiteral("Matt"))) << "a protocol of lines the order never takes";
-    // Told at once in the words of the wizard (the surface chosen); the prints
-    // stay alone, nothing of the bulk order is left behind.
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Bilder in Matt können nicht im selben Auftrag wie Bilder in Glanz "
-                                                     "bestellt werden. Bitte wählen Sie Glanz.")});
-    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
     const QString exportDir = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp/export");
+    // Refused when the wizard closes, before a protocol is offered for it: the
+    // customer is told in the words of the wizard (the surface chosen) and is
+    // back in the bulk order with its name and lines. There each line is
+    // changed to the surface asked for, and the order taken over.
+    QString name;
+    int rows = -1;
+    QStringList messagesOnReturn;
+    QStringList exportOnReturn;
+    const auto toGlossy = [&](QWidget *wizard) {
+        messagesOnReturn = m_messages;
+        exportOnReturn = QDir(exportDir).entryList(QDir::Files);
+        name = wizard->findChild<QLineEdit *>(QStringLiteral("edtName"))->text();
+        auto *grid = wizard->findChild<QTableView *>(QStringLiteral("grdAuftragPositionen"));
+        rows = grid->model()->rowCount();
+        auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
+        auto *edit = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionEdit"));
+        auto *save = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"));
+        for (int row = 0; row < rows; ++row) {
+            // The rows are sorted by surface: the first matt one each time.
+            grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                     QItemSelectionModel::Rows);
+            EXPECT_TRUE(edit->isEnabled()) << row;
+            edit->click();
+            surface->setCurrentIndex(surface->findText(QStringLiteral("Glanz")));
+            save->click();
+        }
+        wizard->findChild<QAbstractButton *>(QStringLiteral("btnApply"))->click();
+    };
+    EXPECT_TRUE(AddBulkOrder(QStringLiteral("Matt"), toGlossy, 1)) << "the protocol of the order taken";
+    EXPECT_EQ(messagesOnReturn, QStringList{QStringLiteral("Bilder in Matt können nicht im selben Auftrag wie Bilder "
+                                                           "in Glanz bestellt werden. Bitte wählen Sie Glanz.")});
+    EXPECT_EQ(name, QStringLiteral("Oma"));
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(exportOnReturn.isEmpty()) << exportOnReturn.join(u' ').toStdString();
+    EXPECT_EQ(m_messages, messagesOnReturn) << "told once";
+    // The prints, the bulk order's header and its three pictures, every print glossy.
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 6u);
+    for (const TAuftragPositionBild *line : lines) {
+        if (line->ArtikelNr != u"330") {
+            EXPECT_EQ(line->ArtikelNr, QStringLiteral("210")) << line->Filename.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(QDir(line->Directory).filePath(line->Filename)).isFile()) << line->Filename.toStdString();
+    }
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
+}
+
+// Refused, back in the wizard, and cancelled there: the cart keeps its prints
+// alone and nothing of the bulk order stays in the plug-in's folder.
+TEST_P(BulkMattDesignWalk, ARefusedBulkOrderCancelledInTheWizardLeavesNothing)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    for (int i = 1; i <= 3; ++i)
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
+                     CameraJpeg(1800 - 100 * i, 1200));
+    TFrmMain &main = startStation(c.width, c.height);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
+    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
+    registry.CloseKey();
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    AddPrints();
+    m_messages.clear();
+    const auto cancel = [](QWidget *wizard) {
+        wizard->findChild<QAbstractButton *>(QStringLiteral("btnCancel"))->click();
+    };
+    EXPECT_FALSE(AddBulkOrder(QStringLiteral("Matt"), cancel, 1));
+    EXPECT_EQ(m_messages.size(), 1) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
+    const QString temp = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp");
+    QStringList left;
+    QDirIterator it(temp, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, BulkDesignWalk,

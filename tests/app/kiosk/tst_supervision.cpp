@@ -28,8 +28,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -147,6 +152,14 @@ TEST_F(SupervisedChild, DISABLED_Run)
         LogInfo(QStringLiteral("The cart waits for its kill"));
         WaitFor([] { return false; }, 120000);
         FAIL() << "not killed";
+    }
+    if (mode == u"stop") {
+        // The station's message loop, until the stop from outside ends it.
+        LogInfo(QStringLiteral("The cart waits for its stop"));
+        QTimer::singleShot(120000, [] { ADD_FAILURE() << "not stopped"; QCoreApplication::exit(1); });
+        QCoreApplication::exec();
+        m_startup->EndWatchedRun();
+        return;
     }
     TPluginInfo plugin;
     const QString id = QStringLiteral("fixture_%1run2").arg(mode);
@@ -369,6 +382,106 @@ TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
     // The kill left no line of its own: the next start's line names it.
     EXPECT_GE(m_log->log().indexOf(QStringLiteral("after the last run ended by signal 9 (SIGKILL)"), readyAt), 0)
         << where().toStdString();
+}
+
+// A stop from outside (the unit's SIGTERM to the supervisor, handed on to the
+// station) while a customer has pictures and print files in the cart: the
+// station ends normally and is not started again, and the next start keeps
+// the order for the dealer byte for byte, as after an abnormal end.
+TEST_F(Supervision, AStopInTheCartKeepsTheOrderForTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("stop")));
+    const qsizetype readyAt = waitForLog(QStringLiteral("The cart waits for its stop"));
+    ASSERT_GE(readyAt, 0) << where().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_supervisor.waitForFinished(60000)) << where().toStdString();
+    m_output += QString::fromUtf8(m_supervisor.readAll());
+    EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_supervisor.exitCode(), 0) << where().toStdString();
+    EXPECT_GE(m_log->log().indexOf(QStringLiteral("The station ends after a stop from outside"), readyAt), 0)
+        << where().toStdString();
+
+    const int painted = m_log->log().count(QStringLiteral("First screen painted"));
+    m_log->start();
+    ASSERT_TRUE(m_log->waitForLog(QStringLiteral("First screen painted"), painted + 1)) << m_log->output().toStdString();
+    const qsizetype keptAt =
+        m_log->log().indexOf(QStringLiteral("The last run was stopped from outside; its order files were kept in"), readyAt);
+    ASSERT_GE(keptAt, 0) << where().toStdString();
+    const QString folder = keptFolder(keptAt);
+    ASSERT_FALSE(folder.isEmpty());
+    const QMap<QString, QByteArray> expected = manifest();
+    ASSERT_GE(expected.size(), 3 + kPrintFiles);
+    const QMap<QString, QByteArray> kept = Digests(folder + QStringLiteral("/temp"));
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(kept.value(it.key()), it.value()) << it.key().toStdString() << " in " << folder.toStdString();
+    // The new customer's order starts empty.
+    EXPECT_TRUE(Digests(m_data + QStringLiteral("/bin.kiosk/work/temp")).isEmpty());
+    m_log->killHard();
+}
+
+// A stop that reaches the supervisor after a run ended abnormally and before
+// the next start: nothing more is started and the supervision ends. The
+// station is a stand-in that ends by SIGKILL; the supervisor's clock is a pipe,
+// so the test holds the supervisor right after the end (it reads the end's
+// time) and sends the stop there.
+TEST_F(Supervision, AStopBetweenARunsEndAndTheNextStartStartsNothing)
+{
+    const QString clock = m_dir.file(QStringLiteral("clock"));
+    const QString runs = m_dir.file(QStringLiteral("runs.txt"));
+    const QString station = m_dir.file(QStringLiteral("station.sh"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(clock).constData(), 0600), 0);
+    m_dir.write(QStringLiteral("station.sh"), QStringLiteral("#!/bin/sh\n"
+                                                             "echo run >> '%1'\n"
+                                                             "[ \"$(wc -l < '%1')\" -eq 1 ] && kill -KILL $$\n"
+                                                             "exec sleep 60\n")
+                                                  .arg(runs)
+                                                  .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(station, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Hands the supervisor a time when it reads one; false when it read none in time.
+    const auto serveClock = [&clock](const QByteArray &time, const std::function<void()> &beforeWrite, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const int fd = ::open(QFile::encodeName(clock).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                if (beforeWrite)
+                    beforeWrite();
+                const bool written = ::write(fd, time.constData(), time.size()) == time.size();
+                ::close(fd);
+                return written;
+            }
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(10);
+        }
+    };
+    QProcessEnvironment clockEnv;
+    clockEnv.insert(QStringLiteral("PELVARO_SUPERVISE_CLOCK_FILE"), clock);
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("stopbetween"), {station}, clockEnv));
+    ASSERT_TRUE(serveClock("1000\n", {}, 30000)) << "the start's time";
+    // The first run has ended by its kill: the supervisor reads the end's time.
+    QElapsedTimer ran;
+    ran.start();
+    while (QFileInfo(runs).size() == 0 && ran.elapsed() < 30000)
+        QThread::msleep(10);
+    ASSERT_GT(QFileInfo(runs).size(), 0) << where().toStdString();
+    const auto stop = [this] { ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0); };
+    ASSERT_TRUE(serveClock("1001\n", stop, 30000)) << "the end's time";
+    // Whatever time it asks for next, it ends without a start.
+    QElapsedTimer t;
+    t.start();
+    while (m_supervisor.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+        serveClock("1002\n", {}, 0);
+        m_supervisor.waitForFinished(50);
+    }
+    m_output += QString::fromUtf8(m_supervisor.readAll());
+    ASSERT_EQ(m_supervisor.state(), QProcess::NotRunning) << "the stop was not passed on\n" << where().toStdString();
+    EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_supervisor.exitCode(), 0) << where().toStdString();
+    QFile count(runs);
+    ASSERT_TRUE(count.open(QIODevice::ReadOnly));
+    EXPECT_EQ(count.readAll(), "run\n") << where().toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("supervise: stopped; "))) << where().toStdString();
 }
 
 TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)

@@ -465,6 +465,41 @@ TEST_F(UploadScreen, ATransportChangeRemovesTheOldOrderAndPreviousHandsTheOrderB
     EXPECT_TRUE(m_order.ArchivId.isEmpty());
 }
 
+// After a refused login the screen says the order stays saved: "Zurück" and
+// "Ja" keep it queued, to be registered anew from the queue. When the customer
+// sends the same order after all, it goes once: the queued copy does not stay
+// beside it.
+TEST_F(UploadScreen, AfterARefusedLoginPreviousKeepsTheSavedOrderQueued)
+{
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    m_lab->setFtpFault("wrongkey");
+    m_page->ShowTask();
+    WaitRun();
+    m_lab->setFtpFault("none");
+    ASSERT_TRUE(m_page->Sender()->RefusedByLab()) << Rows().join('\n').toStdString();
+    ASSERT_TRUE(ErrorRow(TAuftragSender::LabRefusedText())) << Rows().join('\n').toStdString();
+    const QString id = m_order.ArchivId;
+    ASSERT_FALSE(id.isEmpty());
+
+    TSkinDriver driver(m_page.get());
+    ASSERT_TRUE(driver.Press("btnPrevious"));
+    EXPECT_EQ(m_messages.last(), "Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?");
+    EXPECT_EQ(m_previous, 1);
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id});
+    EXPECT_EQ(m_order.ArchivId, id);
+    const auto record = TAuftragUploadRecord::Load(TAuftragUploadRecord::FileName(archiv(), id));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->State, TAuftragUploadRecord::rsWaiting);
+    EXPECT_FALSE(record->Checkpoint) << "registered anew from the queue";
+
+    // The customer comes back and sends it: one order at the lab, none queued.
+    m_page->ShowTask();
+    WaitRun();
+    EXPECT_FALSE(m_page->Sender()->Failed()) << Rows().join('\n').toStdString();
+    EXPECT_EQ(OrderRequests("finish"), 1);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+}
+
 TEST_F(UploadScreen, ClosingAfterAFailureKeepsTheOrderQueued)
 {
     m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"}}}});

@@ -26,6 +26,7 @@
 #include "gui/imaging/ufrmimageeditorredeye.h"
 #include "gui/imaging/ufrmimageeditortextinput.h"
 #include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ukioskerrordlg.h"
 #include "gui/ufrastatusgrid.h"
 #include "gui/ufrmstatus.h"
 #include "gui/imaging/ufrmimageviewer.h"
@@ -199,6 +200,26 @@ const TWindowRow kWindows[] = {
          if (auto *bar = w->findChild<QProgressBar *>())
              bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
          return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    // A plug-in that cannot be started, as its refusal reaches the customer.
+    {"ErrorDialog", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         return static_cast<QWidget *>(new TKioskErrorDlg(
+             owner, nullptr,
+             QStringLiteral("TPluginCommandController.CommandClick: plugin.run\nDer Assistent kann zurzeit nicht "
+                            "gestartet werden. Bitte wenden Sie sich an das Personal."),
+             0));
+     },
+     {}, {}, {}},
+    {"ErrorDetails", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         QString chain;
+         for (int i = 0; i < 40; ++i)
+             chain += QStringLiteral("TPluginRunner.Execute: the design of plug-in fotobuch could not be kept aside "
+                                     "and lies in /var/lib/pelvaro/work/plugins/fotobuch/temp (%1)\r\n\r\n")
+                          .arg(i);
+         return static_cast<QWidget *>(new TKioskErrorDetailsDlg(owner, chain));
      },
      {}, {}, {}},
     {"Password", TUser::Dealer,

@@ -307,6 +307,52 @@ TEST_F(WizardTest, ApplyRefusesWhatTheOrderCannotHoldAndStaysOpen)
               QStringLiteral("False"));
 }
 
+// Two glossy positions changed to matt one after the other: the first change
+// is taken although the order then holds both surfaces, "Übernehmen" refuses
+// that order naming the surfaces and stays open on the odd position, and after
+// the second change the order is taken over.
+TEST_F(WizardTest, PositionsAreChangedOneByOneAndTheOrderIsHeldTogetherWhenTakenOver)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    station.picture(QStringLiteral("b.jpg"));
+    Boxes boxes;
+    wizard->show();
+    wizard->edtName->setText(QStringLiteral("Oma"));
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Glanz"));
+    add({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    ASSERT_EQ(wizard->Positions().size(), 2u);
+    // The row given, or (-1) the focused one.
+    const auto toMatt = [&](int row) {
+        if (row >= 0)
+            focusRow(row);
+        wizard->btnAuftragPositionEdit->click();
+        ASSERT_TRUE(wizard->EditMode());
+        choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Matt"));
+        wizard->btnAuftragPositionSave->click();
+    };
+    toMatt(0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    const QString mixed = QStringLiteral("Bilder in %1 können nicht im selben Auftrag wie Bilder in %2 bestellt werden. "
+                                         "Bitte wählen Sie %2.");
+    wizard->btnApply->click();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0] == mixed.arg(QStringLiteral("Glanz"), QStringLiteral("Matt"))
+                || boxes.texts[0] == mixed.arg(QStringLiteral("Matt"), QStringLiteral("Glanz")))
+        << boxes.texts[0].toStdString();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), 0);
+    // It stays on the glossy position, which is changed next.
+    ASSERT_NE(wizard->FocusedPosition(), nullptr);
+    EXPECT_EQ(wizard->FocusedPosition()->Oberflaeche->GetCaption(), QStringLiteral("Glanz"));
+    toMatt(-1);
+    boxes.texts.clear();
+    wizard->btnApply->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(wizard->result(), int(QDialog::Accepted));
+    for (const auto &p : wizard->Positions())
+        EXPECT_EQ(p->Oberflaeche->GetCaption(), QStringLiteral("Matt"));
+}
+
 TEST_F(WizardTest, ApplyRefusesAnArticleNumberTheStationCannotRead)
 {
     station.writeDescriptionXml(

@@ -222,6 +222,15 @@ bool TFraAuftragFinishUpload::SecureAuftrag()
 {
     TAuftrag &auftrag = *Auftrag();
     try {
+        // The customer left this screen with the order saved and queued, and
+        // sends it now: the queued copy goes (the order may have changed
+        // since), and the order is saved anew as it is now.
+        if (m_leftQueued && m_store && !auftrag.ArchivId.isEmpty() && m_store->ArchivId() == auftrag.ArchivId) {
+            LogInfo(Format("Order %s is sent again by its customer; its queued copy is replaced", auftrag.ArchivId));
+            m_store->Withdraw(auftrag);
+            m_store.reset();
+        }
+        m_leftQueued = false;
         if (!m_store || m_store->ArchivId() != auftrag.ArchivId || auftrag.ArchivId.isEmpty())
             m_store = std::make_unique<TAuftragUploadStore>();
         const bool keep = TKioskApplicationSettings::Instance().GetUserSettings().Archiv.Active;
@@ -392,12 +401,21 @@ void TFraAuftragFinishUpload::btnPreviousClick()
                    TMsgDlgType::Confirmation, mbYes | mbNo)
         != mrYes)
         return;
+    // After a refused login the screen said the order stays saved and can be
+    // sent later: it stays queued, to be registered anew from the queue.
+    const bool keep = m_sender && m_sender->RefusedByLab() && m_store && m_store->IsStored();
     if (m_sender)
         m_sender->CancelOrder();
-    // the order goes back to the customer: its secured copy is not sent later
-    if (m_store && Auftrag())
-        m_store->Withdraw(*Auftrag());
-    m_store.reset();
+    if (keep) {
+        m_store->Reset();
+        m_leftQueued = true;
+        LogWarning(Format("The login of order %s was refused; it stays in the upload queue", m_store->ArchivId()));
+    } else {
+        // the order goes back to the customer: its secured copy is not sent later
+        if (m_store && Auftrag())
+            m_store->Withdraw(*Auftrag());
+        m_store.reset();
+    }
     ReleaseSender();
     m_storeFailed = false;
     UpdateButtons();

@@ -92,6 +92,9 @@ private:
     bool m_stopping = false;
     bool m_storeFailed = false;  // securing the order failed: Next retries it
     bool m_afterFailed = false;  // the order went, what follows failed: Next goes on
+    // The customer left after a refused login: the order's saved copy stays
+    // queued for a later transfer, unless the same order comes back to be sent.
+    bool m_leftQueued = false;
 };
 
 class TFraAuftragFinishUploadKiosk : public TFraAuftragFinishUpload
