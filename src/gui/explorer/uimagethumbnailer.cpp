@@ -100,6 +100,7 @@ QByteArray readerFormat(TImageFormat f)
     case TImageFormat::Png: return "png";
     case TImageFormat::Bmp: return "bmp";
     case TImageFormat::Gif: return "gif";
+    case TImageFormat::Tiff: // read by the image library, never by Qt
     case TImageFormat::Unknown: break;
     }
     return {};
