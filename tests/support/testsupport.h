@@ -47,6 +47,12 @@ QString ChainText(const std::exception &e);
 // The bytes of every file below a folder (hidden ones too), by path relative to it.
 QMap<QString, QByteArray> FileContents(const QString &folder);
 
+// The paths of every file below a folder (hidden ones too), relative to it, sorted.
+QStringList FilesBelow(const QString &folder);
+
+// Writes a file whole, making its folders; false when it cannot.
+bool WriteFile(const QString &path, const QByteArray &bytes);
+
 // The messages of a log file's lines, without time stamp and level
 // ("dd.mm.yyyy hh:mm:ss", three blanks, the level padded to 11, three blanks).
 QStringList LogMessages(const QString &logFile);

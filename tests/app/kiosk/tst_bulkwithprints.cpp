@@ -116,6 +116,20 @@ std::string Name(const ::testing::TestParamInfo<TCase> &info)
 class BulkDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<TCase>
 {
 protected:
+    // Three different pictures on the card, the station at the case's size, the
+    // wizard set to open at the card's pictures.
+    TFrmMain &StartWithCard(const TCase &c)
+    {
+        for (int i = 1; i <= 3; ++i)
+            m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
+                         CameraJpeg(1800 - 100 * i, 1200));
+        TFrmMain &main = startStation(c.width, c.height);
+        TRegistry registry;
+        EXPECT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
+        registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
+        registry.CloseKey();
+        return main;
+    }
     // Two glossy prints through the order screen, back in the cart.
     void AddPrints()
     {
@@ -161,20 +175,11 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
         GTEST_SKIP() << "runs on the offscreen screen of its size (ctest -L DesignWalk, ...At"
                      << c.width << "x" << c.height << ")";
     }
-    // Three different pictures on the card.
-    for (int i = 1; i <= 3; ++i)
-        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
-                     CameraJpeg(1800 - 100 * i, 1200));
-    TFrmMain &main = startStation(c.width, c.height);
+    TFrmMain &main = StartWithCard(c);
     TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
     user.Transportmedia = TUserSettings::tmInternet;
     user.UploadDirect = true;
     user.UploadQueue = false;
-    // The wizard opens at the card's pictures.
-    TRegistry registry;
-    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
-    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
-    registry.CloseKey();
 
     // Lab prints (glossy), the card, the cart.
     ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
@@ -231,14 +236,7 @@ TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedAndComesB
     if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
         GTEST_SKIP() << "once on the offscreen screen of its size";
     }
-    for (int i = 1; i <= 3; ++i)
-        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
-                     CameraJpeg(1800 - 100 * i, 1200));
-    TFrmMain &main = startStation(c.width, c.height);
-    TRegistry registry;
-    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
-    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
-    registry.CloseKey();
+    TFrmMain &main = StartWithCard(c);
     ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
     AddPrints();
@@ -300,14 +298,7 @@ TEST_P(BulkMattDesignWalk, ARefusedBulkOrderCancelledInTheWizardLeavesNothing)
     if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
         GTEST_SKIP() << "once on the offscreen screen of its size";
     }
-    for (int i = 1; i <= 3; ++i)
-        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
-                     CameraJpeg(1800 - 100 * i, 1200));
-    TFrmMain &main = startStation(c.width, c.height);
-    TRegistry registry;
-    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
-    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
-    registry.CloseKey();
+    TFrmMain &main = StartWithCard(c);
     ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
     AddPrints();

@@ -11,7 +11,6 @@
 #include "business/workdir/ustationrecovery.h"
 #include "system/files/ufiletools.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -31,31 +30,13 @@ protected:
         m_temp = QDir::cleanPath(TApplicationSettings::Instance().GetTempDirectory());
         m_work = QFileInfo(m_temp).path();
         for (int i = 1; i <= 12; ++i)
-            write(QStringLiteral("%1/%2-IMG_%2.JPG").arg(m_temp).arg(i, 4, 10, QChar(u'0')),
-                  QByteArray("print ") + QByteArray::number(i));
+            ASSERT_TRUE(WriteFile(QStringLiteral("%1/%2-IMG_%2.JPG").arg(m_temp).arg(i, 4, 10, QChar(u'0')),
+                                  QByteArray("print ") + QByteArray::number(i)));
         if (end != u"normal")
             TStationRecovery::MarkRunning();
         if (end == u"stopped")
             TStationRecovery::MarkStopped();
         stopStation();
-    }
-
-    static void write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    static QStringList files(const QString &folder)
-    {
-        QStringList found;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(folder).relativeFilePath(it.next());
-        found.sort();
-        return found;
     }
 
     QStringList prints() const
@@ -91,11 +72,11 @@ TEST_F(OrderFilesAtStart, KeptForTheDealerAfterAStopOrAnAbnormalEndEmptiedAfterA
         const QString recovered = TStationRecovery::RecoveredRoot();
         // The next customer's order starts empty in every case.
         EXPECT_TRUE(QFileInfo(m_temp).isDir());
-        EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+        EXPECT_TRUE(FilesBelow(m_temp).isEmpty()) << FilesBelow(m_temp).join(u' ').toStdString();
         const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         if (c.kept) {
             ASSERT_EQ(kept.size(), 1);
-            EXPECT_EQ(files(recovered + u'/' + kept.front() + QStringLiteral("/temp")), prints());
+            EXPECT_EQ(FilesBelow(recovered + u'/' + kept.front() + QStringLiteral("/temp")), prints());
         } else {
             EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
         }
@@ -116,15 +97,15 @@ TEST_F(OrderFilesAtStart, KeptForTheDealerAfterAStopOrAnAbnormalEndEmptiedAfterA
 TEST_F(OrderFilesAtStart, WithoutItsRecordTheOrderThatMustStayIsSetAsideWhereNoStartEmptiesIt)
 {
     prepare(QStringLiteral("abnormal"));
-    write(m_work + QStringLiteral("/recovered"), "not a folder");
+    ASSERT_TRUE(WriteFile(m_work + QStringLiteral("/recovered"), "not a folder"));
     TStationRecovery::SetMustStayPath(m_dir->file(QStringLiteral("missing/station.muststay")));
     const auto restore = qScopeGuard([] { TStationRecovery::SetMustStayPath(QString()); });
 
     start();
-    EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+    EXPECT_TRUE(FilesBelow(m_temp).isEmpty()) << FilesBelow(m_temp).join(u' ').toStdString();
     QStringList aside = folders(QStringLiteral("temp.kept-"));
     ASSERT_EQ(aside.size(), 1) << logText().right(3000).toStdString();
-    EXPECT_EQ(files(m_work + u'/' + aside.front()), prints());
+    EXPECT_EQ(FilesBelow(m_work + u'/' + aside.front()), prints());
     EXPECT_FALSE(TStationRecovery::TempMustStay());
     // The run ends normally; the next two starts leave it where it is.
     m_startup->EndWatchedRun();
@@ -135,7 +116,7 @@ TEST_F(OrderFilesAtStart, WithoutItsRecordTheOrderThatMustStayIsSetAsideWhereNoS
     }
     aside = folders(QStringLiteral("temp.kept-"));
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(files(m_work + u'/' + aside.front()), prints());
+    EXPECT_EQ(FilesBelow(m_work + u'/' + aside.front()), prints());
 }
 
 } // namespace tst_orderfilesatstart

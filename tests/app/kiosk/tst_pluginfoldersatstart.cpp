@@ -10,7 +10,6 @@
 #include "business/settings/uusersettings.h"
 #include "business/workdir/ustationrecovery.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 namespace tst_pluginfoldersatstart {
@@ -36,28 +35,10 @@ protected:
         m_temp = user.Plugins.GetPluginSetting(QStringLiteral("FBU2"))->WorkingDirectory.GetTempDirectory();
         for (const char *file : {"fotobuch/autosave/config.zip", "fotobuch/autosave/00.xml",
                                  "fotobuch/autosave/pictures.lst", "fotobuch/FBUI_00000.jpg", "undo/1.jpg"})
-            write(m_temp + QLatin1String(file), file);
+            ASSERT_TRUE(WriteFile(m_temp + QLatin1String(file), file));
         if (abnormal)
             TStationRecovery::MarkRunning();
         stopStation();
-    }
-
-    static void write(const QString &path, const char *text)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-
-    static QStringList files(const QString &folder)
-    {
-        QStringList found;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(folder).relativeFilePath(it.next());
-        found.sort();
-        return found;
     }
 
     QString m_temp;
@@ -67,11 +48,11 @@ TEST_F(PluginFoldersAtStart, AfterAnAbnormalEndTheyGoAsideWithTheOrdersFiles)
 {
     prepare(true);
     start();
-    EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+    EXPECT_TRUE(FilesBelow(m_temp).isEmpty()) << FilesBelow(m_temp).join(u' ').toStdString();
     const QStringList kept = QDir(TStationRecovery::RecoveredRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
     const QString folder = TStationRecovery::RecoveredRoot() + u'/' + kept.front() + QStringLiteral("/plugins/FBU2/temp");
-    EXPECT_EQ(files(folder), (QStringList{"fotobuch/FBUI_00000.jpg", "fotobuch/autosave/00.xml",
+    EXPECT_EQ(FilesBelow(folder), (QStringList{"fotobuch/FBUI_00000.jpg", "fotobuch/autosave/00.xml",
                                           "fotobuch/autosave/config.zip", "fotobuch/autosave/pictures.lst",
                                           "undo/1.jpg"}));
     // It waits for the medium of its pictures until a plug-in has run in an order.
@@ -84,7 +65,7 @@ TEST_F(PluginFoldersAtStart, AfterANormalEndTheyAreEmptied)
     prepare(false);
     start();
     EXPECT_TRUE(QFileInfo(m_temp).isDir());
-    EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+    EXPECT_TRUE(FilesBelow(m_temp).isEmpty()) << FilesBelow(m_temp).join(u' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(TStationRecovery::RecoveredRoot()));
 }
 
