@@ -4,6 +4,7 @@
 // the exports the library shows and the lock it holds while loaded.
 
 #include "pluginstation.h"
+#include "wizardcustomer.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -13,6 +14,7 @@
 #include "gui/plugin/upluginrunner.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukeyboardfields.h"
+#include "gui/skin/windowlook.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/plugin/pelvaro_plugin.h"
@@ -32,8 +34,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -573,6 +578,74 @@ TEST_F(DesignPluginTest, SettersOfTheFirstRunWaitForTheNextLoad)
         plugin.set("SetImageResizeMode", QStringLiteral("gdi"));
         EXPECT_EQ(plugin.run2(), PELVARO_STATUS_ERROR);
     }
+}
+
+// A design plug-in's error in front of the customer, on each of the station's
+// screens (ctest -L DesignPluginErrorLook): the box its own copy of the station's
+// libraries shows is the kiosk's, inside the screen, with finger-sized buttons,
+// and a tap on "OK" ends the failed run.
+class DesignPluginErrorLook : public DesignPluginTest
+{
+};
+
+TEST_F(DesignPluginErrorLook, AFailedRunShowsTheKioskBoxAtTouchSize)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen.size()))
+        GTEST_SKIP() << "runs on the four station screens only (ctest -L DesignPluginErrorLook)";
+    unattended.reset(); // the box shows and waits for a tap
+
+    QString kind, title, text;
+    QStringList faults, captions;
+    int attempts = 0;
+    bool forced = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        QCoreApplication::processEvents();
+        if (++attempts == 1) {
+            kind = box->inherits("pelvaro::TKioskDialog") ? QStringLiteral("kiosk")
+                                                          : QString::fromLatin1(box->metaObject()->className());
+            if (auto *band = box->findChild<QLabel *>(QStringLiteral("lblKioskTitle")))
+                title = Kept(band->text());
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (label->isVisible())
+                    text += Kept(label->text()) + u'\n';
+            TWindowLookRules rules;
+            rules.screen = screen;
+            for (const QString &fault : WindowLookFaults(box, rules))
+                faults << Kept(fault);
+            QPushButton *ok = nullptr;
+            for (QPushButton *button : box->findChildren<QPushButton *>())
+                if (button->isVisible()) {
+                    captions << Kept(button->text());
+                    if (button->text().remove(u'&') == QLatin1String("OK"))
+                        ok = button;
+                }
+            DumpWindow(box, QStringLiteral("DesignPluginError-%1x%2").arg(screen.width()).arg(screen.height()));
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+        } else {
+            forced = true; // nothing answered the box: close it so the run ends
+            box->close();
+        }
+    });
+    watch.start(50);
+    TPluginRunner runner;
+    const QString error = run("throw", runner);
+    watch.stop();
+
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(runner.Positions().empty());
+    ASSERT_GE(attempts, 1) << "no box showed the run's error";
+    EXPECT_EQ(kind, QStringLiteral("kiosk"));
+    EXPECT_EQ(title, QStringLiteral("Fehler"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Fehler beim Ausführen des Plugin"))) << text.toStdString();
+    EXPECT_EQ(captions.size(), 1) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_FALSE(forced) << "a tap on OK did not answer the box";
 }
 
 } // namespace pelvaro::test
