@@ -4,7 +4,7 @@
 // the exports the library shows and the lock it holds while loaded.
 
 #include "pluginstation.h"
-#include "wizardcustomer.h"
+#include "errorboxwatch.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -14,7 +14,6 @@
 #include "gui/plugin/upluginrunner.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukeyboardfields.h"
-#include "gui/skin/windowlook.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/plugin/pelvaro_plugin.h"
@@ -34,11 +33,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -590,62 +586,26 @@ class DesignPluginErrorLook : public DesignPluginTest
 
 TEST_F(DesignPluginErrorLook, AFailedRunShowsTheKioskBoxAtTouchSize)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen.size()))
+    if (!OnAStationScreen())
         GTEST_SKIP() << "runs on the four station screens only (ctest -L DesignPluginErrorLook)";
     unattended.reset(); // the box shows and waits for a tap
 
-    QString kind, title, text;
-    QStringList faults, captions;
-    int attempts = 0;
-    bool forced = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible())
-            return;
-        QCoreApplication::processEvents();
-        if (++attempts == 1) {
-            kind = box->inherits("pelvaro::TKioskDialog") ? QStringLiteral("kiosk")
-                                                          : QString::fromLatin1(box->metaObject()->className());
-            if (auto *band = box->findChild<QLabel *>(QStringLiteral("lblKioskTitle")))
-                title = Kept(band->text());
-            for (const QLabel *label : box->findChildren<QLabel *>())
-                if (label->isVisible())
-                    text += Kept(label->text()) + u'\n';
-            TWindowLookRules rules;
-            rules.screen = screen;
-            for (const QString &fault : WindowLookFaults(box, rules))
-                faults << Kept(fault);
-            QPushButton *ok = nullptr;
-            for (QPushButton *button : box->findChildren<QPushButton *>())
-                if (button->isVisible()) {
-                    captions << Kept(button->text());
-                    if (button->text().remove(u'&') == QLatin1String("OK"))
-                        ok = button;
-                }
-            DumpWindow(box, QStringLiteral("DesignPluginError-%1x%2").arg(screen.width()).arg(screen.height()));
-            if (ok)
-                QTest::mouseClick(ok, Qt::LeftButton);
-        } else {
-            forced = true; // nothing answered the box: close it so the run ends
-            box->close();
-        }
-    });
-    watch.start(50);
     TPluginRunner runner;
-    const QString error = run("throw", runner);
-    watch.stop();
-
+    QString error;
+    {
+        ErrorBoxWatch box(QStringLiteral("DesignPluginError"));
+        error = run("throw", runner);
+        box.poll.stop();
+        ASSERT_GE(box.attempts, 1) << "no box showed the run's error";
+        EXPECT_EQ(box.kind, QStringLiteral("kiosk"));
+        EXPECT_EQ(box.title, QStringLiteral("Fehler"));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("Fehler beim Ausführen des Plugin"))) << box.text.toStdString();
+        EXPECT_EQ(box.captions.size(), 1) << box.captions.join(u'|').toStdString();
+        EXPECT_TRUE(box.faults.isEmpty()) << box.faults.join(u'\n').toStdString();
+        EXPECT_FALSE(box.forced) << "a tap on OK did not answer the box";
+    }
     EXPECT_EQ(error, QString());
     EXPECT_TRUE(runner.Positions().empty());
-    ASSERT_GE(attempts, 1) << "no box showed the run's error";
-    EXPECT_EQ(kind, QStringLiteral("kiosk"));
-    EXPECT_EQ(title, QStringLiteral("Fehler"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Fehler beim Ausführen des Plugin"))) << text.toStdString();
-    EXPECT_EQ(captions.size(), 1) << captions.join(u'|').toStdString();
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-    EXPECT_FALSE(forced) << "a tap on OK did not answer the box";
 }
 
 } // namespace pelvaro::test
