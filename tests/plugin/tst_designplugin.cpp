@@ -4,6 +4,7 @@
 // the exports the library shows and the lock it holds while loaded.
 
 #include "pluginstation.h"
+#include "errorboxwatch.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -573,6 +574,38 @@ TEST_F(DesignPluginTest, SettersOfTheFirstRunWaitForTheNextLoad)
         plugin.set("SetImageResizeMode", QStringLiteral("gdi"));
         EXPECT_EQ(plugin.run2(), PELVARO_STATUS_ERROR);
     }
+}
+
+// A design plug-in's error in front of the customer, on each of the station's
+// screens (ctest -L DesignPluginErrorLook): the box its own copy of the station's
+// libraries shows is the kiosk's, inside the screen, with finger-sized buttons,
+// and a tap on "OK" ends the failed run.
+class DesignPluginErrorLook : public DesignPluginTest
+{
+};
+
+TEST_F(DesignPluginErrorLook, AFailedRunShowsTheKioskBoxAtTouchSize)
+{
+    if (!OnAStationScreen())
+        GTEST_SKIP() << "runs on the four station screens only (ctest -L DesignPluginErrorLook)";
+    unattended.reset(); // the box shows and waits for a tap
+
+    TPluginRunner runner;
+    QString error;
+    {
+        ErrorBoxWatch box(QStringLiteral("DesignPluginError"));
+        error = run("throw", runner);
+        box.poll.stop();
+        ASSERT_GE(box.attempts, 1) << "no box showed the run's error";
+        EXPECT_EQ(box.kind, QStringLiteral("kiosk"));
+        EXPECT_EQ(box.title, QStringLiteral("Fehler"));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("Fehler beim Ausführen des Plugin"))) << box.text.toStdString();
+        EXPECT_EQ(box.captions.size(), 1) << box.captions.join(u'|').toStdString();
+        EXPECT_TRUE(box.faults.isEmpty()) << box.faults.join(u'\n').toStdString();
+        EXPECT_FALSE(box.forced) << "a tap on OK did not answer the box";
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(runner.Positions().empty());
 }
 
 } // namespace pelvaro::test

@@ -3,6 +3,7 @@
 // line when the customer leaves; a package zipped from a staged plug-in
 // installs with the installer and runs.
 
+#include "errorboxwatch.h"
 #include "pluginstation.h"
 #include "wizardcustomer.h"
 
@@ -95,6 +96,49 @@ TEST(ProductPlugins, EachRunsItsWizardAndLeavesWithoutALine)
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE(entry->WorkingDirectory.Text().endsWith(QStringLiteral("plugins/") + id + u'/'))
             << entry->WorkingDirectory.Text().toStdString();
+    }
+}
+
+// Each product's own copy of the station's libraries shows a failed run (its
+// temp folder cannot be made) in the kiosk's box, at touch size on each of the
+// station's screens (ctest -L ProductErrorLook).
+TEST(ProductErrorLook, EachProductsFailedRunShowsTheKioskBox)
+{
+    if (!OnAStationScreen())
+        GTEST_SKIP() << "runs on the four station screens only (ctest -L ProductErrorLook)";
+    for (const Product &p : kProducts) {
+        SCOPED_TRACE(p.id);
+        PluginStation station(QByteArray("<") + p.id + " title=\"x\" currVersion=\"1.0\" minVersion=\"1.0\" "
+                              "minBuild=\"1.0.0.0\"/>");
+        const QString id = QString::fromLatin1(p.id);
+        const QString folder = station.installStaged(id);
+        ASSERT_FALSE(folder.isEmpty());
+        station.writeDescription(folder, id, QStringLiteral("1.0"), QString::fromLatin1(p.name));
+        // A file where the run's temp folder goes.
+        const QString work = station.homeDir() + QStringLiteral("/work/plugins/") + id;
+        ASSERT_TRUE(QDir().mkpath(work));
+        QFile blocker(work + QStringLiteral("/temp"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TPluginInfo info;
+        info.DllPath = folder + u'/' + id + QStringLiteral(".so");
+        info.Load();
+        TAuftrag order;
+        TPluginRunner runner;
+        {
+            ErrorBoxWatch box(QStringLiteral("ProductError-") + id);
+            EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+            box.poll.stop();
+            ASSERT_GE(box.attempts, 1) << "no box showed the run's error";
+            EXPECT_EQ(box.kind, QStringLiteral("kiosk"));
+            EXPECT_EQ(box.title, QStringLiteral("Fehler"));
+            EXPECT_TRUE(box.text.contains(QStringLiteral("Fehler beim Anlegen des Temp Verzeichnisses.")))
+                << box.text.toStdString();
+            EXPECT_EQ(box.captions.size(), 1) << box.captions.join(u'|').toStdString();
+            EXPECT_TRUE(box.faults.isEmpty()) << box.faults.join(u'\n').toStdString();
+            EXPECT_FALSE(box.forced) << "a tap on OK did not answer the box";
+        }
+        EXPECT_TRUE(runner.Positions().empty());
     }
 }
 

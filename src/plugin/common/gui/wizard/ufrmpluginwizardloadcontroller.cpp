@@ -23,7 +23,6 @@
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/ufrmexception.h"
 #include "system/ulogfile.h"
 
 #include <QApplication>
