@@ -18,11 +18,9 @@ namespace pelvaro::test {
 
 namespace {
 
-void WriteFile(const QString &path, const QByteArray &bytes)
+void WriteOrThrow(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFile(path, bytes))
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
@@ -51,9 +49,9 @@ ProjektWork::ProjektWork(const QString &rootFolder, bool doubleSided)
     def.LoadFromXml(doc);
     def.Directory = tpl;
     def.SaveToDirectory(tpl, false);
-    WriteFile(tpl + QStringLiteral("/l1.xml"),
+    WriteOrThrow(tpl + QStringLiteral("/l1.xml"),
               TemplateLayout("L1", "<background id=\"blau\" filename=\"blau.jpg\" textBgColor=\"clWhite\"/><background id=\"rot\" filename=\"rot.jpg\" textBgColor=\"clWhite\"/>"));
-    WriteFile(tpl + QStringLiteral("/l2.xml"), TemplateLayout("L2", "<background id=\"gruen\" filename=\"gruen.jpg\" textBgColor=\"clWhite\"/>"));
+    WriteOrThrow(tpl + QStringLiteral("/l2.xml"), TemplateLayout("L2", "<background id=\"gruen\" filename=\"gruen.jpg\" textBgColor=\"clWhite\"/>"));
     kategorie->Id = QStringLiteral("kat");
     kategorie->Template = QStringLiteral("tpl");
     kategorie->Title = QStringLiteral("Fotobuch");
