@@ -256,14 +256,17 @@ bool WriteKeptDesigns()
 }
 
 // What the record names and still holds a design, at most
-// TStationRecovery::kKeptDesignsPerPlugin a plug-in.
-QMap<QString, QStringList> ReadKeptDesigns()
+// TStationRecovery::kKeptDesignsPerPlugin a plug-in. readable: false when the
+// record is there but cannot be read.
+QMap<QString, QStringList> ReadKeptDesigns(bool &readable)
 {
     QMap<QString, QStringList> designs;
+    readable = true;
     QFile file(KeptDesignsPath());
     if (!file.exists())
         return designs;
     if (!file.open(QIODevice::ReadOnly)) {
+        readable = false;
         LogError(Format("%s cannot be read (%s); the designs it names stay for the dealer", file.fileName(),
                         file.errorString()));
         return designs;
@@ -527,10 +530,18 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     s_mustStayUnrecorded = false;
     // The designs earlier starts kept aside for their cards, whatever ended
     // the runs since; this start's own are added below.
-    s_keptDesigns = ReadKeptDesigns();
+    bool readable = true;
+    s_keptDesigns = ReadKeptDesigns(readable);
+    // Written at every way out; a record that could not be read is replaced
+    // only by designs this start kept.
     const struct TWriteKept {
-        ~TWriteKept() { WriteKeptDesigns(); }
-    } writeKept;
+        const bool readable;
+        ~TWriteKept()
+        {
+            if (readable || !s_keptDesigns.isEmpty())
+                WriteKeptDesigns();
+        }
+    } writeKept{readable};
     // What earlier starts could not keep aside stays marked until a start
     // keeps it aside: a normal end since then does not make it anyone's.
     const QSet<QString> mustStay = ReadMustStay();

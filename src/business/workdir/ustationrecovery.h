@@ -90,7 +90,9 @@ public:
     // kept aside, TempMustStay (PluginTempMustStay) holds, and the must-stay
     // record keeps it for later starts. After a normal end it empties the
     // other design plug-ins' temp folders: a design a run kept for its
-    // customer's next try is no one's once the station has ended.
+    // customer's next try is no one's once the station has ended. The kept
+    // designs of earlier starts come from their record, whatever ended the
+    // runs since.
     static void RecoverAfterAbnormalEnd();
     // The temp folder holds files of an abnormally ended run that no start
     // could keep aside yet: the start-up's clean-up leaves it as it is.
