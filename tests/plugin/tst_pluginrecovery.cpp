@@ -5,7 +5,8 @@
 // After the station ended abnormally in a design (a crash in Run2, the
 // watchdog, a kill: a forked copy of this test runs the plug-in and ends so),
 // the next start keeps the design aside; it is offered again only on the card
-// that holds its pictures, and never after a new order began.
+// that holds its pictures, and never after a new order began, however often
+// the station ends and starts before that card comes back.
 
 #include "pluginstation.h"
 
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,7 +176,7 @@ const TAbnormalEnd kAbnormalEnds[] = {
     {"KillInTheDesignStep", "design-wait", SIGKILL, false, true},
 };
 
-class AfterAnAbnormalEnd : public ::testing::TestWithParam<TAbnormalEnd>
+class AbnormalEndStation : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -399,6 +401,10 @@ protected:
 
     RecoveryStation rs;
     QString own, same, other;
+};
+
+class AfterAnAbnormalEnd : public AbnormalEndStation, public ::testing::WithParamInterface<TAbnormalEnd>
+{
 };
 
 TEST_P(AfterAnAbnormalEnd, TheDesignIsOfferedOnlyOnTheCardOfItsPictures)
@@ -652,6 +658,127 @@ TEST_F(AfterAnAbnormalEnd, ARecoveredDesignIsOfferedAgainAfterASecondAbnormalEnd
     ASSERT_EQ(run(customer, "recover", QChar(u'E')), QString());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
         << rs.station.logText().split(u'\n').filter(QStringLiteral("plug-in design")).join(u'\n').toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The design kept aside waits for its card across the station's later runs.
+
+// How a run of the station in between ends.
+enum class TRunEnd { Stop, Normal, Crash };
+
+struct TBetween
+{
+    const char *name;
+    std::vector<TRunEnd> runs; // the first is the start that keeps the design aside
+};
+
+void PrintTo(const TBetween &between, std::ostream *os)
+{
+    *os << between.name;
+}
+
+const TBetween kBetweens[] = {
+    {"AStop", {TRunEnd::Stop}},
+    {"ANormalEnd", {TRunEnd::Normal}},
+    {"ACrash", {TRunEnd::Crash}},
+    {"ANormalEndThenAStop", {TRunEnd::Normal, TRunEnd::Stop}},
+    {"AStopThenACrashThenANormalEnd", {TRunEnd::Stop, TRunEnd::Crash, TRunEnd::Normal}},
+};
+
+class UntilItsCardComesBack : public AbnormalEndStation, public ::testing::WithParamInterface<TBetween>
+{
+protected:
+    // A run of the station in a process of its own (what one run knows in
+    // memory, the next does not): it starts, waits for no one, and ends as
+    // told. Its exit code.
+    int runAndEnd(TRunEnd how)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int code = 4;
+            try {
+                TApplicationSettings::Instance().UserSettings().Reload();
+                TStationRecovery::RecoverAfterAbnormalEnd();
+                TStationRecovery::MarkRunning();
+                switch (how) {
+                case TRunEnd::Stop:
+                    TStationRecovery::MarkStopped();
+                    code = 0;
+                    break;
+                case TRunEnd::Normal:
+                    TPluginRunner::CleanForNewCustomer();
+                    TStationRecovery::MarkEnded();
+                    code = 0;
+                    break;
+                case TRunEnd::Crash:
+                    code = 3; // ends without its normal end: the marker stays
+                    break;
+                }
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        if (child < 0)
+            return -1;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1 - WTERMSIG(status);
+    }
+};
+
+TEST_P(UntilItsCardComesBack, TheCardIsOfferedItsDesignWhole)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    for (const TRunEnd how : GetParam().runs)
+        ASSERT_EQ(runAndEnd(how), how == TRunEnd::Crash ? 3 : 0) << rs.station.logText().right(3000).toStdString();
+    const QStringList kept = keptAutosaves();
+    ASSERT_EQ(kept.filter(QStringLiteral("/plugins/design/temp/DES/autosave/pictures.lst")).size(), 1)
+        << kept.join(u'\n').toStdString();
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+
+    // This run has never seen the design: it knows it from the station's records.
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().split(u'\n').filter(QStringLiteral("plug-in design")).join(u'\n').toStdString();
+    ASSERT_EQ(customer.Positions().size(), 1u);
+    EXPECT_EQ(customer.Positions()[0]->Position->Anzahl, 6);
+    // Handed back: no later start offers it again.
+    EXPECT_TRUE(keptAutosaves().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UntilItsCardComesBack, ::testing::ValuesIn(kBetweens),
+                         [](const ::testing::TestParamInfo<TBetween> &info) { return std::string(info.param.name); });
+
+// A new order after another customer's design ends the offer for good: the
+// next start does not bring it back.
+TEST_F(UntilItsCardComesBack, ANewOrderEndsTheOfferForLaterStartsToo)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_EQ(runAndEnd(TRunEnd::Stop), 0);
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    TPluginRunner::CleanForNewCustomer();
+    ASSERT_EQ(runAndEnd(TRunEnd::Stop), 0);
+
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TPluginRunner later;
+    ASSERT_EQ(run(later, "recover", QChar(u'E')), QString());
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
 }
 
 } // namespace pluginrecovery_test

@@ -97,7 +97,7 @@ QString s_mustStayPath;
 // By plug-in id in lower case: temp folders that could not be kept aside, and
 // the kept ones holding an autosave that may still be handed back.
 QSet<QString> s_pluginTempMustStay;
-QMap<QString, QString> s_keptDesigns;
+QMap<QString, QStringList> s_keptDesigns; // newest first
 
 // The marker's line of a stop from outside.
 const QByteArray kStoppedKey = "stopped=";
@@ -213,6 +213,83 @@ void RecordMustStay()
     s_mustStayUnrecorded = s_tempMustStay || !s_pluginTempMustStay.isEmpty();
 }
 
+// The kept designs outlive the run that kept them aside: their customer may
+// come back after the station was stopped or ended, or after another crash.
+// "<home>/station.kept", one line a design: "<id in lower case>\t<folder>",
+// each plug-in's newest first (a safe write, removed when empty).
+QString KeptDesignsPath()
+{
+    return TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept");
+}
+
+// A kept folder still holds a design (the dealer or the archive clean-up may
+// have removed it since).
+bool HoldsKeptDesign(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink() && !AutosavePictures::ProjectAutosaves(folder).isEmpty();
+}
+
+// Writes the record of kept designs. False (logged) when it was not written:
+// the designs stay offered for this run and stay for the dealer in any case.
+bool WriteKeptDesigns()
+{
+    const QString path = KeptDesignsPath();
+    QByteArray text;
+    for (auto it = s_keptDesigns.cbegin(); it != s_keptDesigns.cend(); ++it)
+        for (const QString &folder : it.value())
+            text += it.key().toUtf8() + '\t' + folder.toUtf8() + '\n';
+    try {
+        if (text.isEmpty()) {
+            if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !QFile::remove(path))
+                throw EInOutError(QStringLiteral("not removed"));
+            return true;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            throw EInOutError(file.errorString());
+        return true;
+    } catch (const std::exception &e) {
+        LogError(Format("The record of kept designs (%s) was not written: %s", path, ExceptionMessage(e)));
+        return false;
+    }
+}
+
+// What the record names and still holds a design, at most
+// TStationRecovery::kKeptDesignsPerPlugin a plug-in. readable: false when the
+// record is there but cannot be read.
+QMap<QString, QStringList> ReadKeptDesigns(bool &readable)
+{
+    QMap<QString, QStringList> designs;
+    readable = true;
+    QFile file(KeptDesignsPath());
+    if (!file.exists())
+        return designs;
+    if (!file.open(QIODevice::ReadOnly)) {
+        readable = false;
+        LogError(Format("%s cannot be read (%s); the designs it names stay for the dealer", file.fileName(),
+                        file.errorString()));
+        return designs;
+    }
+    for (const QByteArray &line : file.read(256 * 1024).split('\n')) {
+        const int tab = line.indexOf('\t');
+        if (tab <= 0)
+            continue;
+        const QString id = QString::fromUtf8(line.left(tab)).trimmed().toLower();
+        const QString folder = QDir::cleanPath(QString::fromUtf8(line.mid(tab + 1)));
+        QStringList &list = designs[id];
+        if (list.size() >= TStationRecovery::kKeptDesignsPerPlugin || list.contains(folder))
+            continue;
+        if (HoldsKeptDesign(folder))
+            list << folder;
+        else
+            LogInfo(Format("The design of plug-in %s kept in %s is gone", id, folder));
+        if (list.isEmpty())
+            designs.remove(id);
+    }
+    return designs;
+}
+
 enum class TLastEnd { Normal, Abnormal, Stopped };
 
 TLastEnd LastEnd()
@@ -251,6 +328,18 @@ void MoveFolder(const QString &from, const QString &target)
     TFileTools::AddDeletableRoot(from);
     if (!TFileTools::ClearDirectory(from))
         throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
+}
+
+// A design kept aside: offered first from now on; of a plug-in's kept designs
+// the oldest beyond the bound are no longer offered (their folders stay).
+void KeepDesign(const QString &id, const QString &folder)
+{
+    QStringList &list = s_keptDesigns[id];
+    list.removeAll(folder);
+    list.prepend(folder);
+    while (list.size() > TStationRecovery::kKeptDesignsPerPlugin)
+        LogInfo(Format("The design of plug-in %s stays in %s for the dealer; newer ones are offered", id,
+                       list.takeLast()));
 }
 
 // Empties each design plug-in's temp folder, but those that must stay.
@@ -418,7 +507,7 @@ QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString fol
             const bool design = !AutosavePictures::ProjectAutosaves(temp).isEmpty();
             MoveFolder(temp, target);
             if (design)
-                s_keptDesigns.insert(id, target);
+                KeepDesign(id, target);
             LogWarning(Format("The files of plug-in %s%s were kept in %s", entry->Id,
                               design ? QStringLiteral(" with a design in progress") : QString(), target));
         } catch (const std::exception &e) {
@@ -439,6 +528,20 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     s_tempMustStay = false;
     s_pluginTempMustStay.clear();
     s_mustStayUnrecorded = false;
+    // The designs earlier starts kept aside for their cards, whatever ended
+    // the runs since; this start's own are added below.
+    bool readable = true;
+    s_keptDesigns = ReadKeptDesigns(readable);
+    // Written at every way out; a record that could not be read is replaced
+    // only by designs this start kept.
+    const struct TWriteKept {
+        const bool readable;
+        ~TWriteKept()
+        {
+            if (readable || !s_keptDesigns.isEmpty())
+                WriteKeptDesigns();
+        }
+    } writeKept{readable};
     // What earlier starts could not keep aside stays marked until a start
     // keeps it aside: a normal end since then does not make it anyone's.
     const QSet<QString> mustStay = ReadMustStay();
@@ -502,13 +605,20 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
 
 QString TStationRecovery::KeptDesign(const QString &pluginId)
 {
+    const QStringList designs = KeptDesigns(pluginId);
+    return designs.isEmpty() ? QString() : designs.front();
+}
+
+QStringList TStationRecovery::KeptDesigns(const QString &pluginId)
+{
     return s_keptDesigns.value(pluginId.toLower());
 }
 
-bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &temp)
+bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &temp, QString kept)
 {
-    const QString kept = KeptDesign(pluginId);
-    if (kept.isEmpty() || temp.isEmpty())
+    if (kept.isEmpty())
+        kept = KeptDesign(pluginId);
+    if (kept.isEmpty() || temp.isEmpty() || !KeptDesigns(pluginId).contains(kept))
         return false;
     const QString target = QDir::cleanPath(temp);
     const QFileInfo targetInfo(target);
@@ -539,7 +649,12 @@ bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &
                         ExceptionMessage(e)));
         return false;
     }
-    s_keptDesigns.remove(pluginId.toLower());
+    const QString id = pluginId.toLower();
+    s_keptDesigns[id].removeAll(kept);
+    if (s_keptDesigns[id].isEmpty())
+        s_keptDesigns.remove(id);
+    // Not offered again by a later start: the plug-in holds it now.
+    WriteKeptDesigns();
     LogInfo(Format("The design of plug-in %s kept in %s is handed back for recovery", pluginId, kept));
     return true;
 }
@@ -547,8 +662,11 @@ bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &
 void TStationRecovery::ForgetKeptDesigns()
 {
     for (auto it = s_keptDesigns.cbegin(); it != s_keptDesigns.cend(); ++it)
-        LogInfo(Format("The design of plug-in %s stays in %s for the dealer", it.key(), it.value()));
+        for (const QString &folder : it.value())
+            LogInfo(Format("The design of plug-in %s stays in %s for the dealer", it.key(), folder));
     s_keptDesigns.clear();
+    // Nor offered by a later start.
+    WriteKeptDesigns();
 }
 
 void TStationRecovery::CleanOld(const QString &root, int keepDays, const QDate &today)

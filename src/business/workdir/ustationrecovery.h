@@ -18,8 +18,12 @@
 // "<dated folder>/plugins/<id>/temp": the station cannot tell who stands
 // before it now. Such a folder that holds an autosave is handed back to its
 // plug-in only for a run on a medium that holds the autosave's pictures
-// (AutosavePictures::MediumHolds) and only until the order in which a plug-in
-// ran ends; otherwise it stays for the dealer and no customer sees it.
+// (AutosavePictures::MediumHolds) and only until an order in which a plug-in
+// ran ends (ForgetKeptDesigns); otherwise it stays for the dealer and no
+// customer sees it. The kept designs are recorded in "<home>/station.kept"
+// (the newest kKeptDesignsPerPlugin of each plug-in), so a stop from outside,
+// a normal end or another crash before the card comes back does not end the
+// offer.
 //
 // A folder that cannot be kept aside stays where it is, and is noted in
 // "<home>/station.muststay": every later start tries again, after a normal end
@@ -36,6 +40,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -85,7 +90,9 @@ public:
     // kept aside, TempMustStay (PluginTempMustStay) holds, and the must-stay
     // record keeps it for later starts. After a normal end it empties the
     // other design plug-ins' temp folders: a design a run kept for its
-    // customer's next try is no one's once the station has ended.
+    // customer's next try is no one's once the station has ended. The kept
+    // designs of earlier starts come from their record, whatever ended the
+    // runs since.
     static void RecoverAfterAbnormalEnd();
     // The temp folder holds files of an abnormally ended run that no start
     // could keep aside yet: the start-up's clean-up leaves it as it is.
@@ -95,15 +102,21 @@ public:
     // the autosave's pictures (TPluginRunner refuses it otherwise).
     static bool PluginTempMustStay(const QString &pluginId);
 
-    // The temp folder of the plug-in kept aside at this start that holds an
-    // autosave and may still be handed back; empty when there is none.
+    // How many kept designs of one plug-in are offered; older ones stay for
+    // the dealer only.
+    static constexpr int kKeptDesignsPerPlugin = 3;
+    // The plug-in's temp folders kept aside (at this start or an earlier one)
+    // that hold an autosave and may still be handed back, newest first.
+    static QStringList KeptDesigns(const QString &pluginId);
+    // The newest of them; empty when there is none.
     static QString KeptDesign(const QString &pluginId);
-    // Hands the kept design back: its folder becomes the plug-in's temp folder
-    // again (one rename), which must be empty or missing. False (logged)
-    // when it stays aside.
-    static bool ReturnKeptDesign(const QString &pluginId, const QString &temp);
+    // Hands a kept design back (kept: one of KeptDesigns, empty for the
+    // newest): its folder becomes the plug-in's temp folder again (one
+    // rename), which must be empty or missing, and no later start offers it.
+    // False (logged) when it stays aside.
+    static bool ReturnKeptDesign(const QString &pluginId, const QString &temp, QString kept = {});
     // A new customer: the kept designs stay aside for the dealer and are no
-    // longer handed back.
+    // longer handed back, by this run or a later one.
     static void ForgetKeptDesigns();
 
     // Removes the dated folders below root (RecoveredRoot) older than keepDays

@@ -600,17 +600,19 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
         FollowPictures(id, temp, medium());
         return;
     }
-    try {
-        if (!AutosavePictures::MediumHolds(TStationRecovery::KeptDesign(id), medium(), &why)) {
-            LogInfo(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
-                           why));
-            return;
+    // Of the designs kept for several cards, the newest of this card's.
+    for (const QString &kept : TStationRecovery::KeptDesigns(id)) {
+        try {
+            if (!AutosavePictures::MediumHolds(kept, medium(), &why)) {
+                LogInfo(Format("The design of plug-in %s kept in %s is not offered: %s", id, kept, why));
+                continue;
+            }
+            if (TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory(), kept))
+                FollowPictures(id, entry->WorkingDirectory.GetTempDirectory(), medium());
+        } catch (const std::exception &e) {
+            LogError(Format("The design of plug-in %s kept in %s is not offered: %s", id, kept, ExceptionMessage(e)));
         }
-        if (TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory()))
-            FollowPictures(id, entry->WorkingDirectory.GetTempDirectory(), medium());
-    } catch (const std::exception &e) {
-        LogError(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
-                        ExceptionMessage(e)));
+        return;
     }
 }
 

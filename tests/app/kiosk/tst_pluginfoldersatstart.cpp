@@ -33,12 +33,17 @@ protected:
         user.Plugins.Add(std::move(entry));
         user.Save();
         m_temp = user.Plugins.GetPluginSetting(QStringLiteral("FBU2"))->WorkingDirectory.GetTempDirectory();
-        for (const char *file : {"fotobuch/autosave/config.zip", "fotobuch/autosave/00.xml",
-                                 "fotobuch/autosave/pictures.lst", "fotobuch/FBUI_00000.jpg", "undo/1.jpg"})
-            ASSERT_TRUE(WriteFile(m_temp + QLatin1String(file), file));
+        writeDesign();
         if (abnormal)
             TStationRecovery::MarkRunning();
         stopStation();
+    }
+
+    void writeDesign()
+    {
+        for (const char *file : {"fotobuch/autosave/config.zip", "fotobuch/autosave/00.xml",
+                                 "fotobuch/autosave/pictures.lst", "fotobuch/FBUI_00000.jpg", "undo/1.jpg"})
+            ASSERT_TRUE(WriteFile(m_temp + QLatin1String(file), file));
     }
 
     QString m_temp;
@@ -57,6 +62,41 @@ TEST_F(PluginFoldersAtStart, AfterAnAbnormalEndTheyGoAsideWithTheOrdersFiles)
                                           "undo/1.jpg"}));
     // It waits for the medium of its pictures until a plug-in has run in an order.
     EXPECT_EQ(TStationRecovery::KeptDesign(QStringLiteral("fbu2")), folder);
+    TStationRecovery::ForgetKeptDesigns();
+}
+
+TEST_F(PluginFoldersAtStart, TheNewestDesignsOfAPluginStayOfferedAndEveryOneStaysForTheDealer)
+{
+    // One design more than are offered, each kept aside by the start after
+    // its run's abnormal end; then a run that ends normally.
+    const int designs = TStationRecovery::kKeptDesignsPerPlugin + 1;
+    prepare(true);
+    for (int n = 1; n < designs; ++n) {
+        start();
+        writeDesign();
+        TStationRecovery::MarkRunning();
+        stopStation();
+    }
+    start();
+    stopStation();
+    start();
+    const QString root = TStationRecovery::RecoveredRoot();
+    QStringList all;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("/fotobuch/autosave/pictures.lst")))
+            all << QDir(root).relativeFilePath(path).section(u'/', 0, 0);
+    }
+    // The dealer finds every one.
+    ASSERT_EQ(all.size(), designs) << all.join(u' ').toStdString();
+    // The dated folders' names sort by the time of their keeping; the newest
+    // are offered, newest first, the oldest no more.
+    all.sort();
+    QStringList newest;
+    for (int n = designs - 1; n > 0; --n)
+        newest << root + u'/' + all[n] + QStringLiteral("/plugins/FBU2/temp");
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("fbu2")).join(u' ').toStdString(), newest.join(u' ').toStdString());
     TStationRecovery::ForgetKeptDesigns();
 }
 
