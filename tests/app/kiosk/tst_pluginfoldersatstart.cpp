@@ -82,12 +82,9 @@ TEST_F(PluginFoldersAtStart, TheNewestDesignsOfAPluginStayOfferedAndEveryOneStay
     start();
     const QString root = TStationRecovery::RecoveredRoot();
     QStringList all;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    for (const QString &path : FilesBelow(root))
         if (path.endsWith(QStringLiteral("/fotobuch/autosave/pictures.lst")))
-            all << QDir(root).relativeFilePath(path).section(u'/', 0, 0);
-    }
+            all << path.section(u'/', 0, 0);
     // The dealer finds every one.
     ASSERT_EQ(all.size(), designs) << all.join(u' ').toStdString();
     // The dated folders' names sort by the time of their keeping; the newest
