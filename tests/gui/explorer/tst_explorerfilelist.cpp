@@ -389,7 +389,7 @@ TEST(ExplorerFileList, AnArrivingThumbnailUpdatesItsRowOnly)
     emit list.Loader()->Loaded(dir.path() + QStringLiteral("/sub/c.jpg"), box, QImage(4, 4, QImage::Format_RGB32));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_TRUE(model->data(model->index(2), Qt::DecorationRole).isNull()) << "asked for, not loaded yet";
-    QTRY_VERIFY_WITH_TIMEOUT(changed.contains(2), 20000);
+    ASSERT_TRUE(WaitUntil([&] { return changed.contains(2); }, 20000));
     EXPECT_EQ(changed.count(2), 1);
     EXPECT_FALSE(model->data(model->index(2), Qt::DecorationRole).value<QImage>().isNull());
     EXPECT_TRUE(model->Files()[2].path == dir.file(QStringLiteral("c.jpg")));
@@ -513,7 +513,7 @@ TEST(ExplorerFileList, AFingerDragsTheListAndATapStillReachesAFile)
     }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
     EXPECT_TRUE(states.contains(QScroller::Dragging));
-    QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->value() >= 100, 20000);
+    ASSERT_TRUE(WaitUntil([&] { return view->verticalScrollBar()->value() >= 100; }, 20000));
 }
 
 } // namespace

@@ -14,8 +14,10 @@
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
 #include "system/utimerservice.h"
+#include "support/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -305,10 +307,18 @@ TEST_F(Pickers, OptionChosenByTaps)
     QComboBox *box = grid.ValueBox(1);
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QAbstractItemView *list = box->view();
-    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 20000);
-    EXPECT_GE(list->visualRect(list->model()->index(1, 0)).height(), 54) << "values a finger hits";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
-    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 20000);
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }, 20000));
+    const int white = box->findText(QStringLiteral("Weißer Rand"));
+    ASSERT_GE(white, 0);
+    ASSERT_NE(box->currentIndex(), white) << "the tap must change the value";
+    const QRect row = list->visualRect(list->model()->index(white, 0));
+    EXPECT_GE(row.height(), 54) << "values a finger hits";
+    // The open list takes a tap once the press that opened it lies a double
+    // click's interval back (a release before that belongs to the opening press).
+    QTest::mouseMove(list->viewport(), row.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(WaitUntil([&] { return !list->isVisible(); }, 20000));
     EXPECT_EQ(grid.RowValue(1), "Weißer Rand");
     EXPECT_EQ(grid.GetCodes(), "auto weiss");
 }
@@ -390,7 +400,7 @@ TEST_F(Pickers, ArticleBoxListIsReadable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
     const QRect cell = view->visualRect(model->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 20000);
+    ASSERT_TRUE(WaitUntil([&] { return !view->isVisible(); }, 20000));
     EXPECT_EQ(box.cbxArtikel->currentIndex(), row);
 }
 
