@@ -121,17 +121,8 @@ void TKioskErrorDlg::showEvent(QShowEvent *event)
 
 void TKioskErrorDlg::ShowError(const QString &message, const std::exception *exception, int kind, bool details)
 {
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
+    if (ErrorShownWithoutWindow(message, exception))
         return;
-    if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
-        // Nobody at the screen (end-to-end runs): the report goes to stderr; the
-        // log already holds the dump.
-        const QString shown = !message.isEmpty() ? message : exception ? ExceptionMessage(*exception) : QString();
-        std::fprintf(stderr, "Fehler: %s\n", shown.toUtf8().constData());
-        std::fflush(stderr);
-        return;
-    }
     TKioskErrorDlg dialog(QApplication::activeWindow(), exception, message, kind);
     dialog.SetDetails(details);
     dialog.exec();

@@ -172,19 +172,25 @@ void TFrmException::FormActivate()
     }
 }
 
-void TFrmException::ShowError(const QString &message, const std::exception *exception, int kind, bool details)
+bool ErrorShownWithoutWindow(const QString &message, const std::exception *exception)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
+        return true;
+    if (!qEnvironmentVariableIsSet("PELVARO_UNATTENDED"))
+        return false;
+    // Nobody at the screen (end-to-end runs): the report goes to stderr; the
+    // log already holds the dump.
+    const QString shown = !message.isEmpty() ? message : exception ? ExceptionMessage(*exception) : QString();
+    std::fprintf(stderr, "Fehler: %s\n", shown.toUtf8().constData());
+    std::fflush(stderr);
+    return true;
+}
+
+void TFrmException::ShowError(const QString &message, const std::exception *exception, int kind, bool details)
+{
+    if (ErrorShownWithoutWindow(message, exception))
         return;
-    if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
-        // Nobody at the screen (end-to-end runs): the report goes to stderr; the
-        // log already holds the dump.
-        const QString shown = !message.isEmpty() ? message : exception ? ExceptionMessage(*exception) : QString();
-        std::fprintf(stderr, "Fehler: %s\n", shown.toUtf8().constData());
-        std::fflush(stderr);
-        return;
-    }
     TFrmException dialog(nullptr, exception, message, kind);
     dialog.SetDetails(details);
     dialog.exec();

@@ -99,4 +99,10 @@ private:
 // Installs TFrmException::ShowError as the dialog of HandleException.
 void InstallErrorDialog();
 
+// What every error dialog does before it shows: nothing off the interface
+// thread or without an application object, and with nobody at the screen
+// (PELVARO_UNATTENDED) the message on stderr instead. True when the error
+// was dealt with so and no window may show.
+bool ErrorShownWithoutWindow(const QString &message, const std::exception *exception);
+
 } // namespace pelvaro
