@@ -323,6 +323,8 @@ TEST_P(SenderFaultPerTransport, CancelInAFileThenContinuingAfterFileFiveOfTen)
     EXPECT_EQ(first->StatusCode(), TAuftragSender::ssAborted);
     EXPECT_EQ(Count(TAuftragSender::ssError), 0) << "a cancel is never an error";
     EXPECT_EQ(first->LastIndex(), 4);
+    // The lab notes a file in its journal beside its answer, not before it.
+    EXPECT_TRUE(WaitUntil([&] { return ImagesReceived(GetParam()) >= 5; }, 10000));
     EXPECT_EQ(ImagesReceived(GetParam()), 5);
     TAuftragSenderStatusHandler handler;
     handler.Fill(*first);
