@@ -43,6 +43,103 @@ void EmptyPluginTemps()
     }
 }
 
+
+// Runs move with the kept design (folder, empty for none) in the record
+// first: a crash during the move leaves a record that names it, and the next
+// start finishes the move (CompleteInterruptedKeeps). When the move fails the
+// offer is as before.
+void KeepRecordedFirst(const QString &id, const QString &folder, const std::function<void()> &move)
+{
+    if (folder.isEmpty()) {
+        move();
+        return;
+    }
+    const QStringList before = s_keptDesigns.value(id);
+    KeepDesign(id, folder);
+    WriteKeptDesigns();
+    try {
+        move();
+    } catch (...) {
+        if (before.isEmpty())
+            s_keptDesigns.remove(id);
+        else
+            s_keptDesigns[id] = before;
+        throw;
+    }
+}
+
+// The moves a crash cut short: the record names a kept design whose folder is
+// not there, and the plug-in's temp folder still holds a design, which no
+// plug-in can have touched since. It goes where the record says.
+void CompleteInterruptedKeeps(const QList<TKeptEntry> &entries)
+{
+    for (const TKeptEntry &entry : entries) {
+        const QString temp = PluginTempOf(entry.id);
+        const QFileInfo info(temp);
+        if (temp.isEmpty() || !info.isDir() || info.isSymLink() || AutosavePictures::ProjectAutosaves(temp).isEmpty()
+            || KeptPlaceOf(entry.id, entry.folder) != TKeptPlace::Dated) {
+            LogInfo(Format("The design of plug-in %s kept in %s is gone", entry.id, entry.folder));
+            continue;
+        }
+        try {
+            MoveFolder(temp, entry.folder);
+            KeepDesign(entry.id, entry.folder);
+            LogWarning(Format("The files of plug-in %s with a design in progress were kept in %s, as the record "
+                              "named before the last run ended",
+                              entry.id, entry.folder));
+        } catch (const std::exception &e) {
+            // The next step keeps the folder aside as any other, or it stays.
+            LogError(Format("The design of plug-in %s was not moved to %s: %s", entry.id, entry.folder,
+                            ExceptionMessage(e)));
+        }
+    }
+}
+
+// What a start set aside beside the temp folders when it could not record
+// that they must stay ("<folder>.kept-<stamp>") goes where a start keeps such
+// files: the order's into a dated folder below "recovered" for the dealer, a
+// plug-in's with it, its design then offered to its card as any kept one;
+// the archive clean-up removes them after the archive's days. One that cannot
+// go stays where it is, for a later start.
+void KeepSetAsideFolders(const QDateTime &now)
+{
+    if (!TApplicationSettings::HasInstance())
+        return;
+    const QString root = TStationRecovery::RecoveredRoot();
+    const auto stampTime = [&now](const QString &folder) {
+        const QDateTime time = QDateTime::fromString(folder.section(QStringLiteral(".kept-"), -1).left(17),
+                                                     kStampFormat);
+        return time.isValid() ? time : now;
+    };
+    // The folders one start set aside go into one dated folder, as that
+    // start would have kept them.
+    QMap<QString, QString> datedByStamp;
+    const auto keep = [&](const QString &folder, const QString &id, const QString &name) {
+        try {
+            TFileTools::ForceDirectories(root);
+            const QString stamp = folder.section(QStringLiteral(".kept-"), -1);
+            const QString below = id.isEmpty() ? QStringLiteral("/temp") : QStringLiteral("/plugins/") + name + QStringLiteral("/temp");
+            QString dated = datedByStamp.value(stamp);
+            if (dated.isEmpty() || QFileInfo::exists(dated + below) || QFileInfo(dated + below).isSymLink())
+                dated = NewDatedFolder(root, stampTime(folder));
+            datedByStamp.insert(stamp, dated);
+            const QString target = CleanFolder(dated + below);
+            const bool design = !id.isEmpty() && !AutosavePictures::ProjectAutosaves(folder).isEmpty();
+            KeepRecordedFirst(id, design ? target : QString(), [&] { MoveFolderAway(folder, target); });
+            LogWarning(Format("The files set aside in %s%s were kept in %s", folder,
+                              design ? QStringLiteral(" with a design in progress") : QString(), target));
+        } catch (const std::exception &e) {
+            LogError(Format("The files set aside in %s stay there: %s", folder, ExceptionMessage(e)));
+        }
+    };
+    for (const QString &folder : SetAsideFolders(TApplicationSettings::Instance().GetTempDirectory()))
+        keep(folder, QString(), QString());
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    for (int i = 0; i < plugins.Count(); ++i)
+        for (const QString &folder : SetAsideFolders(plugins.Entry(i)->WorkingDirectory.GetTempDirectory()))
+            keep(folder, plugins.Entry(i)->Id.toLower(), FolderName(plugins.Entry(i)->Id));
+}
+
 } // namespace StationRecoveryPrivate
 
 QString TStationRecovery::RecoveredRoot()
@@ -97,11 +194,10 @@ QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString fol
                 folder = NewDatedFolder(root, now);
                 TFileTools::ForceDirectories(folder);
             }
-            const QString target = folder + QStringLiteral("/plugins/") + FolderName(entry->Id) + QStringLiteral("/temp");
+            const QString target =
+                CleanFolder(folder + QStringLiteral("/plugins/") + FolderName(entry->Id) + QStringLiteral("/temp"));
             const bool design = !AutosavePictures::ProjectAutosaves(temp).isEmpty();
-            MoveFolder(temp, target);
-            if (design)
-                KeepDesign(id, target);
+            KeepRecordedFirst(id, design ? target : QString(), [&] { MoveFolder(temp, target); });
             LogWarning(Format("The files of plug-in %s%s were kept in %s", entry->Id,
                               design ? QStringLiteral(" with a design in progress") : QString(), target));
         } catch (const std::exception &e) {
@@ -124,24 +220,33 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     s_mustStayUnrecorded = false;
     // The designs earlier starts kept aside for their cards, whatever ended
     // the runs since; this start's own are added below.
-    bool readable = true;
-    s_keptDesigns = ReadKeptDesigns(readable);
+    const TKeptRecord record = ReadKeptDesigns();
+    s_keptDesigns = record.offered;
+    s_keptOutOfReach = record.outOfReach;
     // Written at every way out; a record that could not be read is replaced
     // only by designs this start kept.
     const struct TWriteKept {
         const bool readable;
         ~TWriteKept()
         {
-            if (readable || !s_keptDesigns.isEmpty())
+            if (readable || !s_keptDesigns.isEmpty() || !s_keptOutOfReach.isEmpty())
                 WriteKeptDesigns();
         }
-    } writeKept{readable};
+    } writeKept{record.readable};
     // What earlier starts could not keep aside stays marked until a start
     // keeps it aside: a normal end since then does not make it anyone's.
     const QSet<QString> mustStay = ReadMustStay();
     const bool unreadable = mustStay.contains(QStringLiteral("*"));
     const auto pluginMustStay = [&mustStay](const QString &id) { return mustStay.contains(kPluginEntry + id); };
     const TLastEnd end = LastEnd();
+    const QDateTime now = Services::Now();
+    if (!unreadable) {
+        CompleteInterruptedKeeps(record.notThere);
+        KeepSetAsideFolders(now);
+    } else {
+        for (const TKeptEntry &entry : record.notThere)
+            s_keptOutOfReach[entry.id] << entry.folder;
+    }
     if (end == TLastEnd::Normal && mustStay.isEmpty()) {
         EmptyPluginTemps();
         return;
@@ -159,7 +264,6 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     if (end == TLastEnd::Stopped)
         LogInfo(QStringLiteral("The last run was stopped from outside; the order and a design in progress are kept "
                                "aside"));
-    const QDateTime now = Services::Now();
     QString folder;
     // The order's files: after an abnormal end or a stop from outside (a
     // customer mid-order at closing time), or when an earlier start could not

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,7 +66,19 @@ bool RenameOrCopy(const QString &from, const QString &target)
     if (error != EXDEV && error != EBUSY)
         throw EInOutError(
             QStringLiteral("%1 not moved to %2: %3").arg(from, target, QString::fromLocal8Bit(std::strerror(error))));
-    CopyTree(from, target);
+    // A copy is whole at its place or not there: it is made under a name of
+    // its own and renamed when complete, so a record that names the target
+    // never finds half of it.
+    const QString part = target + QStringLiteral(".part");
+    if (QFileInfo::exists(part) || QFileInfo(part).isSymLink()) {
+        TFileTools::AddDeletableRoot(part);
+        if (!TFileTools::DeleteDirectory(part) && !TFileTools::DeleteFile(part))
+            throw EInOutError(QStringLiteral("%1 not moved to %2: %3 is in the way").arg(from, target, part));
+    }
+    CopyTree(from, part);
+    if (!RenamePath(part, target, error))
+        throw EInOutError(QStringLiteral("%1 not moved to %2: %3")
+                              .arg(from, target, QString::fromLocal8Bit(std::strerror(error))));
     return false;
 }
 
@@ -79,6 +92,44 @@ void MoveFolder(const QString &from, const QString &target)
     TFileTools::AddDeletableRoot(from);
     if (!TFileTools::ClearDirectory(from))
         throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
+}
+
+void MoveFolderAway(const QString &from, const QString &target)
+{
+    TFileTools::ForceDirectories(QFileInfo(target).path());
+    if (RenameOrCopy(from, target))
+        return;
+    TFileTools::AddDeletableRoot(from);
+    if (!TFileTools::DeleteDirectory(from))
+        throw EInOutError(QStringLiteral("%1 copied to %2 but not removed").arg(from, target));
+}
+
+QString RecoveredRootClean()
+{
+    return CleanFolder(TStationRecovery::RecoveredRoot());
+}
+
+bool IsStamp(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(-\\d{1,4})?$"));
+    return pattern.match(text).hasMatch();
+}
+
+QStringList SetAsideFolders(const QString &folder)
+{
+    QStringList found;
+    const QString path = CleanFolder(folder);
+    if (path.isEmpty())
+        return found;
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".kept-");
+    const QDir parent(info.path());
+    for (const QString &name : parent.entryList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                 | QDir::NoSymLinks | QDir::CaseSensitive,
+                                                  QDir::Name))
+        if (IsStamp(name.mid(prefix.size())))
+            found << parent.filePath(name);
+    return found;
 }
 
 bool IsEmptyFolder(const QString &folder)

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,14 @@
 namespace pelvaro::StationRecoveryPrivate {
 
 // ---- Folders (ustationrecoveryfolders.cpp)
+
+// "<working directory>/recovered" in its clean form; empty without settings.
+QString RecoveredRootClean();
+// The stamp a dated or set-aside folder's name carries ("2026-12-17_023512",
+// with "-2" and so on for a second folder of the same second).
+bool IsStamp(const QString &text);
+// The folders set aside beside folder ("<folder>.kept-<stamp>"), real folders only.
+QStringList SetAsideFolders(const QString &folder);
 
 // The stamp of a dated folder below "recovered" and of a folder set aside.
 inline const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
@@ -38,6 +47,10 @@ bool RenameOrCopy(const QString &from, const QString &target);
 // created): one rename, or across file systems a copy and the folder emptied.
 // An empty folder stays at the old place. Raises when it cannot be moved.
 void MoveFolder(const QString &from, const QString &target);
+// Moves a folder whole to target, leaving nothing at the old place: one
+// rename, or across file systems a copy and the old folder removed. Raises
+// when it cannot be moved.
+void MoveFolderAway(const QString &from, const QString &target);
 bool IsEmptyFolder(const QString &folder);
 // The path in its clean form; empty stays empty.
 QString CleanFolder(const QString &folder);
@@ -81,17 +94,57 @@ void RecordMustStay();
 // By plug-in id in lower case, newest first: the kept designs that may still
 // be handed back.
 extern QMap<QString, QStringList> s_keptDesigns;
+// The same for those the record names whose folder this start could not look
+// at (the folder above it was not there as a folder, or could not be read):
+// not offered, but kept in the record for a later start.
+extern QMap<QString, QStringList> s_keptOutOfReach;
 // "<home>/station.kept".
 QString KeptDesignsPath();
 // Writes the record of kept designs. False (logged) when it was not written:
 // the designs stay offered for this run and stay for the dealer in any case.
 bool WriteKeptDesigns();
-// What the record names and still holds a design, at most
-// TStationRecovery::kKeptDesignsPerPlugin a plug-in. readable: false when the
-// record is there but cannot be read.
-QMap<QString, QStringList> ReadKeptDesigns(bool &readable);
-// A design kept aside: offered first from now on; of a plug-in's kept designs
-// the oldest beyond the bound are no longer offered (their folders stay).
+
+// One design the record names.
+struct TKeptEntry
+{
+    QString id; // in lower case
+    QString folder;
+};
+// What the record holds, each line checked.
+struct TKeptRecord
+{
+    bool readable = true;                 // false: there but unreadable
+    QMap<QString, QStringList> offered;   // holds a design and may be handed back
+    QMap<QString, QStringList> outOfReach; // cannot be looked at now
+    QList<TKeptEntry> notThere;           // its folder is not there (yet)
+};
+// Reads the record line by line, whatever the line ending: only a folder the
+// station keeps a plug-in's design in (KeptFolderOf) counts, at most
+// TStationRecovery::kKeptDesignsPerPlugin a plug-in; anything else is logged
+// (shown escaped and cut short) and dropped.
+TKeptRecord ReadKeptDesigns();
+// A design kept aside: offered in the order of its keeping (newest first);
+// of a plug-in's kept designs the oldest beyond the bound are no longer
+// offered (their folders stay).
 void KeepDesign(const QString &id, const QString &folder);
+// Takes a folder out of the offer (and out of the record at its next write).
+void DropKeptDesign(const QString &id, const QString &folder);
+
+// Where the station keeps the design of plug-in id (lower case) aside:
+//   Dated    "<recovered>/<stamp>/plugins/<id's folder name>/temp"
+//   SetAside "<the plug-in's temp folder>.kept-<stamp>"
+// None for any other folder: a dated folder, its "plugins", another plug-in's
+// folder, a folder outside.
+enum class TKeptPlace { None, Dated, SetAside };
+TKeptPlace KeptPlaceOf(const QString &id, const QString &folder);
+// The folder is such a place, and is there as itself: a real folder whose
+// path passes through no link. why tells otherwise.
+bool IsKeptFolderOnDisk(const QString &id, const QString &folder, QString *why = nullptr);
+// The plug-in's temp folder in its clean form (id in lower case); empty when
+// the station knows no such plug-in.
+QString PluginTempOf(const QString &id);
+// Text read from a record, for the log: printable ASCII as it is, every other
+// byte as \xNN, at most a line's worth.
+QString RecordText(const QByteArray &bytes);
 
 } // namespace pelvaro::StationRecoveryPrivate
