@@ -1020,5 +1020,41 @@ TEST_F(AbnormalEndStation, FoldersSetAsideAreKeptAndOfferedLikeKeptOnes)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/2026-12-10_101010")));
 }
 
+// Two designs of the same card kept aside by two crashes; the newer one
+// cannot be handed back (its dated folder was made a link to elsewhere since
+// the start): it stays where it is, and the card is offered the older one.
+TEST_F(AbnormalEndStation, ADesignThatCannotBeHandedBackLeavesTheWayToAnOlderOneOfTheSameCard)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // A second of the same card's, kept a second later.
+    const QString older = TStationRecovery::KeptDesign(QStringLiteral("design"));
+    ASSERT_FALSE(older.isEmpty());
+    const QString later = older.section(u'/', 0, -4) + QStringLiteral("-2");
+    TFileTools::CopyDirectory(older.section(u'/', 0, -4), later, false);
+    TStationRecovery::MarkEnded();
+    ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept"),
+                          ("design\t" + later + "/plugins/design/temp\ndesign\t" + older + '\n').toUtf8()));
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    const QStringList kept = TStationRecovery::KeptDesigns(QStringLiteral("design"));
+    ASSERT_EQ(kept.size(), 2);
+    const QString newer = kept.front().section(u'/', 0, -4);
+    const QString elsewhere = rs.station.scratch().file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(newer, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, newer));
+    const QMap<QString, QByteArray> before = FileContents(elsewhere);
+    ASSERT_FALSE(before.isEmpty());
+
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    const QString log = rs.station.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Recovered 3 pages with 6 pictures"))) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("is handed back for recovery"))) << log.right(3000).toStdString();
+    EXPECT_EQ(FileContents(elsewhere), before);
+    EXPECT_FALSE(QFileInfo::exists(kept.back()));
+}
+
 } // namespace pluginrecovery_test
 } // namespace pelvaro::test
