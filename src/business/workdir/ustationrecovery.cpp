@@ -88,9 +88,11 @@ void CompleteInterruptedKeeps(const QList<TKeptEntry> &entries)
                               "named before the last run ended",
                               entry.id, entry.folder));
         } catch (const std::exception &e) {
-            // The next step keeps the folder aside as any other, or it stays.
-            LogError(Format("The design of plug-in %s was not moved to %s: %s", entry.id, entry.folder,
-                            ExceptionMessage(e)));
+            // It stays where it is, neither emptied nor anyone's, until a
+            // start keeps it aside.
+            s_pluginTempMustStay.insert(entry.id);
+            LogError(Format("The design of plug-in %s was not moved to %s, %s stays as it is: %s", entry.id,
+                            entry.folder, temp, ExceptionMessage(e)));
         }
     }
 }
@@ -249,6 +251,8 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
     }
     if (end == TLastEnd::Normal && mustStay.isEmpty()) {
         EmptyPluginTemps();
+        if (!s_pluginTempMustStay.isEmpty())
+            RecordMustStay();
         return;
     }
     if (unreadable) {
