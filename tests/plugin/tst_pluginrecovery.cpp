@@ -986,6 +986,49 @@ TEST_F(AbnormalEndStation, ADesignRecordedButNotYetMovedIsKeptWhereItsRecordSays
         << rs.station.logText().right(3000).toStdString();
 }
 
+// The start after a crash is itself killed while it keeps the design aside:
+// right after the record names the design's new folder, or right after the
+// folder went there. The start after that offers the design to its card, whole.
+class KilledWhileKeepingAside : public AbnormalEndStation, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(KilledWhileKeepingAside, TheNextStartOffersTheDesignToItsCard)
+{
+    const QString kill = QString::fromLatin1(GetParam());
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TStationRecovery::SetStepHook([kill](const QString &step) {
+            if (step == kill)
+                ::kill(::getpid(), SIGKILL);
+        });
+        try {
+            TApplicationSettings::Instance().UserSettings().Reload();
+            TStationRecovery::RecoverAfterAbnormalEnd();
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << rs.station.logText().right(3000).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")).size(), 1);
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledWhileKeepingAside, ::testing::Values("design recorded", "design moved"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QString::fromLatin1(info.param).replace(u' ', u'_').toStdString();
+                         });
+
 // A start that could write no record set the folders aside beside themselves
 // ("<folder>.kept-<stamp>"): the next start keeps them where kept files go,
 // dated by their stamp; the design is offered to its card, and the archive's

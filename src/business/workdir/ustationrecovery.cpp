@@ -44,6 +44,14 @@ void EmptyPluginTemps()
 }
 
 
+std::function<void(const QString &)> s_stepHook;
+
+void Step(const QString &step)
+{
+    if (s_stepHook)
+        s_stepHook(step);
+}
+
 // Runs move with the kept design (folder, empty for none) in the record
 // first: a crash during the move leaves a record that names it, and the next
 // start finishes the move (CompleteInterruptedKeeps). When the move fails the
@@ -58,7 +66,9 @@ void KeepRecordedFirst(const QString &id, const QString &folder, const std::func
     KeepDesign(id, folder);
     WriteKeptDesigns();
     try {
+        Step(QStringLiteral("design recorded"));
         move();
+        Step(QStringLiteral("design moved"));
     } catch (...) {
         if (before.isEmpty())
             s_keptDesigns.remove(id);
@@ -143,6 +153,11 @@ void KeepSetAsideFolders(const QDateTime &now)
 }
 
 } // namespace StationRecoveryPrivate
+
+void TStationRecovery::SetStepHook(std::function<void(const QString &step)> hook)
+{
+    s_stepHook = std::move(hook);
+}
 
 QString TStationRecovery::RecoveredRoot()
 {
