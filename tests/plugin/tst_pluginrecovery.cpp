@@ -22,6 +22,7 @@
 #include "gui/umessagedlg.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/ustationwatch.h"
+#include "system/files/ufiletools.h"
 #include "system/uregistry.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -779,6 +780,323 @@ TEST_F(UntilItsCardComesBack, ANewOrderEndsTheOfferForLaterStartsToo)
     ASSERT_EQ(run(later, "recover", QChar(u'E')), QString());
     EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
     EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
+}
+
+} // namespace pluginrecovery_test
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace pluginrecovery_test {
+
+// ---------------------------------------------------------------------------
+// The record of kept designs damaged (a crash or a full disk while it was
+// written, a hand that edited it): only a plug-in's own kept folder is ever
+// handed to it, so what its customer gives up ("Nein") is that design and
+// nothing of the dealer's.
+
+struct TKeptLines
+{
+    const char *name;
+    const char *text;  // the record; {root} "recovered", {stamp} the dated folder's name,
+                       // {design} the design's kept folder, {outside} a folder outside
+    bool handedBack;   // the design is handed back (and then given up)
+};
+
+void PrintTo(const TKeptLines &lines, std::ostream *os)
+{
+    *os << lines.name;
+}
+
+const TKeptLines kKeptLines[] = {
+    {"ADatedFolder", "design\t{root}/{stamp}\n", false},
+    {"ALineCutInsideItsPath", "design\t{root}/{stamp}", false},
+    {"ItsPluginsFolder", "design\t{root}/{stamp}/plugins\n", false},
+    {"ThePluginsOwnFolderAboveTemp", "design\t{root}/{stamp}/plugins/design\n", false},
+    {"Recovered", "design\t{root}\n", false},
+    {"AnotherPluginsFolder", "design\t{root}/{stamp}/plugins/other/temp\n", false},
+    {"AFolderOutside", "design\t{outside}/plugins/design/temp\n", false},
+    {"ALinkToTheDatedFolder", "design\t{root}/2026-01-01_000000/plugins/design/temp\n", false},
+    {"AStepBackOut", "design\t{design}/../..\n", false},
+    {"TheFolderWithCRLF", "design\t{design}\r\n", true},
+    {"TheFolderTwice", "design\t{design}\ndesign\t{design}\n", true},
+    {"JunkBeforeTheFolder", "\x1b[2J\x01\xff\xfe\tjunk\ndesign\t{design}\n", true},
+};
+
+class DamagedKeptRecord : public AbnormalEndStation, public ::testing::WithParamInterface<TKeptLines>
+{
+};
+
+TEST_P(DamagedKeptRecord, OnlyThePluginsOwnKeptFolderIsHandedBackAndNeinDeletesNothingElse)
+{
+    const TKeptLines &row = GetParam();
+    // A design kept aside beside the dealer's twelve order files, a copy of it
+    // in another plug-in's kept folder and in a folder outside, and a link
+    // named like a dated folder that leads to it.
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QString root = TStationRecovery::RecoveredRoot();
+    const QStringList dated = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(dated.size(), 1);
+    const QString stamp = dated.front();
+    const QString design = root + u'/' + stamp + QStringLiteral("/plugins/design/temp");
+    ASSERT_EQ(TStationRecovery::KeptDesign(QStringLiteral("design")), design);
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(WriteFile(QStringLiteral("%1/%2/temp/%3-IMG.JPG").arg(root, stamp).arg(i, 4, 10, QChar(u'0')),
+                              "order file"));
+    const QString outside = rs.station.scratch().file(QStringLiteral("outside"));
+    TFileTools::CopyDirectory(design, root + u'/' + stamp + QStringLiteral("/plugins/other/temp"), false);
+    TFileTools::CopyDirectory(design, outside + QStringLiteral("/plugins/design/temp"), false);
+    ASSERT_TRUE(QFile::link(root + u'/' + stamp, root + QStringLiteral("/2026-01-01_000000")));
+
+    // The run ends normally with the record as the row has it; the next start.
+    TStationRecovery::MarkEnded();
+    QString text = QString::fromLatin1(row.text);
+    text.replace(QStringLiteral("{design}"), design)
+        .replace(QStringLiteral("{root}"), root)
+        .replace(QStringLiteral("{stamp}"), stamp)
+        .replace(QStringLiteral("{outside}"), outside);
+    ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept"), text.toLatin1()));
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")),
+              row.handedBack ? QStringList{design} : QStringList{});
+    EXPECT_TRUE(TStationRecovery::KeptDesigns(QStringLiteral("other")).isEmpty());
+
+    // The customer's card (in another reader); the customer says "Nein".
+    const QMap<QString, QByteArray> kept = FileContents(root), elsewhere = FileContents(outside);
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "decline", QChar(u'G')), QString());
+    const QString log = rs.station.logText();
+    EXPECT_EQ(log.contains(QStringLiteral("Design declined")), row.handedBack) << log.right(3000).toStdString();
+    // Gone is the design, if handed back, and nothing else.
+    QMap<QString, QByteArray> expected = kept;
+    for (auto it = expected.begin(); row.handedBack && it != expected.end();)
+        it = it.key().startsWith(stamp + QStringLiteral("/plugins/design/")) ? expected.erase(it) : std::next(it);
+    EXPECT_EQ(FileContents(root).keys(), expected.keys());
+    EXPECT_EQ(FileContents(root), expected);
+    EXPECT_EQ(FileContents(outside), elsewhere);
+    EXPECT_EQ(FilesBelow(root + u'/' + stamp + QStringLiteral("/temp")).size(), 12);
+    // What the record held that was no kept design reaches the log escaped.
+    EXPECT_FALSE(log.contains(QChar(0x1b)));
+    if (QByteArray(row.text).contains('\x1b')) {
+        EXPECT_TRUE(log.contains(QStringLiteral("\\x1b[2J\\x01\\xff\\xfe"))) << log.right(3000).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DamagedKeptRecord, ::testing::ValuesIn(kKeptLines),
+                         [](const ::testing::TestParamInfo<TKeptLines> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A kept design's record across starts at which its folder cannot be seen.
+
+struct TOutOfSight
+{
+    const char *name;
+    const char *how; // "away": "recovered" renamed for a while; "file": a file in its
+                     // place for a while; "removed": the dealer removed the dated folder
+    bool offeredAfter;
+};
+
+void PrintTo(const TOutOfSight &sight, std::ostream *os)
+{
+    *os << sight.name;
+}
+
+const TOutOfSight kOutOfSight[] = {
+    {"RecoveredAwayForAStart", "away", true},
+    {"AFileInPlaceOfRecoveredForAStart", "file", true},
+    {"TheDealerRemovedTheDatedFolder", "removed", false},
+};
+
+class KeptOutOfSight : public AbnormalEndStation, public ::testing::WithParamInterface<TOutOfSight>
+{
+protected:
+    // A start after a normal end (no new order in between).
+    void startAgain()
+    {
+        TStationRecovery::MarkEnded();
+        TApplicationSettings::Instance().UserSettings().Reload();
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
+    }
+};
+
+TEST_P(KeptOutOfSight, ADesignIsForgottenOnlyWhenItsFolderIsTrulyGone)
+{
+    const TOutOfSight &row = GetParam();
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QString root = TStationRecovery::RecoveredRoot();
+    const QString design = TStationRecovery::KeptDesign(QStringLiteral("design"));
+    ASSERT_FALSE(design.isEmpty());
+    const QString away = root + QStringLiteral(".away");
+    const QString how = QString::fromLatin1(row.how);
+    if (how == u"removed") {
+        TFileTools::AddDeletableRoot(root);
+        ASSERT_TRUE(TFileTools::DeleteDirectory(design.section(u'/', 0, -4)));
+    } else {
+        ASSERT_TRUE(QDir().rename(root, away));
+        if (how == u"file") {
+            ASSERT_TRUE(WriteFile(root, "not a folder"));
+        }
+    }
+    startAgain();
+    EXPECT_TRUE(TStationRecovery::KeptDesigns(QStringLiteral("design")).isEmpty());
+    const QString record = TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept");
+    EXPECT_EQ(QFileInfo::exists(record), row.offeredAfter);
+
+    // The folder back where it was; the next start.
+    if (how != u"removed") {
+        QFile::remove(root);
+        ASSERT_TRUE(QDir().rename(away, root));
+    }
+    startAgain();
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")),
+              row.offeredAfter ? QStringList{design} : QStringList{});
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_EQ(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")), row.offeredAfter)
+        << rs.station.logText().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, KeptOutOfSight, ::testing::ValuesIn(kOutOfSight),
+                         [](const ::testing::TestParamInfo<TOutOfSight> &info) { return std::string(info.param.name); });
+
+// The start records a kept design before it moves its folder: a crash between
+// the two leaves a record that names a folder not there yet while the design
+// still lies in the plug-in's folder. The next start moves it where the record
+// says, and it is offered to its card.
+TEST_F(AbnormalEndStation, ADesignRecordedButNotYetMovedIsKeptWhereItsRecordSays)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    const QString root = TStationRecovery::RecoveredRoot();
+    const QString recorded = root + QStringLiteral("/2026-12-17_101010/plugins/design/temp");
+    QDir().mkpath(root);
+    ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept"),
+                          ("design\t" + recorded + '\n').toUtf8()));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")), QStringList{recorded});
+    EXPECT_FALSE(AutosaveFiles(recorded).isEmpty());
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+// The start after a crash is itself killed while it keeps the design aside:
+// right after the record names the design's new folder, or right after the
+// folder went there. The start after that offers the design to its card, whole.
+class KilledWhileKeepingAside : public AbnormalEndStation, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(KilledWhileKeepingAside, TheNextStartOffersTheDesignToItsCard)
+{
+    const QString kill = QString::fromLatin1(GetParam());
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TStationRecovery::SetStepHook([kill](const QString &step) {
+            if (step == kill)
+                ::kill(::getpid(), SIGKILL);
+        });
+        try {
+            TApplicationSettings::Instance().UserSettings().Reload();
+            TStationRecovery::RecoverAfterAbnormalEnd();
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << rs.station.logText().right(3000).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")).size(), 1);
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledWhileKeepingAside, ::testing::Values("design recorded", "design moved"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QString::fromLatin1(info.param).replace(u' ', u'_').toStdString();
+                         });
+
+// A start that could write no record set the folders aside beside themselves
+// ("<folder>.kept-<stamp>"): the next start keeps them where kept files go,
+// dated by their stamp; the design is offered to its card, and the archive's
+// clean-up removes them after the archive's days.
+TEST_F(AbnormalEndStation, FoldersSetAsideAreKeptAndOfferedLikeKeptOnes)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    const QString pluginTemp = QDir::cleanPath(TApplicationSettings::Instance().UserSettings().Plugins
+                                                   .FindPluginSetting(QStringLiteral("design"))
+                                                   ->WorkingDirectory.GetTempDirectory());
+    const QString orderTemp = QDir::cleanPath(TApplicationSettings::Instance().GetTempDirectory());
+    ASSERT_TRUE(QDir().rename(pluginTemp, pluginTemp + QStringLiteral(".kept-2026-12-10_101010")));
+    ASSERT_TRUE(QDir().mkpath(pluginTemp));
+    ASSERT_TRUE(WriteFile(orderTemp + QStringLiteral(".kept-2026-12-10_101010/0001-IMG.JPG"), "order file"));
+    // That start's run ended normally.
+    TStationRecovery::MarkEnded();
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+
+    const QString root = TStationRecovery::RecoveredRoot();
+    const QString kept = root + QStringLiteral("/2026-12-10_101010/plugins/design/temp");
+    EXPECT_FALSE(QFileInfo::exists(pluginTemp + QStringLiteral(".kept-2026-12-10_101010")));
+    EXPECT_FALSE(QFileInfo::exists(orderTemp + QStringLiteral(".kept-2026-12-10_101010")));
+    EXPECT_EQ(FilesBelow(root + QStringLiteral("/2026-12-10_101010/temp")), QStringList{QStringLiteral("0001-IMG.JPG")});
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")), QStringList{kept});
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+    TStationRecovery::CleanOld(root, 7, QDate(2026, 12, 20));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/2026-12-10_101010")));
+}
+
+// Two designs of the same card kept aside by two crashes; the newer one
+// cannot be handed back (its dated folder was made a link to elsewhere since
+// the start): it stays where it is, and the card is offered the older one.
+TEST_F(AbnormalEndStation, ADesignThatCannotBeHandedBackLeavesTheWayToAnOlderOneOfTheSameCard)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // A second of the same card's, kept a second later.
+    const QString older = TStationRecovery::KeptDesign(QStringLiteral("design"));
+    ASSERT_FALSE(older.isEmpty());
+    const QString later = older.section(u'/', 0, -4) + QStringLiteral("-2");
+    TFileTools::CopyDirectory(older.section(u'/', 0, -4), later, false);
+    TStationRecovery::MarkEnded();
+    ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept"),
+                          ("design\t" + later + "/plugins/design/temp\ndesign\t" + older + '\n').toUtf8()));
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkRunning();
+    const QStringList kept = TStationRecovery::KeptDesigns(QStringLiteral("design"));
+    ASSERT_EQ(kept.size(), 2);
+    const QString newer = kept.front().section(u'/', 0, -4);
+    const QString elsewhere = rs.station.scratch().file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(newer, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, newer));
+    const QMap<QString, QByteArray> before = FileContents(elsewhere);
+    ASSERT_FALSE(before.isEmpty());
+
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    const QString log = rs.station.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Recovered 3 pages with 6 pictures"))) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("is handed back for recovery"))) << log.right(3000).toStdString();
+    EXPECT_EQ(FileContents(elsewhere), before);
+    EXPECT_FALSE(QFileInfo::exists(kept.back()));
 }
 
 } // namespace pluginrecovery_test

@@ -119,6 +119,11 @@ public:
     // longer handed back, by this run or a later one.
     static void ForgetKeptDesigns();
 
+    // Tests: called at each step of keeping a design aside ("design recorded":
+    // the record names its new folder; "design moved": the folder is there),
+    // so a test can end the process at that point. Empty: none.
+    static void SetStepHook(std::function<void(const QString &step)> hook);
+
     // Removes the dated folders below root (RecoveredRoot) older than keepDays
     // days by their name's date; nothing when keepDays <= 0.
     static void CleanOld(const QString &root, int keepDays, const QDate &today);

@@ -600,19 +600,27 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
         FollowPictures(id, temp, medium());
         return;
     }
-    // Of the designs kept for several cards, the newest of this card's.
+    // Of the designs kept for several cards, the newest of this card's; one
+    // that cannot be read or handed back leaves the way to an older one.
+    const QString temp = entry->WorkingDirectory.GetTempDirectory();
     for (const QString &kept : TStationRecovery::KeptDesigns(id)) {
         try {
             if (!AutosavePictures::MediumHolds(kept, medium(), &why)) {
                 LogInfo(Format("The design of plug-in %s kept in %s is not offered: %s", id, kept, why));
                 continue;
             }
-            if (TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory(), kept))
-                FollowPictures(id, entry->WorkingDirectory.GetTempDirectory(), medium());
+            if (TStationRecovery::ReturnKeptDesign(id, temp, kept)) {
+                FollowPictures(id, temp, medium());
+                return;
+            }
         } catch (const std::exception &e) {
             LogError(Format("The design of plug-in %s kept in %s is not offered: %s", id, kept, ExceptionMessage(e)));
+            continue;
         }
-        return;
+        // Not handed back: the plug-in's folder holds a design of this
+        // order's own, or this one could not be moved; the next may.
+        if (AutosavePictures::HoldsAutosave(temp))
+            return;
     }
 }
 

@@ -22,10 +22,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <utility>
-#include <cstdio>
 #include <cstring>
 
 namespace pelvaro {
@@ -152,14 +150,16 @@ void TPlugin::TakeBack(const TMorvenPositionList &positions, TPluginAuftragPosit
         const auto moved = m_moved.find(position.get());
         if (moved == m_moved.end())
             continue;
-        const QByteArray from = QFile::encodeName(moved->second), to = QFile::encodeName(position->GetFullPath());
-        // Back under the copy's own name, which nothing else has taken since.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        // Back under the copy's own name, which nothing else has taken since
+        // (where the file system lacks the no-replace flag: looked at, then
+        // renamed, as on the way there), so the customer's edits stay.
+        const int error = TFileTools::RenameNoReplace(moved->second, position->GetFullPath());
+        if (error == 0)
             continue;
         // Else the copy is made again from the customer's file at the next
         // "Übernehmen", as for a position never taken over.
         LogWarning(Format("%s not moved back to %s: %s; it is read again from %s", moved->second,
-                          position->GetFullPath(), QString::fromLocal8Bit(std::strerror(errno)), position->SourcePath));
+                          position->GetFullPath(), QString::fromLocal8Bit(std::strerror(error)), position->SourcePath));
         position->SetFullPath(position->SourcePath);
         position->Imported = false;
     }
@@ -232,19 +232,9 @@ QString TPlugin::MoveToExport(const TMorvenPosition &position, int lineNumber, i
                            PositionFileName(orderNumber, lineNumber, format.Number,
                                             position.Oberflaeche->GetValue(), position.Anzahl,
                                             StripImportPrefix(position.FileName));
-    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
     // The target must not exist: a plain rename would replace it silently.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-        m_moved[&position] = target;
-        return target;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
-        throw EInOutError(Format("%s: %s", errno == EEXIST ? target : source, QString::fromLocal8Bit(std::strerror(errno))));
-    // A file system without the flag: look first, then rename.
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        throw EInOutError(Format("%s: %s", target, QString::fromLocal8Bit(std::strerror(EEXIST))));
-    if (std::rename(from.constData(), to.constData()) != 0)
-        throw EInOutError(Format("%s: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const int error = TFileTools::RenameNoReplace(source, target))
+        throw EInOutError(Format("%s: %s", error == EEXIST ? target : source, QString::fromLocal8Bit(std::strerror(error))));
     m_moved[&position] = target;
     return target;
 }

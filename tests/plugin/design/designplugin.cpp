@@ -15,6 +15,8 @@
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
+//   decline   an autosave found is given up, as the wizard does on the
+//             customer's "Nein" (the temp folder emptied), then cancel
 //   recover-crash
 //             the project restored as by "recover", autosaved again as the
 //             design goes on, then the run crashes (SIGSEGV)
@@ -197,6 +199,13 @@ bool Script(test::ScriptedWizard &wizard)
     LogInfo(QStringLiteral("Description names %1").arg(root.PluginSettings().Name));
     if (script == QLatin1String("cancel"))
         return false;
+    if (script == QLatin1String("decline")) {
+        if (TFrmPluginWizardAutoRecoverController::HasAutosave()) {
+            LogInfo(QStringLiteral("Design declined"));
+            root.ClearTempDirectory();
+        }
+        return false;
+    }
     if (script == QLatin1String("throw"))
         throw Exception(QStringLiteral("Testfehler im Assistenten"));
     if (script == QLatin1String("leftover")) {

@@ -48,6 +48,17 @@
 #include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace pelvaro::test {
 namespace {
 
@@ -556,6 +567,79 @@ TEST(MorvenaLines, AnExportNameThatExistsIsNeverReplaced)
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
     EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+// A file system without the no-replace rename (renameat2 answers EINVAL,
+// as older kernels and some network file systems do), here made so for this
+// process by a system-call filter. False when the machine cannot filter.
+bool WithoutTheNoReplaceRename()
+{
+#if defined(__x86_64__)
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// The station refuses the order's lines and the wizard comes back: each copy
+// goes back from the export folder under its own name, with what the
+// customer changed in it, also where the file system lacks the no-replace
+// rename (the way there has a fallback, and so has the way back).
+TEST(MorvenaLines, TakenBackCopiesKeepTheirEditsWithoutTheNoReplaceRename)
+{
+    MorvenaStation station;
+    station.createMorvenaRoot();
+    TMorvenaApplicationSettings &root = TMorvenaApplicationSettings::Instance();
+    const QString card = station.picture(QStringLiteral("a.jpg"));
+    const QString copy = root.GetTempDir() + QStringLiteral("/1-a.jpg");
+    ASSERT_TRUE(WriteFile(copy, "edited by the customer"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 3;
+        try {
+            if (!WithoutTheNoReplaceRename())
+                ::_exit(77);
+            TMorvenPositionList positions;
+            auto position = std::make_unique<TMorvenPosition>();
+            position->FormatName = QStringLiteral("9x13");
+            position->Oberflaeche = TMorvenOberflaeche::FromValue(0);
+            position->Anzahl = 2;
+            position->SourcePath = card;
+            position->SetFullPath(copy);
+            position->Imported = true;
+            positions.push_back(std::move(position));
+            TPlugin plugin;
+            TPluginAuftragPositionList lines;
+            plugin.CreatePositions(positions, lines, QStringLiteral("Urlaub"));
+            const bool exported = lines.size() == 2 && QFileInfo::exists(lines[1]->GetFilename()) && !QFileInfo::exists(copy);
+            plugin.TakeBack(positions, lines);
+            code = !exported ? 4 : positions[0]->GetFullPath() != copy || !positions[0]->Imported ? 5 : 0;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this machine cannot filter system calls";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QFile taken(copy);
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), QByteArray("edited by the customer"));
+    EXPECT_TRUE(FilesBelow(root.GetExportDir()).isEmpty());
 }
 
 TEST(MorvenaLines, APositionNeverImportedMovesNothing)
