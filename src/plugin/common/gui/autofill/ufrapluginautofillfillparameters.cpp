@@ -159,6 +159,7 @@ void TFraPluginAutofillFillParameters::ReadInputs()
     m_figures.FixedImageCount = Extended ? Extended->FixedImageCount() : 0;
     m_figures.ImagePerPageLimit = Extended ? Extended->ImagePerPageLimit() : 0;
     m_figures.LastImageNumber = Extended ? Extended->LastImageNumber() : 0;
+    m_figures.Room = Room;
 }
 
 void TFraPluginAutofillFillParameters::Update()
