@@ -33,6 +33,7 @@
 #include "system/uexception.h"
 #include "support/testsupport.h"
 #include "system/ukeys.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "../common/engine/pluginenginesupport.h"
 #include "../common/gui/pricemaster.h"
@@ -769,13 +770,14 @@ TEST_F(FotobuchKonfiguration, EveryControlOfTheDesignStepIsWholeAndFingerSizedOn
 // picture of the folder is left; the customer's picture stays.
 struct BookAutofillRow
 {
-    int shown;    // spread shown (its right side, its left on the last)
-    int customer; // spread holding the customer's picture, -1: none
+    int shown;       // spread shown (its right side, its left on the last)
+    int customer;    // spread holding the customer's picture, -1: none
+    int pages = 24;  // the page count chosen in the dialog
 };
 
 void PrintTo(const BookAutofillRow &row, std::ostream *os)
 {
-    *os << "from spread " << row.shown << " customer's picture on " << row.customer;
+    *os << "from spread " << row.shown << " customer's picture on " << row.customer << ", " << row.pages << " pages";
 }
 
 class FotobuchShippedAutofill : public FotobuchKonfiguration, public ::testing::WithParamInterface<BookAutofillRow>
@@ -915,8 +917,16 @@ TEST_P(FotobuchShippedAutofill, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyW
             Prepare(row);
             const Count before = Areas(row.shown);
             int promised = -1;
-            TFraPluginKonfiguration::ShowAutofillDialog = [&choice, &promised](TFrmPluginAutofillDlg &dialog) {
+            const int pages = row.pages;
+            TFraPluginKonfiguration::ShowAutofillDialog = [&choice, &promised, pages](TFrmPluginAutofillDlg &dialog) {
                 dialog.show();
+                if (pages != 24) {
+                    QComboBox *counts = dialog.FillFrame()->cbxPages;
+                    for (int i = 0; i < counts->count(); ++i)
+                        if (counts->itemText(i).contains(QString::number(pages)))
+                            counts->setCurrentIndex(i);
+                    EXPECT_EQ(dialog.PagesCount(), pages);
+                }
                 dialog.findChild<QPushButton *>(QStringLiteral("btnParametersExtendedToggle"))->click();
                 const QStringList parts = choice.split(u' ');
                 dialog.findChild<QRadioButton *>(parts[0])->click();
@@ -959,14 +969,15 @@ TEST_P(FotobuchShippedAutofill, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyW
 INSTANTIATE_TEST_SUITE_P(ShippedBook, FotobuchShippedAutofill,
                          ::testing::Values(BookAutofillRow{0, -1}, BookAutofillRow{0, 0}, BookAutofillRow{0, 6},
                                            BookAutofillRow{5, -1}, BookAutofillRow{5, 5}, BookAutofillRow{5, 8},
-                                           BookAutofillRow{12, -1}, BookAutofillRow{12, 12}, BookAutofillRow{12, 3}),
+                                           BookAutofillRow{12, -1}, BookAutofillRow{12, 12}, BookAutofillRow{12, 3},
+                                           BookAutofillRow{0, -1, 36}, BookAutofillRow{5, 8, 36}),
                          [](const ::testing::TestParamInfo<BookAutofillRow> &info) {
                              const BookAutofillRow &row = info.param;
                              const std::string shown = row.shown == 0 ? "FirstPage" : row.shown == 5 ? "Spread5" : "LastPage";
                              const std::string customer = row.customer < 0 ? "NoOwnPicture"
                                  : row.customer == row.shown               ? "OwnPictureOnIt"
                                                                            : "OwnPictureElsewhere";
-                             return "From" + shown + "_" + customer;
+                             return "From" + shown + "_" + customer + (row.pages != 24 ? "_" + std::to_string(row.pages) + "Pages" : "");
                          });
 
 } // namespace tst_fotobuchkonfiguration
