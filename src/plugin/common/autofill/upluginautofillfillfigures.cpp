@@ -24,9 +24,10 @@ int TPluginAutofillRoom::Nearest(const QList<int> &counts, int wanted)
 }
 
 int TPluginAutofillRoom::Capacity(TAutoFillArrangement arrangement, int fixedCount, int limit, int start,
-                                  int pagesCount) const
+                                  int pagesCount, int options) const
 {
     const auto takes = [&](const TSide &side) {
+        const QList<int> &counts = side.Filtered[options & 3].isEmpty() ? side.Counts : side.Filtered[options & 3];
         if (side.Kept >= 0)
             return side.Kept;
         switch (arrangement) {
@@ -35,12 +36,12 @@ int TPluginAutofillRoom::Capacity(TAutoFillArrangement arrangement, int fixedCou
         case TAutoFillArrangement::afaCurrent:
             return side.Current;
         case TAutoFillArrangement::afaFixed:
-            return Nearest(side.Counts, fixedCount);
+            return Nearest(counts, fixedCount);
         case TAutoFillArrangement::afaRandom:
             break;
         }
         int most = 0;
-        for (int count : side.Counts)
+        for (int count : counts)
             if (limit <= 0 || count <= limit)
                 most = std::max(most, count);
         return most;
@@ -135,7 +136,8 @@ void TPluginAutofillFillFigures::SetPosition(int position)
     if (Room.Known)
         AdjustedImageCount = std::min(
             Arrangement == TAutoFillArrangement::afaRandom ? AdjustedImageCount : n,
-            Room.Capacity(Arrangement, FixedImageCount, ImagePerPageLimit, StartPage, PagesCount));
+            Room.Capacity(Arrangement, FixedImageCount, ImagePerPageLimit, StartPage, PagesCount,
+                          (TextInfos ? 1 : 0) | (NoTextAreas ? 2 : 0)));
     Overload = pages < PagesNeededMin;
     const double g = Capacity == 0 ? 0 : static_cast<double>(n) / Capacity * 100;
     FillOverload = g > 100;

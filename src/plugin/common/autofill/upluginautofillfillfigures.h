@@ -36,6 +36,10 @@ public:
     public:
         int Number = 0;    // the page number the dialog counts (from 1)
         QList<int> Counts; // the counts of the layouts it may take, ascending
+        // The same for a run that needs layouts for information texts (bit 1)
+        // or leaves out layouts with text areas (bit 2); where no layout of the
+        // side is left, the side takes those without the option, as the run does.
+        QList<int> Filtered[4];
         int Kept = -1;     // keeping the customer's pictures: its empty slots; -1: laid out anew
         int Own = 0;       // what its own layout takes ("bestehendes Layout")
         int Current = 0;   // what the shown page's layout takes there ("aktuelles Layout")
@@ -51,7 +55,8 @@ public:
     // The pictures the sides numbered start to pagesCount take with that
     // arrangement: a fixed count (each side the nearest count it takes), a
     // limit for the automatic arrangement (0: none).
-    int Capacity(TAutoFillArrangement arrangement, int fixedCount, int limit, int start, int pagesCount) const;
+    int Capacity(TAutoFillArrangement arrangement, int fixedCount, int limit, int start, int pagesCount,
+                 int options = 0) const;
     // Every count of the layouts the sides from start on may take, ascending.
     QList<int> CountsFrom(int start) const;
     // Whether a side from start on has a slot for "aktuelles" or "bestehendes Layout".
@@ -72,6 +77,8 @@ public:
     int LastImageNumber = 0; // 0: no image numbers
     // What the pages take; the image count promised never exceeds it.
     TPluginAutofillRoom Room;
+    bool TextInfos = false;   // an information text is chosen
+    bool NoTextAreas = false; // "keine Layouts mit Textbereich verwenden"
 
     int PagesToFill() const { return PagesCount - StartPage + 1; }
 

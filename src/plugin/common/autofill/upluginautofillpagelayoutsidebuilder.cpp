@@ -85,6 +85,22 @@ void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLa
         finder.LayoutAllowed = [this, pageIndex](const TPluginProjektPageLayout &layout) {
             return LayoutAllowed(layout, pageIndex);
         };
+    // A page none of whose layouts is left by the options (no text areas,
+    // room for information texts) takes its layouts without them: it is
+    // filled, not left empty.
+    const auto anyCandidate = [&] {
+        TPluginAutofillPageLayoutPatternList candidates;
+        finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+        return !candidates.empty();
+    };
+    finder.FixedCount = 0;
+    finder.MaxPerPage = 0;
+    if (finder.NoTextAreaLayouts && !anyCandidate())
+        finder.NoTextAreaLayouts = false;
+    if (finder.FilenameAsTextRequired && !anyCandidate())
+        finder.FilenameAsTextRequired = false;
+    finder.MaxPerPage = MaxPerPage;
+    finder.FixedCount = FixedCount;
     if (FixedCount > 0) {
         finder.FixedCount = 0;
         TPluginAutofillPageLayoutPatternList candidates;

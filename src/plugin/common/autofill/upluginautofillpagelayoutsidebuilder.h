@@ -82,6 +82,8 @@ protected:
     // index may take (-1: any). A fixed count that none of them takes becomes
     // the nearest count they take (see TPluginAutofillRoom::Nearest): a page
     // never stays empty for want of a layout with exactly that many pictures.
+    // Options that leave a page no layout (no text areas, information texts)
+    // are dropped for that page.
     void ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder, const TPluginProjektDefinition &definition,
                          int pageIndex = -1) const;
 

@@ -147,6 +147,20 @@ TEST(AutofillFillFigures, ThePromiseIsWhatThePagesTake)
         f.Recalculate();
         EXPECT_EQ(f.AdjustedImageCount, c.promised) << c.what;
     }
+    // Leaving out layouts with text areas: the months keep only their
+    // one-picture layout, the cover (whose layouts all have text areas) its own.
+    for (auto &side : room.Sides)
+        side.Filtered[2] = side.Number == 1 ? QList<int>{} : QList<int>{1};
+    TPluginAutofillFillFigures noText;
+    noText.ImageCount = 40;
+    noText.PagesCount = 13;
+    noText.Arrangement = A::afaFixed;
+    noText.FixedImageCount = 2;
+    noText.LastImageNumber = 2;
+    noText.Room = room;
+    noText.NoTextAreas = true;
+    noText.Recalculate();
+    EXPECT_EQ(noText.AdjustedImageCount, 1 + 3 + 10);
     // Without a room the figures are the dialog's own.
     TPluginAutofillFillFigures plain;
     plain.ImageCount = 40;

@@ -557,6 +557,37 @@ TEST(AutofillSideBuilder, AFixedCountAPageCannotTakeBecomesTheNearestItTakes)
     }
 }
 
+TEST(AutofillSideBuilder, APageWhoseLayoutsAllHaveTextAreasIsFilledAnyway)
+{
+    // a cover whose only layout carries its title in a text area, months of one picture
+    TPluginProjektDefinition definition;
+    definition.Width = 300;
+    definition.Height = 200;
+    definition.AddPageLayout(MakeLayout("c", "Q"));
+    definition.PageLayouts.back()->AddArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), false);
+    definition.AddPageLayout(MakeLayout("m", "Q"));
+    definition.AddPageLayout(MakeLayout("t", "Q"));
+    definition.PageLayouts.back()->AddArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), false);
+    for (int fixed : {0, 1}) {
+        SCOPED_TRACE(fixed);
+        ImageFolder images("QQQQ");
+        ScriptedPicks picks;
+        TPluginAutofillPageLayoutSideBuilder builder;
+        builder.LayoutAllowed = [](const TPluginProjektPageLayout &layout, int page) {
+            return (layout.Id == QLatin1String("c")) == (page == 0);
+        };
+        builder.PageCount = 4;
+        builder.PagesAvailable = 4;
+        builder.FixedCount = fixed;
+        builder.NoTextAreaLayouts = true; // "keine Layouts mit Textbereich verwenden"
+        ASSERT_NO_THROW(builder.Execute(images.Files, definition, nullptr));
+        QStringList layouts;
+        for (const auto &m : builder.Mappings)
+            layouts << (m->Layout ? m->Layout->Id : QString()) + u':' + QString::number(m->FileNames.size());
+        EXPECT_EQ(layouts, QStringList({"c:1", "m:1", "m:1", "m:1"})) << "the months leave out the text layout";
+    }
+}
+
 TEST(AutofillSideBuilder, UnreadableImagesAreLeftOutAndListed)
 {
     ImageFolder images("QQQQ");
