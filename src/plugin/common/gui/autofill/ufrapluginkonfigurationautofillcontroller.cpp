@@ -206,8 +206,19 @@ bool TFraPluginKonfigurationAutofillController::ShowDialog(
         const bool shownInRange = pageIndex >= 0 && pageIndex < static_cast<int>(pages.size());
         const int currentSlots = shownInRange ? GetSideImageAreas(*pages[static_cast<size_t>(pageIndex)], side).size()
                                               : 0;
-        const TPluginAutofillRoom room =
-            AutofillRoom(definition, pages, std::max(pageIndex, 0), LayoutFits, [currentSlots](int) { return currentSlots; });
+        // The shown page's layout where a page may not take it: the fitting one's slots.
+        const TPluginProjektPageLayout *shownLayout =
+            shownInRange ? definition.FindPageLayout(pages[static_cast<size_t>(pageIndex)]->GetSide(side)->LayoutId)
+                         : nullptr;
+        const auto slotsAt = [&](int index) {
+            if (!shownLayout || !LayoutFits)
+                return currentSlots;
+            const TPluginProjektPageLayout *fit = FittingLayout(definition, *shownLayout, index);
+            return fit == shownLayout
+                ? currentSlots
+                : static_cast<int>(TPluginAutofillPageLayoutExistingSideBuilder::GetLayoutAutofillId(*fit).size());
+        };
+        const TPluginAutofillRoom room = AutofillRoom(definition, pages, std::max(pageIndex, 0), LayoutFits, slotsAt);
         const bool current = shownInRange
             && pages[static_cast<size_t>(pageIndex)]->GetAreaCount(AutofillImageAreaClass(), true) > 0
             && room.CurrentFills(startPage);
@@ -352,7 +363,16 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
 
     // What the pages to fill take at least: the slots of their own layouts, or
     // the fewest images the pages of the chosen layouts take.
-    const int slotsToFill = keepLayouts ? ExistingSlots(preparator.Layouts(), sides) : builder->FewestImages(definition);
+    // "Aktuelles Layout" carries the shown page's layout onto pages that may
+    // not take it: such a page gets the fitting layout it takes (see
+    // FittingLayout), and its images are counted and chosen for that one.
+    QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
+    if (keepLayouts && p.Arrangement == TAutoFillArrangement::afaCurrent && LayoutFits
+        && existing.size() == static_cast<int>(toFill.size()))
+        for (int i = 0; i < existing.size(); ++i)
+            if (!toFill[static_cast<size_t>(i)].KeepsLayout())
+                existing[i] = FittingLayout(definition, *existing[i], toFill[static_cast<size_t>(i)].PageIndex);
+    const int slotsToFill = keepLayouts ? ExistingSlots(existing, sides) : builder->FewestImages(definition);
     // Pages that keep their layouts take as many images as their slots hold,
     // whatever average the dialog worked out.
     int imageCount = p.AdjustedImageCount;
@@ -381,7 +401,6 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         LogInfo(Format("Autofill: %d of the pictures are on the pages already, %d of them used again",
                        static_cast<int>(reused.size()), std::max(reuse, 0)));
 
-    const QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
     if (keepLayouts && existing.isEmpty()) {
         // Every picture area from the page shown on holds the customer's picture.
         LogInfo(Format("Autofill: no picture area is left to fill from page %d", pageIndex));

@@ -884,3 +884,51 @@ TEST_F(AutofillRun, AFilledLastPageOffersNothingItCannotFill)
 }
 
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// "Aktuelles Layout" from a cover of one picture on months that take only a
+// two-picture layout: each month gets the layout it takes and two pictures,
+// no slot stays empty while pictures wait, and the dialog's promise counts the
+// same slots.
+TEST_F(AutofillRun, TheShownLayoutCarriedOntoPagesThatTakeAnotherFillsThatOnesSlots)
+{
+    auto definition = AutofillCalendar(QStringLiteral("H"), {QStringLiteral("QQ")});
+    auto pages = AutofillCalendarPages(*definition, 13);
+    source.FileNames = AutofillFolder(media.path(), 30, 160);
+    TFraPluginKonfigurationAutofillController run;
+    CalendarRun(run, work);
+    RunAsTheDialogOpens(run, source, *definition, pages, 13, 2, TAutoFillArrangement::afaCurrent);
+    QStringList empty;
+    QSet<QString> placed;
+    for (int i = 0; i < 13; ++i) {
+        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*run.LayoutCopies[std::size_t(i)],
+                                                                                        ST::stSingle);
+        EXPECT_EQ(areas.size(), i == 0 ? 1 : 2) << "page " << i;
+        for (int k = 0; k < areas.size(); ++k) {
+            if (areas[k]->FileName.isEmpty())
+                empty << QStringLiteral("%1/%2").arg(i).arg(k);
+            else
+                placed << areas[k]->FileNameOriginal;
+        }
+    }
+    EXPECT_EQ(empty, QStringList()) << "slots empty while pictures wait";
+    EXPECT_EQ(placed.size(), 25);
+
+    // The dialog counts the months' two slots for "aktuelles Layout".
+    const auto provider = RunProvider();
+    int promised = -1;
+    TFraPluginKonfigurationAutofillController ask;
+    CalendarRun(ask, work);
+    ask.ShowModal = [&promised](TFrmPluginAutofillDlg &dlg) {
+        dlg.show();
+        dlg.ExtendedFrame()->rbLayoutCurrent->click();
+        promised = dlg.AdjustedImageCount();
+        return false;
+    };
+    auto fresh = AutofillCalendarPages(*definition, 13);
+    EXPECT_FALSE(ask.ShowDialog(*definition, fresh, 0, ST::stSingle, source, nullptr, provider));
+    EXPECT_EQ(promised, 25);
+}
+
+} // namespace pelvaro::test
