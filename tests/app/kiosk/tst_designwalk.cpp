@@ -1209,6 +1209,25 @@ const TProduct kTouchRows[] = {
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
      // The order's line and the picture.
      "330", 2.50, 2, nullptr, 0, 3, true},
+    // Autofill from March with a fixed count of pictures a page, chosen under
+    // "Erweitert" by taps: the dialog offers what the classic months hold, the
+    // run fills March on without an error box, and the order goes on.
+    {"KalenderAutofillFesteAnzahl", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::Press, kWizard, kDesign, "btnAutofill"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnParametersExtendedToggle"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "rbLayoutFixed"},
+           {TTouch::TapRow, "frmPluginAutofillDlg", nullptr, "cbxImagePerPageCount", "1"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnLayoutStarten"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "3"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "5"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 0},
     // "Kalender Einstellungen": the font size shows its number, and its "+" held a
     // second steps it once, read from what the box draws, without the keyboard.
     {"KalenderSchriftgroesse", "btnKalender",

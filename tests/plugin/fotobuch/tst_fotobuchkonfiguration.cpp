@@ -31,6 +31,10 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
+#include "support/testsupport.h"
+#include "system/ukeys.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "../common/engine/pluginenginesupport.h"
 #include "../common/gui/pricemaster.h"
 
@@ -43,6 +47,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRadioButton>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace tst_fotobuchkonfiguration {
@@ -751,5 +760,224 @@ TEST_F(FotobuchKonfiguration, EveryControlOfTheDesignStepIsWholeAndFingerSizedOn
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
+
+
+// Autofill on the shipped photo book (24 pages), every choice the dialog
+// offers: from the first page, a middle spread or the last, with fewer, as
+// many and more pictures than the pages, and the customer's own picture
+// nowhere, on the page shown or on another page. No error box; the run places
+// as many pictures as the dialog promised; no picture area stays empty while a
+// picture of the folder is left; the customer's picture stays.
+struct BookAutofillRow
+{
+    int shown;       // spread shown (its right side, its left on the last)
+    int customer;    // spread holding the customer's picture, -1: none
+    int pages = 24;  // the page count chosen in the dialog
+};
+
+void PrintTo(const BookAutofillRow &row, std::ostream *os)
+{
+    *os << "from spread " << row.shown << " customer's picture on " << row.customer << ", " << row.pages << " pages";
+}
+
+class FotobuchShippedAutofill : public FotobuchKonfiguration, public ::testing::WithParamInterface<BookAutofillRow>
+{
+protected:
+    void SetUp() override
+    {
+        FotobuchKonfiguration::SetUp();
+        // the shipped book's pages as the build staged them, read with the program's keys
+        const QString source = test::programDir() + QStringLiteral("/plugins/fotobuch/vorlagen/inhalt");
+        TPluginProjektDefinition staged;
+        {
+            test::EnvGuard programKeys("PELVARO_KEYS_FILE", test::programDir() + QStringLiteral("/keys.ini"));
+            Keys::ReloadForTests();
+            staged.Load(source, false);
+        }
+        Keys::ReloadForTests();
+        const QString target = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/inhalt");
+        QDir().mkpath(target);
+        for (const QString &f : QDir(source).entryList(QDir::Files))
+            if (!f.endsWith(QLatin1String(".zip")))
+                QFile::copy(source + u'/' + f, target + u'/' + f);
+        staged.SaveToDirectory(target, false);
+        category.Template = QStringLiteral("inhalt");
+        Products({24, 36, 48}, true);
+    }
+    void TearDown() override
+    {
+        TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+        FotobuchKonfiguration::TearDown();
+    }
+    QString Picture(int i)
+    {
+        const bool portrait = i % 3 == 0;
+        const QString path = pictures.filePath(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        if (!QFileInfo::exists(path)) {
+            QImage image(portrait ? 200 : 300, portrait ? 300 : 200, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((i * 17) % 360, 200, 200));
+            image.save(path, "JPEG", 90);
+        }
+        return path;
+    }
+    // A new book, the customer's picture on the right side of its spread, the row's side shown.
+    void Prepare(const BookAutofillRow &row)
+    {
+        Open(24);
+        const int last = frame->LayoutCount() - 1;
+        if (row.customer >= 0) {
+            Show(row.customer == 1 ? 2 : 1); // the page changed is not in the editor
+            TPluginProjektPageLayout &page = *frame->WorkspacePages()[std::size_t(row.customer)];
+            const TSide side = row.customer == last ? TSide::stLeft : TSide::stRight;
+            for (TPluginProjektPageLayoutArea *area : page.GetAreasOfSides({side}))
+                if (auto *picture = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area);
+                    picture && !picture->IsBackground()) {
+                    // a working copy, as a picture dropped on the page gets
+                    const QString copy = project->GetTempDir() + QStringLiteral("/eigenes.jpg");
+                    QFile::remove(copy);
+                    QFile::copy(Picture(0), copy);
+                    picture->FileName = copy;
+                    picture->FileNameOriginal = Picture(0);
+                    break;
+                }
+        }
+        Show(row.shown);
+        const QString dir = pictures.path();
+        frame->Services.BrowserFiles = [dir](QString &f, QStringList &names, QSet<QString> &) {
+            f = dir;
+            names = QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        };
+        frame->Services.RemoveUnusedFiles = nullptr;
+    }
+    struct Count
+    {
+        int filled = 0;
+        int empty = 0;
+        QSet<QString> sources;
+    };
+    // Empty areas are counted from the spread `from` on, the pages the run fills.
+    Count Areas(int from) const
+    {
+        if (TFraLayoutEditor *editor = frame->GetActiveLayoutEditor())
+            editor->SaveToLayout();
+        Count count;
+        const int last = frame->LayoutCount() - 1;
+        for (int i = 0; i <= last; ++i) {
+            const TPluginProjektPageLayout &page = *frame->WorkspacePages()[std::size_t(i)];
+            for (const auto &area : page.Areas)
+                if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                    image && !image->IsBackground()) {
+                    // the first spread's left side and the last one's right side are not printed
+                    if ((i == 0 && image->OwnerSide == TSide::stLeft) || (i == last && image->OwnerSide == TSide::stRight))
+                        continue;
+                    if (image->FileName.isEmpty()) {
+                        count.empty += i >= from;
+                        continue;
+                    }
+                    ++count.filled;
+                    count.sources << QFileInfo(image->FileNameOriginal).fileName();
+                }
+        }
+        return count;
+    }
+    QTemporaryDir pictures;
+};
+
+TEST_P(FotobuchShippedAutofill, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyWhileAPictureWaits)
+{
+    const BookAutofillRow row = GetParam();
+    for (int i = 0; i < 5; ++i)
+        Picture(i);
+    // What the dialog offers from this page.
+    QStringList offered;
+    Prepare(row);
+    TFraPluginKonfiguration::ShowAutofillDialog = [&offered](TFrmPluginAutofillDlg &dialog) {
+        dialog.show();
+        for (const char *name : {"rbLayoutRandom", "rbLayoutCurrent", "rbLayoutExisting"})
+            if (auto *radio = dialog.findChild<QRadioButton *>(QLatin1String(name)); radio && radio->isEnabled())
+                offered << QLatin1String(name);
+        if (auto *fixed = dialog.findChild<QRadioButton *>(QStringLiteral("rbLayoutFixed")); fixed && fixed->isEnabled())
+            if (auto *counts = dialog.findChild<QComboBox *>(QStringLiteral("cbxImagePerPageCount")))
+                for (int i = 0; i < counts->count(); ++i)
+                    if (!offered.contains(QStringLiteral("rbLayoutFixed ") + counts->itemText(i)))
+                        offered << QStringLiteral("rbLayoutFixed ") + counts->itemText(i);
+        return false;
+    };
+    frame->btnAutofillClick();
+    ASSERT_FALSE(offered.isEmpty());
+    for (const QString &choice : offered)
+        for (int count : {10, 24, 60}) {
+            SCOPED_TRACE(testing::Message() << choice.toStdString() << ", " << count << " pictures");
+            messages.clear();
+            for (int i = 0; i < count; ++i)
+                Picture(i);
+            for (const QString &f : QDir(pictures.path()).entryList(QDir::Files))
+                if (QDir(pictures.path()).entryList(QDir::Files).indexOf(f) >= count)
+                    QFile::remove(pictures.filePath(f));
+            Prepare(row);
+            const Count before = Areas(row.shown);
+            int promised = -1;
+            const int pages = row.pages;
+            TFraPluginKonfiguration::ShowAutofillDialog = [&choice, &promised, pages](TFrmPluginAutofillDlg &dialog) {
+                dialog.show();
+                if (pages != 24) {
+                    QComboBox *counts = dialog.FillFrame()->cbxPages;
+                    for (int i = 0; i < counts->count(); ++i)
+                        if (counts->itemText(i).contains(QString::number(pages)))
+                            counts->setCurrentIndex(i);
+                    EXPECT_EQ(dialog.PagesCount(), pages);
+                }
+                dialog.findChild<QPushButton *>(QStringLiteral("btnParametersExtendedToggle"))->click();
+                const QStringList parts = choice.split(u' ');
+                dialog.findChild<QRadioButton *>(parts[0])->click();
+                if (parts.size() > 1) {
+                    auto *counts = dialog.findChild<QComboBox *>(QStringLiteral("cbxImagePerPageCount"));
+                    counts->setCurrentIndex(counts->findText(parts[1]));
+                }
+                promised = dialog.AdjustedImageCount();
+                dialog.Start();
+                return dialog.result() == QDialog::Accepted;
+            };
+            frame->btnAutofillClick();
+            TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+            EXPECT_EQ(messages.filter(QStringLiteral("Fehler")), QStringList()) << messages.join(u'|').toStdString();
+            const Count after = Areas(row.shown);
+            QStringList waiting;
+            for (int i = 0; i < count; ++i) {
+                const QString name = QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+                if (!after.sources.contains(name))
+                    waiting << name;
+            }
+            if (after.empty > 0) {
+                EXPECT_TRUE(waiting.isEmpty()) << after.empty << " picture areas empty while these pictures wait: "
+                                               << waiting.join(u',').toStdString();
+            }
+            const int placed = after.filled - before.filled;
+            if (row.customer >= 0 && promised == count) {
+                // Every picture promised: the customer's own one is on its page already.
+                EXPECT_TRUE(waiting.isEmpty()) << "promised all, left out " << waiting.join(u',').toStdString();
+                EXPECT_TRUE(placed == promised || placed == promised - 1) << placed << " placed, " << promised << " promised";
+            } else {
+                EXPECT_EQ(placed, promised) << "pictures placed against the dialog's promise";
+            }
+            if (row.customer >= 0) {
+                EXPECT_TRUE(after.sources.contains(QStringLiteral("bild00.jpg")));
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedBook, FotobuchShippedAutofill,
+                         ::testing::Values(BookAutofillRow{0, -1}, BookAutofillRow{0, 0}, BookAutofillRow{0, 6},
+                                           BookAutofillRow{5, -1}, BookAutofillRow{5, 5}, BookAutofillRow{5, 8},
+                                           BookAutofillRow{12, -1}, BookAutofillRow{12, 12}, BookAutofillRow{12, 3},
+                                           BookAutofillRow{0, -1, 36}, BookAutofillRow{5, 8, 36}),
+                         [](const ::testing::TestParamInfo<BookAutofillRow> &info) {
+                             const BookAutofillRow &row = info.param;
+                             const std::string shown = row.shown == 0 ? "FirstPage" : row.shown == 5 ? "Spread5" : "LastPage";
+                             const std::string customer = row.customer < 0 ? "NoOwnPicture"
+                                 : row.customer == row.shown               ? "OwnPictureOnIt"
+                                                                           : "OwnPictureElsewhere";
+                             return "From" + shown + "_" + customer + (row.pages != 24 ? "_" + std::to_string(row.pages) + "Pages" : "");
+                         });
 
 } // namespace tst_fotobuchkonfiguration

@@ -21,6 +21,7 @@
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
@@ -972,6 +973,210 @@ TEST_F(KalenderWizard, ThePageButtonsTurnThePagesAfterTheSettingsDialog)
         wizard.reset();
     }
 }
+
+
+// Autofill on the shipped calendar, every choice the dialog offers: from the
+// cover, March or December, with the classic layouts or with modern ones on
+// every page, with fewer, as many and more pictures than the months, and the
+// customer's own picture nowhere, on the page shown or on another page. No
+// error box; the run places as many pictures as the dialog promised; no
+// picture area stays empty while a picture of the folder is left; no picture
+// counts as used that is on no page; the customer's picture stays.
+struct AutofillTableRow
+{
+    const char *style; // "Klassisch": the template's first layouts; "Modern": A20 and M2
+    int shown;         // the page autofill starts from
+    int customer;      // page holding the customer's picture, -1: none
+};
+
+void PrintTo(const AutofillTableRow &row, std::ostream *os)
+{
+    *os << row.style << " from page " << row.shown << " customer's picture on " << row.customer;
+}
+
+class KalenderAutofillTable : public KalenderWizard, public ::testing::WithParamInterface<AutofillTableRow>
+{
+public:
+    // One offered choice of "Erweitert": the arrangement radio and the fixed count's row.
+    struct Choice
+    {
+        QString radio;
+        int countRow = -1;
+        QString text;
+    };
+    static QList<Choice> Offered(TFrmPluginAutofillDlg &dialog)
+    {
+        QList<Choice> offered;
+        for (const char *name : {"rbLayoutRandom", "rbLayoutFixed", "rbLayoutCurrent", "rbLayoutExisting"}) {
+            auto *radio = dialog.findChild<QRadioButton *>(QLatin1String(name));
+            if (!radio || !radio->isEnabled())
+                continue;
+            if (QLatin1String(name) == QLatin1String("rbLayoutFixed")) {
+                auto *counts = dialog.findChild<QComboBox *>(QStringLiteral("cbxImagePerPageCount"));
+                for (int i = 0; counts && i < counts->count(); ++i)
+                    offered << Choice{QLatin1String(name), i, QLatin1String(name) + u' ' + counts->itemText(i)};
+            } else {
+                offered << Choice{QLatin1String(name), -1, QLatin1String(name)};
+            }
+        }
+        return offered;
+    }
+    static void Choose(TFrmPluginAutofillDlg &dialog, const Choice &choice)
+    {
+        dialog.findChild<QPushButton *>(QStringLiteral("btnParametersExtendedToggle"))->click(); // "Erweitert"
+        auto *radio = dialog.findChild<QRadioButton *>(choice.radio);
+        radio->click();
+        if (choice.countRow >= 0)
+            dialog.findChild<QComboBox *>(QStringLiteral("cbxImagePerPageCount"))->setCurrentIndex(choice.countRow);
+    }
+    // A new calendar in the row's style, the customer's picture placed, the row's page shown.
+    TFraKalenderKonfiguration *Prepare(const AutofillTableRow &row)
+    {
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        if (!design)
+            return nullptr;
+        if (QLatin1String(row.style) == QLatin1String("Modern")) {
+            GoTo(*design, 1);
+            ChooseStyle(*design, QStringLiteral("Modern"));
+            // M2 on every month (the two-picture M3 is offered beside it), A20 on the cover
+            if (TFraImagePreview *tile = LayoutTile(*design, QStringLiteral("M2")))
+                QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+            GoTo(*design, 0);
+            if (TFraImagePreview *tile = LayoutTile(*design, QStringLiteral("A20")))
+                QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+        }
+        if (row.customer >= 0) {
+            GoTo(*design, row.customer);
+            EXPECT_TRUE(PlaceOnCanvas(*design, FolderPicture(0)));
+        }
+        GoTo(*design, row.shown);
+        return design;
+    }
+    struct Count
+    {
+        int filled = 0;
+        int empty = 0;
+        QSet<QString> sources;
+    };
+    // Empty areas are counted from the page `from` on, the pages the run fills.
+    static Count Areas(TFraPluginKonfiguration &design, int from)
+    {
+        if (TFraLayoutEditor *editor = design.GetActiveLayoutEditor())
+            editor->SaveToLayout();
+        Count count;
+        const auto &pages = design.WorkspacePages();
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            for (const auto &area : pages[i]->Areas)
+                if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                    image && !image->IsBackground()) {
+                    if (image->FileName.isEmpty()) {
+                        count.empty += int(i) >= from;
+                        continue;
+                    }
+                    ++count.filled;
+                    count.sources << QFileInfo(image->FileNameOriginal).fileName();
+                }
+        return count;
+    }
+};
+
+TEST_P(KalenderAutofillTable, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyWhileAPictureWaits)
+{
+    const AutofillTableRow row = GetParam();
+    InstallLayouts(true);
+    noRecovery = true;
+    // What the dialog offers from this page.
+    QList<Choice> offered;
+    {
+        TFraKalenderKonfiguration *design = Prepare(row);
+        ASSERT_NE(design, nullptr);
+        for (int i = 0; i < 5; ++i)
+            FolderPicture(i);
+        const QString folder = pictures.path();
+        design->Services.BrowserFiles = [folder](QString &f, QStringList &names, QSet<QString> &) {
+            f = folder;
+            names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        };
+        TFraPluginKonfiguration::ShowAutofillDialog = [&offered](TFrmPluginAutofillDlg &dialog) {
+            dialog.show();
+            offered = Offered(dialog);
+            return false;
+        };
+        design->btnAutofillClick();
+        TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+        wizard.reset();
+    }
+    ASSERT_FALSE(offered.isEmpty());
+    if (QLatin1String(row.style) == QLatin1String("Klassisch")) {
+        // the classic layouts hold one picture each: no count of two offered
+        for (const Choice &choice : offered)
+            EXPECT_NE(choice.text, QStringLiteral("rbLayoutFixed 2"));
+    }
+    for (const Choice &choice : offered)
+        for (int count : {5, 13, 30}) {
+            SCOPED_TRACE(testing::Message() << choice.text.toStdString() << ", " << count << " pictures");
+            messages.clear();
+            TFraKalenderKonfiguration *design = Prepare(row);
+            ASSERT_NE(design, nullptr);
+            const Count before = Areas(*design, row.shown);
+            int promised = -1;
+            Autofill(*design, count, [&choice, &promised](TFrmPluginAutofillDlg &dialog) {
+                Choose(dialog, choice);
+                promised = dialog.AdjustedImageCount();
+            });
+            const Count after = Areas(*design, row.shown);
+            QStringList waiting;
+            for (int i = 0; i < count; ++i) {
+                const QString name = QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+                if (!after.sources.contains(name))
+                    waiting << name;
+            }
+            if (after.empty > 0) {
+                EXPECT_TRUE(waiting.isEmpty()) << after.empty << " picture areas empty while these pictures wait: "
+                                               << waiting.join(u',').toStdString();
+            }
+            const int placed = after.filled - before.filled;
+            if (row.customer >= 0 && promised == count) {
+                // Every picture promised: the customer's own one is on its page already.
+                EXPECT_TRUE(waiting.isEmpty()) << "promised all, left out " << waiting.join(u',').toStdString();
+                EXPECT_TRUE(placed == promised || placed == promised - 1) << placed << " placed, " << promised << " promised";
+            } else {
+                EXPECT_EQ(placed, promised) << "pictures placed against the dialog's promise";
+            }
+            if (row.customer >= 0) {
+                const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design->WorkspacePages()[std::size_t(row.customer)]);
+                ASSERT_NE(area, nullptr);
+                EXPECT_EQ(QFileInfo(area->FileNameOriginal).fileName(), QStringLiteral("bild00.jpg"));
+            }
+            // What the picture list ticks as used is on a page.
+            const TPluginExplorerSelectedFiles &used = design->UsedFiles();
+            for (int i = 0; i < used.Count(); ++i)
+                EXPECT_TRUE(after.sources.contains(QFileInfo(used.Item(i)->SourceFile).fileName()))
+                    << used.Item(i)->SourceFile.toStdString() << " counts as used and is on no page";
+            EXPECT_TRUE(WronglyDated(*design).isEmpty());
+            wizard.reset();
+        }
+}
+
+std::vector<AutofillTableRow> AutofillTableRows()
+{
+    std::vector<AutofillTableRow> rows;
+    for (const char *style : {"Klassisch", "Modern"})
+        for (int shown : {0, 3, 12})
+            for (int customer : {-1, shown, shown == 3 ? 6 : 3})
+                rows.push_back({style, shown, customer});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedCalendar, KalenderAutofillTable, ::testing::ValuesIn(AutofillTableRows()),
+                         [](const ::testing::TestParamInfo<AutofillTableRow> &info) {
+                             const AutofillTableRow &row = info.param;
+                             const std::string shown = row.shown == 0 ? "Cover" : row.shown == 3 ? "March" : "December";
+                             const std::string customer = row.customer < 0 ? "NoOwnPicture"
+                                 : row.customer == row.shown               ? "OwnPictureOnIt"
+                                                                           : "OwnPictureElsewhere";
+                             return std::string(row.style) + "_From" + shown + "_" + customer;
+                         });
 
 } // namespace kalenderwizard_tst
 

@@ -8,6 +8,84 @@
 
 namespace pelvaro {
 
+int TPluginAutofillRoom::Nearest(const QList<int> &counts, int wanted)
+{
+    int below = 0;
+    int above = 0;
+    for (int count : counts) {
+        if (count == wanted)
+            return count;
+        if (count < wanted)
+            below = std::max(below, count);
+        else if (above == 0 || count < above)
+            above = count;
+    }
+    return below > 0 ? below : above;
+}
+
+int TPluginAutofillRoom::Capacity(TAutoFillArrangement arrangement, int fixedCount, int limit, int start,
+                                  int pagesCount, int options) const
+{
+    const auto takes = [&](const TSide &side) {
+        const QList<int> &counts = side.Filtered[options & 3].isEmpty() ? side.Counts : side.Filtered[options & 3];
+        if (side.Kept >= 0)
+            return side.Kept;
+        switch (arrangement) {
+        case TAutoFillArrangement::afaExisting:
+            return side.Own;
+        case TAutoFillArrangement::afaCurrent:
+            return side.Current;
+        case TAutoFillArrangement::afaFixed:
+            return Nearest(counts, fixedCount);
+        case TAutoFillArrangement::afaRandom:
+            break;
+        }
+        int most = 0;
+        for (int count : counts)
+            if (limit <= 0 || count <= limit)
+                most = std::max(most, count);
+        return most;
+    };
+    int total = 0;
+    int last = start - 1;
+    for (const TSide &side : Sides) {
+        last = std::max(last, side.Number);
+        if (side.Number >= start && side.Number <= pagesCount)
+            total += takes(side);
+    }
+    for (int number = last + 1; number <= pagesCount; ++number)
+        total += takes(Added);
+    return total;
+}
+
+QList<int> TPluginAutofillRoom::CountsFrom(int start) const
+{
+    QList<int> counts;
+    for (const TSide &side : Sides)
+        if (side.Number >= start)
+            for (int count : side.Counts)
+                if (!counts.contains(count))
+                    counts << count;
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
+bool TPluginAutofillRoom::CurrentFills(int start) const
+{
+    for (const TSide &side : Sides)
+        if (side.Number >= start && (side.Kept > 0 || (side.Kept < 0 && side.Current > 0)))
+            return true;
+    return false;
+}
+
+bool TPluginAutofillRoom::OwnFills(int start) const
+{
+    for (const TSide &side : Sides)
+        if (side.Number >= start && (side.Kept > 0 || (side.Kept < 0 && side.Own > 0)))
+            return true;
+    return false;
+}
+
 void TPluginAutofillFillFigures::Recalculate()
 {
     TrackbarMaximum = 10 * std::max(LastImageNumber, 0);
@@ -54,6 +132,12 @@ void TPluginAutofillFillFigures::SetPosition(int position)
         AdjustedRemainingPages = std::min((10 * n + Position - 1) / Position, pages);
         AdjustedImageCount = std::min(AutofillRound(Current * pages), n);
     }
+    // What the pages take, as the run fills them.
+    if (Room.Known)
+        AdjustedImageCount = std::min(
+            Arrangement == TAutoFillArrangement::afaRandom ? AdjustedImageCount : n,
+            Room.Capacity(Arrangement, FixedImageCount, ImagePerPageLimit, StartPage, PagesCount,
+                          (TextInfos ? 1 : 0) | (NoTextAreas ? 2 : 0)));
     Overload = pages < PagesNeededMin;
     const double g = Capacity == 0 ? 0 : static_cast<double>(n) / Capacity * 100;
     FillOverload = g > 100;

@@ -72,6 +72,7 @@ QStringList TPluginAutofillPageLayoutSideBuilder::FileNames(
 }
 
 void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder,
+                                                           const TPluginProjektDefinition &definition,
                                                            int pageIndex) const
 {
     finder.FilenameAsTextRequired = FilenameAsTextRequired;
@@ -84,6 +85,35 @@ void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLa
         finder.LayoutAllowed = [this, pageIndex](const TPluginProjektPageLayout &layout) {
             return LayoutAllowed(layout, pageIndex);
         };
+    // A page none of whose layouts is left by the options (no text areas,
+    // room for information texts) takes its layouts without them: it is
+    // filled, not left empty.
+    const auto anyCandidate = [&] {
+        TPluginAutofillPageLayoutPatternList candidates;
+        finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+        return !candidates.empty();
+    };
+    finder.FixedCount = 0;
+    finder.MaxPerPage = 0;
+    if (finder.NoTextAreaLayouts && !anyCandidate())
+        finder.NoTextAreaLayouts = false;
+    if (finder.FilenameAsTextRequired && !anyCandidate())
+        finder.FilenameAsTextRequired = false;
+    finder.MaxPerPage = MaxPerPage;
+    finder.FixedCount = FixedCount;
+    if (FixedCount > 0) {
+        finder.FixedCount = 0;
+        TPluginAutofillPageLayoutPatternList candidates;
+        finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+        QList<int> counts;
+        for (const auto &candidate : candidates)
+            counts << static_cast<int>(candidate->Text.size());
+        const int nearest = TPluginAutofillRoom::Nearest(counts, FixedCount);
+        finder.FixedCount = nearest > 0 ? nearest : FixedCount;
+        if (finder.FixedCount != FixedCount)
+            LogDebug(Format("Autofill takes %d images a page instead of %d on page %d: no layout there takes %d",
+                            finder.FixedCount, FixedCount, pageIndex, FixedCount));
+    }
 }
 
 std::vector<TPluginAutofillPageLayoutSideBuilder::TPlannedPage> TPluginAutofillPageLayoutSideBuilder::PlanPages(
@@ -112,7 +142,7 @@ std::vector<TPluginAutofillPageLayoutSideBuilder::TPlannedPage> TPluginAutofillP
         page.Kind = kinds.indexOf(allowed);
         if (page.Kind < 0) {
             TPluginAutofillPageLayoutPatternFinder finder;
-            ConfigureFinder(finder, page.PageIndex);
+            ConfigureFinder(finder, definition, page.PageIndex);
             TPluginAutofillPageLayoutPatternList candidates;
             finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
             // Longest first.
@@ -237,7 +267,7 @@ void TPluginAutofillPageLayoutSideBuilder::MapRun(const TPluginProjektDefinition
     int made = 0;
     if (count > 0) {
         TPluginAutofillPageLayoutPatternFinder finder;
-        ConfigureFinder(finder, pageIndex);
+        ConfigureFinder(finder, definition, pageIndex);
         finder.PageCount = pages;
         finder.Execute(definition, letters.mid(first, count));
         int fileIndex = first;

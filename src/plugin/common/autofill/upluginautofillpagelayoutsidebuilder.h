@@ -78,8 +78,14 @@ protected:
     void PrepareFiles(const TSourceFiles &sourceFiles, TSourceFiles &readable);
     static QStringList FileNames(const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
                                  int first, int count);
-    // The finder with the builder's settings and the layouts the page at that index may take (-1: any).
-    void ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder, int pageIndex = -1) const;
+    // The finder with the builder's settings and the layouts the page at that
+    // index may take (-1: any). A fixed count that none of them takes becomes
+    // the nearest count they take (see TPluginAutofillRoom::Nearest): a page
+    // never stays empty for want of a layout with exactly that many pictures.
+    // Options that leave a page no layout (no text areas, information texts)
+    // are dropped for that page.
+    void ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder, const TPluginProjektDefinition &definition,
+                         int pageIndex = -1) const;
 
 private:
     // One page of the pattern strategy's plan.

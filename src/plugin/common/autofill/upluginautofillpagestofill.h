@@ -8,8 +8,11 @@
 
 #include "plugin/common/model/upluginprojekttypes.h"
 
+#include "plugin/common/autofill/upluginautofillfillfigures.h"
+
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,5 +53,16 @@ public:
 std::vector<TPluginAutofillPageToFill> AutofillPagesToFill(const TPluginProjektDefinition &definition,
                                                            std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
                                                            int startIndex);
+
+// What the sides from the start page on take (see TPluginAutofillRoom): a
+// side laid out anew the counts of the template layouts it may take
+// (layoutFits; empty: every layout taking part), its own layout's picture
+// areas, and what the shown page's layout takes there (currentSlots, by page
+// index); a side keeping the customer's pictures its empty slots (0 when
+// full). Sides are numbered as the dialog counts pages.
+TPluginAutofillRoom AutofillRoom(const TPluginProjektDefinition &definition,
+                                 std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages, int startIndex,
+                                 const std::function<bool(const TPluginProjektPageLayout &, int)> &layoutFits,
+                                 const std::function<int(int pageIndex)> &currentSlots);
 
 } // namespace pelvaro

@@ -508,6 +508,86 @@ TEST(AutofillSideBuilder, PagesKeepingTheirLayoutsAndPagesOfOtherKinds)
     EXPECT_EQ(builder.Mappings[3]->FileNames, few.Names({3}));
 }
 
+TEST(AutofillSideBuilder, AFixedCountAPageCannotTakeBecomesTheNearestItTakes)
+{
+    // a cover of one picture, months of one or two, a month keeping the
+    // customer's picture with three slots empty
+    TPluginProjektDefinition definition;
+    definition.Width = 300;
+    definition.Height = 200;
+    definition.AddPageLayout(MakeLayout("c", "Q"));
+    definition.AddPageLayout(MakeLayout("m1", "Q"));
+    definition.AddPageLayout(MakeLayout("m2", "QQ"));
+    struct Case
+    {
+        const char *what;
+        int fixed;
+        const char *images;
+        QStringList layouts;
+        QList<int> perPage;
+    } cases[] = {
+        {"two a page: the cover one", 2, "QQQQQQQQQQ", {"c", "kept", "m2", "m2"}, {1, 3, 2, 2}},
+        {"one a page: the kept page all its slots", 1, "QQQQQQQQQQ", {"c", "kept", "m1", "m1"}, {1, 3, 1, 1}},
+        {"three a page: the nearest below", 3, "QQQQQQQQQQ", {"c", "kept", "m2", "m2"}, {1, 3, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageFolder images(c.images);
+        ScriptedPicks picks;
+        TPluginAutofillPageLayoutSideBuilder builder;
+        builder.LayoutAllowed = [](const TPluginProjektPageLayout &layout, int page) {
+            return (layout.Id == QLatin1String("c")) == (page == 0);
+        };
+        builder.Pages.resize(4);
+        for (int i = 0; i < 4; ++i)
+            builder.Pages[std::size_t(i)].PageIndex = i;
+        builder.Pages[1].KeptSlots = QStringLiteral("QQQ");
+        builder.PageCount = 4;
+        builder.PagesAvailable = 4;
+        builder.FixedCount = c.fixed;
+        ASSERT_NO_THROW(builder.Execute(images.Files, definition, nullptr));
+        QStringList layouts;
+        QList<int> perPage;
+        for (const auto &m : builder.Mappings) {
+            layouts << (m->Layout ? m->Layout->Id : QStringLiteral("kept"));
+            perPage << static_cast<int>(m->FileNames.size());
+        }
+        EXPECT_EQ(layouts, c.layouts);
+        EXPECT_EQ(perPage, c.perPage);
+    }
+}
+
+TEST(AutofillSideBuilder, APageWhoseLayoutsAllHaveTextAreasIsFilledAnyway)
+{
+    // a cover whose only layout carries its title in a text area, months of one picture
+    TPluginProjektDefinition definition;
+    definition.Width = 300;
+    definition.Height = 200;
+    definition.AddPageLayout(MakeLayout("c", "Q"));
+    definition.PageLayouts.back()->AddArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), false);
+    definition.AddPageLayout(MakeLayout("m", "Q"));
+    definition.AddPageLayout(MakeLayout("t", "Q"));
+    definition.PageLayouts.back()->AddArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), false);
+    for (int fixed : {0, 1}) {
+        SCOPED_TRACE(fixed);
+        ImageFolder images("QQQQ");
+        ScriptedPicks picks;
+        TPluginAutofillPageLayoutSideBuilder builder;
+        builder.LayoutAllowed = [](const TPluginProjektPageLayout &layout, int page) {
+            return (layout.Id == QLatin1String("c")) == (page == 0);
+        };
+        builder.PageCount = 4;
+        builder.PagesAvailable = 4;
+        builder.FixedCount = fixed;
+        builder.NoTextAreaLayouts = true; // "keine Layouts mit Textbereich verwenden"
+        ASSERT_NO_THROW(builder.Execute(images.Files, definition, nullptr));
+        QStringList layouts;
+        for (const auto &m : builder.Mappings)
+            layouts << (m->Layout ? m->Layout->Id : QString()) + u':' + QString::number(m->FileNames.size());
+        EXPECT_EQ(layouts, QStringList({"c:1", "m:1", "m:1", "m:1"})) << "the months leave out the text layout";
+    }
+}
+
 TEST(AutofillSideBuilder, UnreadableImagesAreLeftOutAndListed)
 {
     ImageFolder images("QQQQ");

@@ -111,6 +111,14 @@ TFraPluginAutofillFillParameters::TFraPluginAutofillFillParameters(QWidget *pare
         if (!m_settingPosition && Initialized)
             TrackbarChange();
     });
+    // Leaving out layouts with text areas changes what some pages take: the
+    // count promised follows, the average the customer set stays.
+    connect(chkLayoutNoTextArea, &QCheckBox::toggled, this, [this] {
+        if (Initialized) {
+            ReadInputs();
+            TrackbarChange();
+        }
+    });
 }
 
 TFraPluginAutofillFillParameters::~TFraPluginAutofillFillParameters() = default;
@@ -159,6 +167,9 @@ void TFraPluginAutofillFillParameters::ReadInputs()
     m_figures.FixedImageCount = Extended ? Extended->FixedImageCount() : 0;
     m_figures.ImagePerPageLimit = Extended ? Extended->ImagePerPageLimit() : 0;
     m_figures.LastImageNumber = Extended ? Extended->LastImageNumber() : 0;
+    m_figures.Room = Room;
+    m_figures.TextInfos = Extended && Extended->ImageTextInfos() != 0;
+    m_figures.NoTextAreas = chkLayoutNoTextArea->isChecked();
 }
 
 void TFraPluginAutofillFillParameters::Update()

@@ -53,6 +53,8 @@ public:
     bool Initialized = false;
     // The plug-in's preset: layouts with text areas are not used.
     bool NoTextAreaPreset = false;
+    // What the pages from the start page on take (see TPluginAutofillRoom).
+    TPluginAutofillRoom Room;
 
     QComboBox *cbxPages = nullptr;
     QLineEdit *edtPages = nullptr;

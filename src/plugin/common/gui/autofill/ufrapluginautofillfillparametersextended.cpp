@@ -121,6 +121,7 @@ void TFraPluginAutofillFillParametersExtended::Initialize()
     rbLayoutRandom->setChecked(count >= 2);
     rbLayoutRandom->setEnabled(count >= 2);
     rbLayoutCurrent->setEnabled(CurrentLayoutAllowed);
+    rbLayoutExisting->setEnabled(ExistingLayoutAllowed);
     rbLayoutFixed->setEnabled(count >= 1);
     rbLayoutFixed->setChecked(count == 1);
     rbLayoutCurrent->setChecked(false);

@@ -43,6 +43,8 @@ public:
 
     std::vector<TPluginProjektDefinitionAutofillImageNumber> ImageNumbers;
     bool CurrentLayoutAllowed = true;
+    // Whether a page from the start page on has a picture area its own layout leaves empty.
+    bool ExistingLayoutAllowed = true;
     std::function<void()> OnChange;
 
     QRadioButton *rbLayoutRandom = nullptr;

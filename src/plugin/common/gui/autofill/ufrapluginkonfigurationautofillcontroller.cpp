@@ -94,6 +94,8 @@ QString TFraPluginKonfigurationAutofillController::Prefix() const
 
 bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
 {
+    if (run.LayoutFits)
+        LayoutFits = run.LayoutFits;
     if (!ShowDialog(*run.Definition, *run.Pages, run.PageIndex, run.Side, run.Source, run.UsedFiles, *run.Provider,
                     run.Parent))
         return false;
@@ -101,8 +103,6 @@ bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
     const int pages = run.Provider->LayoutsToPages(static_cast<int>(run.Pages->size()));
     if (chosen > 0 && chosen != pages && run.ChangePageCount)
         run.ChangePageCount(chosen);
-    if (run.LayoutFits)
-        LayoutFits = run.LayoutFits;
     if (run.Status) {
         run.Status->ShowStatus(QStringLiteral("Autofill"), QStringLiteral("Layouts erzeugen"));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -198,9 +198,33 @@ bool TFraPluginKonfigurationAutofillController::ShowDialog(
             sorting = root->GetUserSettings().Plugins.Explorer.Sorting;
         m_dialog->SetSortOrder(sorting);
 
-        const bool current = pageIndex >= 0 && pageIndex < static_cast<int>(pages.size())
-            && pages[static_cast<size_t>(pageIndex)]->GetAreaCount(AutofillImageAreaClass(), true) > 0;
+        // What the pages from the page shown on take: the dialog offers the
+        // arrangements and counts that fill them and promises what they hold.
+        const int sidesPerPage = definition.GetSidesPerPage();
+        const bool leftOfSpread = definition.Sided == TPluginProjektPageLayoutSideMode::smDouble && side == ST::stLeft;
+        const int startPage = sidesPerPage * pageIndex + (leftOfSpread ? 0 : 1);
+        const bool shownInRange = pageIndex >= 0 && pageIndex < static_cast<int>(pages.size());
+        const int currentSlots = shownInRange ? GetSideImageAreas(*pages[static_cast<size_t>(pageIndex)], side).size()
+                                              : 0;
+        // The shown page's layout where a page may not take it: the fitting one's slots.
+        const TPluginProjektPageLayout *shownLayout =
+            shownInRange ? definition.FindPageLayout(pages[static_cast<size_t>(pageIndex)]->GetSide(side)->LayoutId)
+                         : nullptr;
+        const auto slotsAt = [&](int index) {
+            if (!shownLayout || !LayoutFits)
+                return currentSlots;
+            const TPluginProjektPageLayout *fit = FittingLayout(definition, *shownLayout, index);
+            return fit == shownLayout
+                ? currentSlots
+                : static_cast<int>(TPluginAutofillPageLayoutExistingSideBuilder::GetLayoutAutofillId(*fit).size());
+        };
+        const TPluginAutofillRoom room = AutofillRoom(definition, pages, std::max(pageIndex, 0), LayoutFits, slotsAt);
+        const bool current = shownInRange
+            && pages[static_cast<size_t>(pageIndex)]->GetAreaCount(AutofillImageAreaClass(), true) > 0
+            && room.CurrentFills(startPage);
         m_dialog->SetCurrentLayoutAllowed(current);
+        m_dialog->SetExistingLayoutAllowed(room.OwnFills(startPage));
+        m_dialog->SetRoom(room);
 
         if (!definition.AutofillOptions.LayoutShufflingDisabled) {
             if (definition.AutofillOptions.HasNumbers()) {
@@ -210,14 +234,26 @@ bool TFraPluginKonfigurationAutofillController::ShowDialog(
                 LogInfo(QStringLiteral("Using autoconfigured imageNumbers"));
             }
             TGuiValidator::Validate(!numbers.empty(), nullptr, TMsgDlgType::Warning, none);
+            // Only the counts of the layouts the pages from the page shown on
+            // may take (a classic calendar has no two-picture layout).
+            const QList<int> counts = room.CountsFrom(startPage);
+            if (!counts.isEmpty()) {
+                std::vector<TPluginProjektDefinitionAutofillImageNumber> offered;
+                for (const auto &number : numbers)
+                    if (counts.contains(number.Value))
+                        offered.push_back(number);
+                if (offered.size() != numbers.size())
+                    LogInfo(Format("Autofill offers the image numbers the pages from page %d take: %d of %d", startPage,
+                                   static_cast<int>(offered.size()), static_cast<int>(numbers.size())));
+                if (!offered.empty())
+                    numbers = offered;
+            }
             m_dialog->SetImageNumbers(numbers);
         }
 
-        const int sidesPerPage = definition.GetSidesPerPage();
         m_dialog->SetProvider(&provider);
         m_dialog->SetDefaultPageCount((static_cast<int>(pages.size()) - (sidesPerPage - 1)) * sidesPerPage);
-        const bool leftOfSpread = definition.Sided == TPluginProjektPageLayoutSideMode::smDouble && side == ST::stLeft;
-        m_dialog->SetStartPage(sidesPerPage * pageIndex + (leftOfSpread ? 0 : 1));
+        m_dialog->SetStartPage(startPage);
 
         const bool started = ShowModal ? ShowModal(*m_dialog) : m_dialog->exec() == QDialog::Accepted;
         if (!started) {
@@ -327,7 +363,16 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
 
     // What the pages to fill take at least: the slots of their own layouts, or
     // the fewest images the pages of the chosen layouts take.
-    const int slotsToFill = keepLayouts ? ExistingSlots(preparator.Layouts(), sides) : builder->FewestImages(definition);
+    // "Aktuelles Layout" carries the shown page's layout onto pages that may
+    // not take it: such a page gets the fitting layout it takes (see
+    // FittingLayout), and its images are counted and chosen for that one.
+    QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
+    if (keepLayouts && p.Arrangement == TAutoFillArrangement::afaCurrent && LayoutFits
+        && existing.size() == static_cast<int>(toFill.size()))
+        for (int i = 0; i < existing.size(); ++i)
+            if (!toFill[static_cast<size_t>(i)].KeepsLayout())
+                existing[i] = FittingLayout(definition, *existing[i], toFill[static_cast<size_t>(i)].PageIndex);
+    const int slotsToFill = keepLayouts ? ExistingSlots(existing, sides) : builder->FewestImages(definition);
     // Pages that keep their layouts take as many images as their slots hold,
     // whatever average the dialog worked out.
     int imageCount = p.AdjustedImageCount;
@@ -356,7 +401,11 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         LogInfo(Format("Autofill: %d of the pictures are on the pages already, %d of them used again",
                        static_cast<int>(reused.size()), std::max(reuse, 0)));
 
-    const QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
+    if (keepLayouts && existing.isEmpty()) {
+        // Every picture area from the page shown on holds the customer's picture.
+        LogInfo(Format("Autofill: no picture area is left to fill from page %d", pageIndex));
+        return;
+    }
     builder->Execute(selector.SelectedFiles, definition, keepLayouts ? &existing : nullptr);
     UnreadableFiles = builder->UnreadableFiles;
     for (const QString &file : UnreadableFiles)

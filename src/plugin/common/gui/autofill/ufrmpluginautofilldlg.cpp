@@ -14,6 +14,8 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
+#include <algorithm>
+#include <QFontMetrics>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,19 +114,19 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     lstFiles->setResizeMode(QListView::Adjust);
     lstFiles->setUniformItemSizes(true);
     lstFiles->setIconSize(QSize(kAutofillThumbnail, kAutofillThumbnail));
-    // A cell holds the thumbnail and its name's line whole; the list shows at
-    // least one whole row and follows the finger.
+    // A cell holds the thumbnail and its name readable below it: as wide as a
+    // camera's names ("IMG_0001.JPG"), two of them side by side on the
+    // smallest screen; only a longer name is elided, in its middle. The list
+    // shows at least one whole row and follows the finger.
     lstFiles->setWordWrap(false);
     lstFiles->setTextElideMode(Qt::ElideMiddle);
     // Measured in the font the dialog's style gives the list.
     lstFiles->ensurePolished();
-    const QSize cell(kAutofillThumbnail + 3 * KioskLook::SpaceS,
-                     kAutofillThumbnail + lstFiles->fontMetrics().height() + KioskLook::SpaceS);
-    m_previewCell = cell;
-    lstFiles->setGridSize(cell);
+    m_previewCell = PreviewCell();
+    lstFiles->setGridSize(m_previewCell);
     lstFiles->setSelectionMode(QAbstractItemView::NoSelection);
     lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstFiles->setMinimumHeight(cell.height() + 2 * lstFiles->frameWidth() + KioskLook::SpaceXs);
+    lstFiles->setMinimumHeight(m_previewCell.height() + 2 * lstFiles->frameWidth() + KioskLook::SpaceXs);
     EnableTouchScrolling(lstFiles);
     m_previewModel = new QStandardItemModel(lstFiles);
     lstFiles->setModel(m_previewModel);
@@ -227,6 +229,8 @@ const std::vector<TPluginProjektDefinitionAutofillImageNumber> &TFrmPluginAutofi
 }
 
 void TFrmPluginAutofillDlg::SetCurrentLayoutAllowed(bool allowed) { m_extended->CurrentLayoutAllowed = allowed; }
+void TFrmPluginAutofillDlg::SetExistingLayoutAllowed(bool allowed) { m_extended->ExistingLayoutAllowed = allowed; }
+void TFrmPluginAutofillDlg::SetRoom(const TPluginAutofillRoom &room) { m_fill->Room = room; }
 void TFrmPluginAutofillDlg::SetProvider(const TPluginKonfigurationWizardSeitenProvider *provider) { m_fill->Provider = provider; }
 void TFrmPluginAutofillDlg::SetDefaultPageCount(int pages) { m_fill->DefaultPageCount = pages; }
 void TFrmPluginAutofillDlg::SetStartPage(int page) { m_fill->StartPage = page; }
@@ -355,6 +359,14 @@ QStringList TFrmPluginAutofillDlg::PreviewNames() const
     for (int row = 0; row < m_previewModel->rowCount(); ++row)
         names << m_previewModel->item(row)->text();
     return names;
+}
+
+QSize TFrmPluginAutofillDlg::PreviewCell() const
+{
+    const QFontMetrics metrics = lstFiles->fontMetrics();
+    const int width = std::max(kAutofillThumbnail + 3 * KioskLook::SpaceS,
+                               metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 2 * KioskLook::SpaceS);
+    return QSize(width, kAutofillThumbnail + metrics.height() + KioskLook::SpaceS);
 }
 
 void TFrmPluginAutofillDlg::RebuildPreview()

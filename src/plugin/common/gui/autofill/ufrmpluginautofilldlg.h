@@ -7,6 +7,7 @@
 // A kiosk dialog: framed, centred, finger-sized at every screen size.
 
 #include "gui/ukioskdialog.h"
+#include "plugin/common/autofill/upluginautofillfillfigures.h"
 #include "plugin/common/autofill/upluginautofillparameters.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -45,6 +46,9 @@ public:
     void SetImageNumbers(const std::vector<TPluginProjektDefinitionAutofillImageNumber> &numbers);
     const std::vector<TPluginProjektDefinitionAutofillImageNumber> &ImageNumbers() const;
     void SetCurrentLayoutAllowed(bool allowed);
+    void SetExistingLayoutAllowed(bool allowed);
+    // What the pages from the start page on take: the figures promise no more.
+    void SetRoom(const TPluginAutofillRoom &room);
     void SetProvider(const TPluginKonfigurationWizardSeitenProvider *provider);
     void SetDefaultPageCount(int pages);
     void SetStartPage(int page);
@@ -99,6 +103,8 @@ protected:
 
 private:
     void RebuildPreview();
+    // The preview's cell (see the constructor).
+    QSize PreviewCell() const;
     void FitToScreen();
     // The columns laid out for a narrow screen where they would not fit it.
     void FitColumns();

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -416,6 +417,57 @@ TEST_F(AutofillDialog, TheChosenPicturesShowAsThumbnailsWithTheirNames)
             EXPECT_GE(ink, metrics.horizontalAdvance(name)) << "no name under the picture";
         }
         EXPECT_GE(row, 2) << "at least two pictures side by side";
+        dlg->reject();
+    }
+}
+
+
+// "Gewählte Bilder" names each picture readably under its thumbnail: a
+// camera's names whole, a long name with its start and its end, at the
+// smallest and the largest screen, with two pictures side by side.
+TEST_F(AutofillDialog, TheChosenPicturesNamesAreReadable)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    const TTouchControls touch; // as during a plug-in's run
+    const QStringList names{QStringLiteral("IMG_0001.JPG"), QStringLiteral("DSC_20260517_142233.jpg"),
+                            QStringLiteral("P1000123.JPG"), QStringLiteral("DSCF0042.JPG")};
+    for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        station.setGeometry(0, 0, w, h);
+        station.show();
+        AutofillDialogSetup setup;
+        setup.files = int(names.size());
+        Open(setup, provider);
+        for (int i = 0; i < names.size(); ++i)
+            files[std::size_t(i)]->Path = QStringLiteral("/karte/") + names[i];
+        dlg->UpdateSource();
+        dlg->show();
+        QListView *list = dlg->lstFiles;
+        const QFontMetrics metrics(list->font());
+        const QRect view = list->viewport()->rect();
+        ASSERT_EQ(list->model()->rowCount(), names.size());
+        for (int row = 0; row < names.size(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QString name = index.data().toString();
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(names.contains(name));
+            const QRect cell = list->visualRect(index);
+            // The name as the view draws it in the cell's width.
+            const int room = cell.width() - 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 2;
+            const QString shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+            if (name.size() <= 12) {
+                EXPECT_EQ(shown, name) << "a camera's name cut in a cell " << cell.width() << " px wide";
+            } else {
+                EXPECT_GE(shown.size(), 9) << shown.toStdString();
+                EXPECT_TRUE(shown.startsWith(name.left(4)) && shown.endsWith(name.right(4))) << shown.toStdString();
+            }
+            EXPECT_GE(cell.height(), list->iconSize().height() + metrics.height());
+        }
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        EXPECT_EQ(first.top(), second.top()) << "two pictures side by side in a list " << view.width() << " px wide, cells "
+                                             << first.width() << " px";
+        EXPECT_TRUE(view.contains(first)) << "the first row whole";
         dlg->reject();
     }
 }

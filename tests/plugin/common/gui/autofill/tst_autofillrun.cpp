@@ -12,6 +12,7 @@
 #include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
 #include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -20,7 +21,9 @@
 #include "support/testsupport.h"
 #include "system/urandomservice.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <QDir>
 #include <QFile>
@@ -811,6 +814,121 @@ TEST(AutofillFit, APageGetsALayoutItMayTake)
     EXPECT_EQ(controller.FittingLayout(definition, own, 3)->Id, QStringLiteral("m1"));
     controller.LayoutFits = nullptr;
     EXPECT_EQ(controller.FittingLayout(definition, *layout("x1"), 0)->Id, QStringLiteral("x1")) << "without a rule all fit";
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// From a page whose picture areas all hold the customer's pictures (the last
+// month, a card's inside): "aktuelles" and "bestehendes Layout" are not
+// offered where nothing after it is left to fill, the counts offered are those
+// of its layouts, and a run that keeps layouts anyway fills nothing and stops
+// with no error.
+TEST_F(AutofillRun, AFilledLastPageOffersNothingItCannotFill)
+{
+    using A = TAutoFillArrangement;
+    auto definition = AutofillCalendar(QStringLiteral("H"), {QStringLiteral("Q"), QStringLiteral("QQ")});
+    auto pages = AutofillCalendarPages(*definition, 13);
+    const QString customersFile = AutofillJpeg(work.file(QStringLiteral("kunde.jpg")), 40, 30);
+    for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[12], ST::stSingle)) {
+        area->FileName = customersFile;
+        area->FileNameOriginal = customersFile;
+    }
+    source.FileNames = AutofillFolder(media.path(), 6);
+    const auto provider = RunProvider();
+    struct Shown
+    {
+        int page;
+        bool current, existing;
+    } rows[] = {{12, false, false}, {11, true, true}};
+    for (const Shown &row : rows) {
+        SCOPED_TRACE(testing::Message() << "from page " << row.page);
+        TFraPluginKonfigurationAutofillController run;
+        CalendarRun(run, work);
+        bool current = true;
+        bool existing = true;
+        QStringList counts;
+        run.ShowModal = [&](TFrmPluginAutofillDlg &dlg) {
+            dlg.show();
+            current = dlg.ExtendedFrame()->rbLayoutCurrent->isEnabled();
+            existing = dlg.ExtendedFrame()->rbLayoutExisting->isEnabled();
+            for (int i = 0; i < dlg.ExtendedFrame()->cbxImagePerPageCount->count(); ++i)
+                counts << dlg.ExtendedFrame()->cbxImagePerPageCount->itemText(i);
+            return false;
+        };
+        EXPECT_FALSE(run.ShowDialog(*definition, pages, row.page, ST::stSingle, source, nullptr, provider));
+        EXPECT_EQ(current, row.current);
+        EXPECT_EQ(existing, row.existing);
+        EXPECT_EQ(counts, QStringList({QStringLiteral("1"), QStringLiteral("2")})) << "the months' counts, not the cover's";
+    }
+    for (A arrangement : {A::afaCurrent, A::afaExisting, A::afaFixed}) {
+        SCOPED_TRACE(static_cast<int>(arrangement));
+        TFraPluginKonfigurationAutofillController run;
+        CalendarRun(run, work);
+        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
+        run.ChosenSourceFiles = &run.AllSourceFiles;
+        run.Parameters.Arrangement = arrangement;
+        run.Parameters.FixedImageCount = 2;
+        run.Parameters.PagesCount = 13;
+        run.Parameters.AdjustedRemainingPages = 1;
+        run.Parameters.AdjustedImageCount = 0;
+        run.Parameters.ImageAsBackground = false;
+        ASSERT_NO_THROW(run.Build(*definition, nullptr, pages, 12, ST::stSingle));
+        ASSERT_NO_THROW(run.ImportImages(*definition, nullptr, nullptr));
+        EXPECT_TRUE(run.Results.empty());
+        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*run.LayoutCopies[12], ST::stSingle);
+        ASSERT_FALSE(areas.isEmpty());
+        EXPECT_EQ(areas.first()->FileName, customersFile) << "the customer's picture stays";
+    }
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// "Aktuelles Layout" from a cover of one picture on months that take only a
+// two-picture layout: each month gets the layout it takes and two pictures,
+// no slot stays empty while pictures wait, and the dialog's promise counts the
+// same slots.
+TEST_F(AutofillRun, TheShownLayoutCarriedOntoPagesThatTakeAnotherFillsThatOnesSlots)
+{
+    auto definition = AutofillCalendar(QStringLiteral("H"), {QStringLiteral("QQ")});
+    auto pages = AutofillCalendarPages(*definition, 13);
+    source.FileNames = AutofillFolder(media.path(), 30, 160);
+    TFraPluginKonfigurationAutofillController run;
+    CalendarRun(run, work);
+    RunAsTheDialogOpens(run, source, *definition, pages, 13, 2, TAutoFillArrangement::afaCurrent);
+    QStringList empty;
+    QSet<QString> placed;
+    for (int i = 0; i < 13; ++i) {
+        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*run.LayoutCopies[std::size_t(i)],
+                                                                                        ST::stSingle);
+        EXPECT_EQ(areas.size(), i == 0 ? 1 : 2) << "page " << i;
+        for (int k = 0; k < areas.size(); ++k) {
+            if (areas[k]->FileName.isEmpty())
+                empty << QStringLiteral("%1/%2").arg(i).arg(k);
+            else
+                placed << areas[k]->FileNameOriginal;
+        }
+    }
+    EXPECT_EQ(empty, QStringList()) << "slots empty while pictures wait";
+    EXPECT_EQ(placed.size(), 25);
+
+    // The dialog counts the months' two slots for "aktuelles Layout".
+    const auto provider = RunProvider();
+    int promised = -1;
+    TFraPluginKonfigurationAutofillController ask;
+    CalendarRun(ask, work);
+    ask.ShowModal = [&promised](TFrmPluginAutofillDlg &dlg) {
+        dlg.show();
+        dlg.ExtendedFrame()->rbLayoutCurrent->click();
+        promised = dlg.AdjustedImageCount();
+        return false;
+    };
+    auto fresh = AutofillCalendarPages(*definition, 13);
+    EXPECT_FALSE(ask.ShowDialog(*definition, fresh, 0, ST::stSingle, source, nullptr, provider));
+    EXPECT_EQ(promised, 25);
 }
 
 } // namespace pelvaro::test
