@@ -30,4 +30,15 @@ QByteArray StripTiff(int width, int height, bool privateTag);
 // file. Returns false when it cannot be written.
 bool WriteBlackPng(const QString &path, int width, int height);
 
+// A GIF whose one frame (frameWidth x frameHeight, at the screen's corner) is
+// larger than its screen of screenWidth x screenHeight, made bytes long by a
+// comment before the frame; the frame's data paints its first pixel only.
+QByteArray GifWithFrameOnScreen(int screenWidth, int screenHeight, int frameWidth, int frameHeight, qsizetype bytes);
+// A palette TIFF (8 bits a pixel, one strip) whose colour table follows its
+// pixels; with cut, the file ends halfway into the colour table.
+QByteArray PaletteTiff(int width, int height, bool cut);
+// A TIFF of one JPEG-coded strip (YCbCr, 2 x 2 sampling) holding a JPEG of
+// width x height pixels, while its width tag says saidWidth.
+QByteArray JpegInTiff(int saidWidth, int width, int height);
+
 } // namespace pelvaro::test
