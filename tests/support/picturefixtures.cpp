@@ -203,6 +203,34 @@ bool WriteBlackPng(const QString &path, int width, int height)
     return std::fclose(out) == 0 && written;
 }
 
+bool WriteColourPng(const QString &path, int width, int height, int bits)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const int bytes = bits / 8;
+    std::vector<png_byte> row(size_t(width) * 3 * size_t(bytes), 0);
+    // the left half red, the right half blue
+    for (int x = 0; x < width; ++x)
+        row[(size_t(x) * 3 + (x < width / 2 ? 0 : 2)) * size_t(bytes)] = 200;
+    volatile bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
+}
+
 namespace {
 
 void Le16(QByteArray &b, qint64 v)

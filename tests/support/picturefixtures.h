@@ -29,6 +29,9 @@ QByteArray StripTiff(int width, int height, bool privateTag);
 // row into the file (the picture is never held): a large picture in a small
 // file. Returns false when it cannot be written.
 bool WriteBlackPng(const QString &path, int width, int height);
+// A colour PNG (RGB, 8 or 16 bits a channel) of width x height pixels, the
+// left half red, the right half blue, written row by row.
+bool WriteColourPng(const QString &path, int width, int height, int bits);
 
 // A GIF whose one frame (frameWidth x frameHeight, at the screen's corner) is
 // larger than its screen of screenWidth x screenHeight, made bytes long by a

@@ -21,8 +21,8 @@
 namespace pelvaro::ImageLibrary {
 
 // Qt's readers' allocation limit in MiB: a picture whose decode the station
-// admits (kLargestPictureBytes at 8 bytes a pixel; Qt takes 4, or 8 for 16-bit
-// pictures) is never refused by it.
+// admits (kLargestPictureBytes at 8 bytes a pixel; Qt takes 4, or 8 for a
+// 16-bit picture) is never refused by it.
 int QtReaderLimitMiB();
 // Sets Qt's readers' process-wide allocation limit to QtReaderLimitMiB, once
 // a process; a higher limit found is kept.

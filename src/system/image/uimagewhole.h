@@ -25,14 +25,14 @@ namespace pelvaro::ImageLibrary {
 // The memory the pictures of all page workers share at the finish.
 inline constexpr qint64 kPictureMemoryBytes = 1536LL * 1024 * 1024;
 
-// The largest decode the station admits for one picture. The image library
-// holds a picture in memory up to its memory limit and beyond that in a mapped
-// file up to its map limit (1 GiB, uimagelibrary.h); past both, its pixels go
-// to a file on disk read a row at a time, which made one page of a 14000 x
-// 14000 PNG (1.5 GiB decoded) take over two minutes. A picture within this
-// bound never goes to disk: 128 megapixels (11585 x 11585, a 100-megapixel
-// camera's pictures included).
-inline constexpr qint64 kLargestPictureBytes = 1024LL * 1024 * 1024;
+// The largest decode the station admits for one picture: the image library's
+// memory limit (uimagelibrary.h). Within it the library holds the picture's
+// pixels in memory; beyond it in a mapped file or on disk, where one page of
+// an 11585 x 11585 PNG (1 GiB decoded) took 33 s of processor time against
+// 6 s for an 8000 x 8000 one, and one of 14000 x 14000 (1.5 GiB) over two
+// minutes. 64 megapixels (8192 x 8192; a 61-megapixel camera's pictures
+// included).
+inline constexpr qint64 kLargestPictureBytes = 512LL * 1024 * 1024;
 
 // A picture decoded whole takes 8 bytes a pixel: the library's four 16-bit
 // channels, or Qt's 32-bit pixels and the one copy every use makes of them.

@@ -76,7 +76,7 @@ const SizeRow kSizeRows[] = {
      true},
     {"Jpeg65000x65000", [](const QString &p) { return WriteBytes(p, JpegSaying(65000, 65000)); }, false},
     // a pixel more a side than the largest square a whole decode admits
-    {"Png11586x11586", [](const QString &p) { return test::WriteBlackPng(p, 11586, 11586); }, true},
+    {"Png8193x8193", [](const QString &p) { return test::WriteBlackPng(p, 8193, 8193); }, true},
 };
 
 // Every way a picture is decoded, each weighing it first.
@@ -152,10 +152,10 @@ TEST(ImageWeigh, TheLargestAdmittedPictureIsWeighedInAndOnePixelMoreOut)
 {
     ScratchDir dir;
     const QString in = dir.file(QStringLiteral("in.png"));
-    ASSERT_TRUE(test::WriteBlackPng(in, 11585, 11585));
-    EXPECT_EQ(ImageLibrary::WeighDecode(in), QSize(11585, 11585));
+    ASSERT_TRUE(test::WriteBlackPng(in, 8192, 8192));
+    EXPECT_EQ(ImageLibrary::WeighDecode(in), QSize(8192, 8192));
     const QString out = dir.file(QStringLiteral("out.png"));
-    ASSERT_TRUE(test::WriteBlackPng(out, 11586, 11585));
+    ASSERT_TRUE(test::WriteBlackPng(out, 8193, 8192));
     EXPECT_THROW(ImageLibrary::WeighDecode(out), ImageLibrary::EImageTooLargeError);
 }
 
@@ -171,17 +171,21 @@ TEST(ImageWeigh, AGifIsWeighedByItsFirstFrame)
 }
 
 // Qt's readers share one process-wide allocation limit: set by the station
-// once, to what it admits, never lowered by a print or anything else.
+// once, to what it admits, never lowered by a print or anything else. A
+// 16-bit picture within what the station admits takes Qt 8 bytes a pixel.
 TEST(ImageWeigh, QtsReadersAdmitWhatTheStationAdmits)
 {
     ScratchDir dir;
-    // 8200 x 8200: 269 MB of 32-bit pixels, more than Qt's own default allows
+    // 7800 x 8000 at 16 bits a channel: 476 MiB decoded by Qt, more than its own
+    // default allows (the library would give 32-bit pixels, half as many bytes)
     const QString path = dir.file(QStringLiteral("large.png"));
-    ASSERT_TRUE(test::WriteBlackPng(path, 8200, 8200));
+    ASSERT_TRUE(test::WriteColourPng(path, 7800, 8000, 16));
     QSize full;
     const QImage image = ImageLibrary::ReadPicturePixels(path, &full);
-    EXPECT_EQ(image.size(), QSize(8200, 8200));
-    EXPECT_EQ(full, QSize(8200, 8200));
+    EXPECT_EQ(image.size(), QSize(7800, 8000));
+    EXPECT_EQ(full, QSize(7800, 8000));
+    EXPECT_GT(image.sizeInBytes(), qsizetype(256) << 20);
+    EXPECT_NEAR(image.pixelColor(10, 10).red(), 200, 1);
     EXPECT_GE(QImageReader::allocationLimit(), ImageLibrary::QtReaderLimitMiB());
     EXPECT_GE(qint64(ImageLibrary::QtReaderLimitMiB()) << 20, ImageLibrary::kLargestPictureBytes);
 }
