@@ -15,6 +15,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QGuiApplication>
@@ -276,7 +277,14 @@ void TFrmImageViewer::Load(const QString &fileName)
         LayoutImage();
         return;
     }
-    SetImage(ImageLibrary::TDecodedImage::Read(fileName));
+    try {
+        SetImage(ImageLibrary::TDecodedImage::Read(fileName));
+    } catch (const ImageLibrary::EImageTooLargeError &e) {
+        // what the print refuses as too large, with the print's words
+        LogError(Format("Picture %s cannot be shown: %s", fileName, ExceptionMessage(e)));
+        throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.",
+                               QFileInfo(fileName).fileName()));
+    }
     ConvertToSrgb();
     LayoutImage();
 }

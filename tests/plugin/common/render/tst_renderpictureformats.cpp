@@ -410,7 +410,7 @@ class PictureReaders : public testing::TestWithParam<std::tuple<Reader, Picture>
 // has already read a TIFF (which sets libtiff's process-wide handlers): the
 // process lives, a picture the print admits is shown at its size, one it
 // refuses is refused by every reader as too large before it is decoded, with
-// the customer's message where the print and the import word it.
+// the print's message wherever the customer sees one (a thumbnail shows none).
 TEST_P(PictureReaders, ShowWhatPrintsOrRefuseItAsThePrintDoes)
 {
     const auto [reader, picture] = GetParam();
@@ -450,7 +450,8 @@ TEST_P(PictureReaders, ShowWhatPrintsOrRefuseItAsThePrintDoes)
         EXPECT_TRUE(result.refusal.contains(
             QStringLiteral("Das Bild \"%1\" auf Seite 1 kann nicht gedruckt werden: Es ist zu groß.").arg(name)))
             << result.refusal.toStdString();
-    } else if (reader == Reader::DirectPrint || reader == Reader::Autofill) {
+    } else if (reader == Reader::DirectPrint || reader == Reader::Autofill || reader == Reader::Viewer
+               || reader == Reader::EditorPreview) {
         EXPECT_TRUE(
             result.refusal.contains(QStringLiteral("Das Bild \"%1\" kann nicht gedruckt werden: Es ist zu groß.").arg(name)))
             << result.refusal.toStdString();

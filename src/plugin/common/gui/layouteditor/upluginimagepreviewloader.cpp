@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 
+#include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagepixels.h"
 #include "system/image/uimagewhole.h"
@@ -191,7 +192,13 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
                                 : picture.Image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return picture;
     };
-    const QSize full = ReadPictureSize(fileName);
+    QSize full;
+    try {
+        full = ReadPictureSize(fileName);
+    } catch (const ImageLibrary::EImageTooLargeError &e) {
+        // what the print refuses as too large, with the print's words
+        ThrowPictureUnusable(fileName, 0, e);
+    }
     const QSize target = TargetSize(full, ZoomDivisor, UsePreview);
     const bool quarter = ((rotation % 180) + 180) % 180 != 0;
     const bool previewThere = UsePreview && !previewFileName.isEmpty() && QFileInfo::exists(previewFileName);
