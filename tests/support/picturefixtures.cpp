@@ -329,7 +329,7 @@ QByteArray PaletteTiff(int width, int height, bool cut)
     return tiff;
 }
 
-QByteArray JpegInTiff(int saidWidth, int width, int height)
+QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight)
 {
     const QByteArray jpeg = ScanPerComponentJpeg(width, height);
     constexpr int kEntries = 11;
@@ -338,7 +338,7 @@ QByteArray JpegInTiff(int saidWidth, int width, int height)
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     Le16(tiff, kEntries);
     TiffEntry(tiff, 256, 4, 1, saidWidth);
-    TiffEntry(tiff, 257, 4, 1, height);
+    TiffEntry(tiff, 257, 4, 1, saidHeight > 0 ? saidHeight : height);
     TiffEntry(tiff, 258, 3, 3, bitsAt);
     TiffEntry(tiff, 259, 3, 1, 7); // JPEG
     TiffEntry(tiff, 262, 3, 1, 6); // YCbCr

@@ -41,7 +41,8 @@ QByteArray GifWithFrameOnScreen(int screenWidth, int screenHeight, int frameWidt
 // pixels; with cut, the file ends halfway into the colour table.
 QByteArray PaletteTiff(int width, int height, bool cut);
 // A TIFF of one JPEG-coded strip (YCbCr, 2 x 2 sampling) holding a JPEG of
-// width x height pixels, while its width tag says saidWidth.
-QByteArray JpegInTiff(int saidWidth, int width, int height);
+// width x height pixels, while its width tag says saidWidth (and its height
+// tag saidHeight, when given, its strip height staying height).
+QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight = 0);
 
 } // namespace pelvaro::test

@@ -37,8 +37,9 @@ int TiffCheckError(TIFF *, void *data, const char *module, const char *format, v
     return 1;
 }
 
-// Warnings are no fault (a tag libtiff does not know, say), but for one: a
-// JPEG-coded strip or tile whose picture has another size than the strip's
+// Warnings are no fault (a tag libtiff does not know, say; a last strip whose
+// JPEG is taller than the rows left, which libtiff recovers from), but for
+// one: a JPEG-coded strip or tile whose picture is smaller than its place
 // (its width said larger than its data holds) is decoded in part and the rest
 // left black, so the check takes it for the error it is.
 int TiffCheckWarning(TIFF *, void *data, const char *module, const char *format, va_list arguments)
@@ -47,7 +48,7 @@ int TiffCheckWarning(TIFF *, void *data, const char *module, const char *format,
     char text[400];
     std::vsnprintf(text, sizeof text, format, arguments);
     const QByteArray what(text);
-    const bool jpegSize = (module && QByteArray(module) == "JPEGPreDecode") || what.contains("strip/tile size");
+    const bool jpegSize = what.startsWith("Improper JPEG strip/tile size");
     if (check && jpegSize) {
         check->wrongJpegSize = true;
         if (check->error.isEmpty())

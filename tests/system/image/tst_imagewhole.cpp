@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"PaletteTiffCutInItsColourTable", [] { return test::PaletteTiff(30, 20, true); }, QSize(),
                   "the data of its tag 320 at bytes"},
         WholeCase{"JpegInTiff", [] { return test::JpegInTiff(64, 64, 16); }, QSize(64, 16), nullptr},
+        // a last strip whose JPEG is taller than the rows left: libtiff takes the rows it needs
+        WholeCase{"JpegInTiffWhoseLastStripIsTaller", [] { return test::JpegInTiff(64, 64, 16, 12); }, QSize(64, 12),
+                  nullptr},
         WholeCase{"JpegInTiffWiderThanItsJpeg", [] { return test::JpegInTiff(32768, 64, 16); }, QSize(),
                   "JPEG strip/tile size"},
         WholeCase{"EmptyFile", [] { return QByteArray(); }, QSize(), "Empty file"},
