@@ -203,4 +203,156 @@ bool WriteBlackPng(const QString &path, int width, int height)
     return std::fclose(out) == 0 && written;
 }
 
+bool WriteColourPng(const QString &path, int width, int height, int bits)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const int bytes = bits / 8;
+    std::vector<png_byte> row(size_t(width) * 3 * size_t(bytes), 0);
+    // the left half red, the right half blue
+    for (int x = 0; x < width; ++x)
+        row[(size_t(x) * 3 + (x < width / 2 ? 0 : 2)) * size_t(bytes)] = 200;
+    volatile bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
+}
+
+namespace {
+
+void Le16(QByteArray &b, qint64 v)
+{
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+}
+
+void Le32(QByteArray &b, qint64 v)
+{
+    Le16(b, v & 0xffff);
+    Le16(b, (v >> 16) & 0xffff);
+}
+
+// A classic little-endian TIFF directory entry; SHORT values of one or two
+// and LONG values of one are held in the entry.
+void TiffEntry(QByteArray &b, int tag, int type, qint64 count, qint64 value, qint64 second = 0)
+{
+    Le16(b, tag);
+    Le16(b, type);
+    Le32(b, count);
+    if (type == 3 && count <= 2) {
+        Le16(b, value);
+        Le16(b, count == 2 ? second : 0);
+    } else {
+        Le32(b, value);
+    }
+}
+
+} // namespace
+
+QByteArray GifWithFrameOnScreen(int screenWidth, int screenHeight, int frameWidth, int frameHeight, qsizetype bytes)
+{
+    QByteArray gif("GIF89a");
+    Le16(gif, screenWidth);
+    Le16(gif, screenHeight);
+    gif += char(0x80); // a global colour table of two colours
+    gif += char(0);
+    gif += char(0);
+    gif += QByteArray("\0\0\0\xff\xff\xff", 6);
+    const qsizetype tail = 10 + 6 + 1; // the frame's descriptor, its data and the trailer
+    if (gif.size() + 3 + tail < bytes) {
+        gif += "\x21\xfe"; // a comment
+        qsizetype left = bytes - gif.size() - 1 - tail;
+        while (left > 0) {
+            const int block = int(std::min<qsizetype>(255, left - 1));
+            if (block <= 0)
+                break;
+            gif += char(block);
+            gif += QByteArray(block, 'x');
+            left -= block + 1;
+        }
+        gif += char(0);
+    }
+    gif += char(0x2c);
+    Le16(gif, 0);
+    Le16(gif, 0);
+    Le16(gif, frameWidth);
+    Le16(gif, frameHeight);
+    gif += char(0);
+    // code size 2: clear (4), colour 0, end (5) in 3-bit codes
+    gif += char(2);
+    gif += char(2);
+    gif += char(0x04 | (0x00 << 3) | ((0x05 & 0x03) << 6));
+    gif += char(0x05 >> 2);
+    gif += char(0);
+    gif += char(0x3b);
+    return gif;
+}
+
+QByteArray PaletteTiff(int width, int height, bool cut)
+{
+    constexpr int kEntries = 9;
+    const qint64 pixelsAt = 8 + 2 + kEntries * 12 + 4;
+    const qint64 pixels = qint64(width) * height;
+    const qint64 mapAt = pixelsAt + pixels;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    Le16(tiff, kEntries);
+    TiffEntry(tiff, 256, 4, 1, width);
+    TiffEntry(tiff, 257, 4, 1, height);
+    TiffEntry(tiff, 258, 3, 1, 8);
+    TiffEntry(tiff, 259, 3, 1, 1); // no compression
+    TiffEntry(tiff, 262, 3, 1, 3); // a palette
+    TiffEntry(tiff, 273, 4, 1, pixelsAt);
+    TiffEntry(tiff, 278, 4, 1, height);
+    TiffEntry(tiff, 279, 4, 1, pixels);
+    TiffEntry(tiff, 320, 3, 3 * 256, mapAt);
+    Le32(tiff, 0);
+    for (qint64 i = 0; i < pixels; ++i)
+        tiff += char(i % 2 ? 200 : 10);
+    QByteArray map;
+    for (int channel = 0; channel < 3; ++channel)
+        for (int i = 0; i < 256; ++i)
+            Le16(map, channel == 0 ? i * 257 : (255 - i) * 257);
+    tiff += cut ? map.left(map.size() / 2) : map;
+    return tiff;
+}
+
+QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight)
+{
+    const QByteArray jpeg = ScanPerComponentJpeg(width, height);
+    constexpr int kEntries = 11;
+    const qint64 bitsAt = 8 + 2 + kEntries * 12 + 4;
+    const qint64 jpegAt = bitsAt + 6;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    Le16(tiff, kEntries);
+    TiffEntry(tiff, 256, 4, 1, saidWidth);
+    TiffEntry(tiff, 257, 4, 1, saidHeight > 0 ? saidHeight : height);
+    TiffEntry(tiff, 258, 3, 3, bitsAt);
+    TiffEntry(tiff, 259, 3, 1, 7); // JPEG
+    TiffEntry(tiff, 262, 3, 1, 6); // YCbCr
+    TiffEntry(tiff, 273, 4, 1, jpegAt);
+    TiffEntry(tiff, 277, 3, 1, 3);
+    TiffEntry(tiff, 278, 4, 1, height);
+    TiffEntry(tiff, 279, 4, 1, jpeg.size());
+    TiffEntry(tiff, 284, 3, 1, 1);
+    TiffEntry(tiff, 530, 3, 2, 2, 2);
+    Le32(tiff, 0);
+    Le16(tiff, 8);
+    Le16(tiff, 8);
+    Le16(tiff, 8);
+    return tiff + jpeg;
+}
+
 } // namespace pelvaro::test

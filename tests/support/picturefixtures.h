@@ -29,5 +29,20 @@ QByteArray StripTiff(int width, int height, bool privateTag);
 // row into the file (the picture is never held): a large picture in a small
 // file. Returns false when it cannot be written.
 bool WriteBlackPng(const QString &path, int width, int height);
+// A colour PNG (RGB, 8 or 16 bits a channel) of width x height pixels, the
+// left half red, the right half blue, written row by row.
+bool WriteColourPng(const QString &path, int width, int height, int bits);
+
+// A GIF whose one frame (frameWidth x frameHeight, at the screen's corner) is
+// larger than its screen of screenWidth x screenHeight, made bytes long by a
+// comment before the frame; the frame's data paints its first pixel only.
+QByteArray GifWithFrameOnScreen(int screenWidth, int screenHeight, int frameWidth, int frameHeight, qsizetype bytes);
+// A palette TIFF (8 bits a pixel, one strip) whose colour table follows its
+// pixels; with cut, the file ends halfway into the colour table.
+QByteArray PaletteTiff(int width, int height, bool cut);
+// A TIFF of one JPEG-coded strip (YCbCr, 2 x 2 sampling) holding a JPEG of
+// width x height pixels, while its width tag says saidWidth (and its height
+// tag saidHeight, when given, its strip height staying height).
+QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight = 0);
 
 } // namespace pelvaro::test

@@ -7,10 +7,12 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
-#include <QImageReader>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -74,14 +76,46 @@ TAuftragPrinterAbstract::TPrinterClass TAuftragPrinterAbstract::GetPrinterClass(
                                                                             : TPrinterClass::Windows;
 }
 
+namespace {
+
+// The customer's message for a picture that cannot be printed (as the book's
+// finish words it), the reason logged.
+[[noreturn]] void ThrowNotPrintable(const QString &file, const std::exception &e)
+{
+    LogError(Format("Picture %s cannot be printed: %s", file, ExceptionMessage(e)));
+    const bool tooLarge = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
+    throw Exception(Format(tooLarge ? "Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß."
+                                    : "Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                           QFileInfo(file).fileName()));
+}
+
+} // namespace
+
 QImage TAuftragPrinterAbstract::LoadImage(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAllocationLimit(1024);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw Exception(Format("Bild %s kann nicht gelesen werden: %s", file, reader.errorString()));
-    return image;
+    // through the image library's one reader of customer pictures: weighed
+    // from its header first, a TIFF never through Qt's reader
+    try {
+        return ImageLibrary::ReadPicturePixels(file);
+    } catch (const EImageLibraryError &e) {
+        ThrowNotPrintable(file, e);
+    } catch (const EInOutError &e) {
+        ThrowNotPrintable(file, e);
+    }
+}
+
+QSize TAuftragPrinterAbstract::PictureSize(const QString &file)
+{
+    try {
+        const QSize size = ImageLibrary::WeighDecode(file);
+        if (size.isValid())
+            return size;
+    } catch (const EImageLibraryError &e) {
+        ThrowNotPrintable(file, e);
+    } catch (const EInOutError &e) {
+        ThrowNotPrintable(file, e);
+    }
+    return LoadImage(file).size();
 }
 
 QRect TAuftragPrinterAbstract::CropRect(const QSize &image, int width, int height)

@@ -82,8 +82,14 @@ public:
 
     static TPrinterClass GetPrinterClass(const TAuftragPositionBild &line);
     static const TKioskDirektDruckUserSettings &Settings();
-    // Reads a picture within the image limits; raises with the reader's reason.
+    // Reads a customer's picture through the image library's one reader of
+    // them (weighed from its header before its data; a TIFF never through
+    // Qt's reader); raises with the customer's message (too large, or missing
+    // or damaged), the reason logged.
     static QImage LoadImage(const QString &file);
+    // The picture's size from its header (weighed as LoadImage weighs it),
+    // without decoding it.
+    static QSize PictureSize(const QString &file);
     // The centred crop of a size to the portrait ratio of width to height.
     static QRect CropRect(const QSize &image, int width, int height);
 };

@@ -278,7 +278,7 @@ void TAuftragPrinterMitsubishi::Print()
 void TAuftragPrinterMitsubishi::RenderImage(const QString &imageFile, int placeWidth, int placeHeight,
                                             TOrientation orientation, int left, int top, QImage &sheet)
 {
-    const QSize before = LoadImage(imageFile).size();
+    const QSize before = PictureSize(imageFile);
     const TOrientation imageOrientation = before.height() > before.width() ? TOrientation::Portrait : TOrientation::Landscape;
     LogDebug(Format("Bild vor Seitenverhältnis: %d, %d", before.width(), before.height()));
     LogDebug(Format("Papier: %d,%d", placeWidth, placeHeight));

@@ -86,7 +86,7 @@ void TAuftragPrinterWindows::PrintFile(const QString &imageFile, int copies)
 {
     LogInfo(QStringLiteral("PrintFile: ") + imageFile);
     SetStatus(stPrintImage, imageFile);
-    const QSize size = LoadImage(imageFile).size();
+    const QSize size = PictureSize(imageFile);
     std::unique_ptr<QPrinter> printer = Services::Printers().CreatePrinter(m_queue);
     printer->setPageOrientation(size.width() < size.height() ? QPageLayout::Portrait : QPageLayout::Landscape);
     const int pageWidth = printer->width();

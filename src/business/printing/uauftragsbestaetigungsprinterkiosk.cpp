@@ -4,10 +4,10 @@
 #include "urptauftragsbestaetigung.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "system/image/uimagepixels.h"
 #include "system/uexception.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QPainter>
 #include <QPrinter>
 
@@ -30,11 +30,11 @@ void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
         a4->Barcode = user->Barcode;
         const QString logo = QDir(TApplicationSettings::GetApplicationDirectory())
                                  .filePath(QStringLiteral("skin/logo_lieferschein.jpg"));
-        QImageReader reader(logo);
-        reader.setAllocationLimit(256);
-        a4->Logo = reader.read();
-        if (a4->Logo.isNull())
-            throw Exception(Format("Logo %s kann nicht gelesen werden: %s", logo, reader.errorString()));
+        try {
+            a4->Logo = ImageLibrary::ReadPicturePixels(logo);
+        } catch (const std::exception &e) {
+            throw Exception(Format("Logo %s kann nicht gelesen werden: %s", logo, ExceptionMessage(e)));
+        }
         report = std::move(a4);
     }
     report->SetAuftrag(auftrag);

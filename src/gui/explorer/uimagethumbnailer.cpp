@@ -1,6 +1,8 @@
 #include "uimagethumbnailer.h"
 
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
 #include <QBuffer>
@@ -205,6 +207,10 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     const TImageFormat format = ImageLibrary::SniffFormat(file.peek(16));
     if (format == TImageFormat::Unknown)
         throw Exception(QStringLiteral("%1 is no image of a known kind").arg(fileName));
+    // weighed from its header before its data: what the print refuses as too
+    // large gets no thumbnail, what it admits gets one
+    ImageLibrary::WeighDecode(fileName);
+    ImageLibrary::AdmitQtReaders();
     if (format == TImageFormat::Tiff) {
         // read by the image library: libtiff's messages reach its handlers
         // only from its own reads

@@ -5,6 +5,8 @@
 #include "gui/skin/uscrollboxcrack.h"
 #include "gui/ukioskdialog.h"
 #include "system/files/ufiletools.h"
+#include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
 #include "system/image/usrgbprofile.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
@@ -12,6 +14,8 @@
 #include "system/utimerservice.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QGuiApplication>
@@ -273,7 +277,14 @@ void TFrmImageViewer::Load(const QString &fileName)
         LayoutImage();
         return;
     }
-    SetImage(ImageLibrary::TDecodedImage::Read(fileName));
+    try {
+        SetImage(ImageLibrary::TDecodedImage::Read(fileName));
+    } catch (const ImageLibrary::EImageTooLargeError &e) {
+        // what the print refuses as too large, with the print's words
+        LogError(Format("Picture %s cannot be shown: %s", fileName, ExceptionMessage(e)));
+        throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.",
+                               QFileInfo(fileName).fileName()));
+    }
     ConvertToSrgb();
     LayoutImage();
 }
@@ -281,14 +292,21 @@ void TFrmImageViewer::Load(const QString &fileName)
 bool TFrmImageViewer::LoadScreenCopy()
 {
     // A TIFF is read by the image library: libtiff's messages reach its
-    // handlers only from its own reads.
+    // handlers only from its own reads. The file is opened as a regular file
+    // and its reader named from its first bytes; a picture beyond the largest
+    // the station admits goes to the library's read, which refuses it.
+    QFile file;
+    const char *format = nullptr;
     try {
-        if (ImageLibrary::SniffFileFormat(m_fileName) == TImageFormat::Tiff)
+        ImageLibrary::OpenRegularFile(m_fileName, file);
+        format = ImageLibrary::QtReaderFormat(ImageLibrary::SniffFormat(file.peek(64)));
+        if (!format || !ImageLibrary::WeighDecode(m_fileName).isValid())
             return false;
     } catch (const std::exception &) {
         return false; // the library's read says what is wrong
     }
-    QImageReader reader(m_fileName);
+    ImageLibrary::AdmitQtReaders();
+    QImageReader reader(&file, format);
     // The pixels as stored, as the image library reads them.
     reader.setAutoTransform(false);
     const QSize full = reader.size();

@@ -3,6 +3,7 @@
 #include "ujpegcodec.h"
 #include "ujpegfile.h"
 #include "uimageeffects.h"
+#include "uimagewhole.h"
 
 #include "system/files/ufiletools.h"
 #include "system/platform/upagehints.h"
@@ -163,6 +164,23 @@ public:
     }
 
     TImageFormat Kind() const { return m_format; }
+    // Weighs the picture's decode from its header before its data is read
+    // (ImageLibrary::WeighDecode): one beyond the limits or beyond the largest
+    // picture the station admits is refused without being decoded.
+    void Weigh() const
+    {
+        struct stat st {};
+        if (::fstat(m_fd.fd, &st) != 0)
+            throw EInOutError(
+                Format("File %s could not be read: %s", m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        QByteArray head(64, '\0');
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd.fd, head.data(), size_t(head.size()), 0);
+        } while (got < 0 && errno == EINTR);
+        head.resize(got > 0 ? qsizetype(got) : 0);
+        ImageLibrary::WeighDecode(m_fd.fd, head, qint64(st.st_size), m_path);
+    }
     // The open file (read by offset only: its position stays at the start).
     int Fd() const { return m_fd.fd; }
 
@@ -714,6 +732,7 @@ TDecodedImage TDecodedImage::Read(const QString &path)
 {
     InitImageLibrary();
     Source source(path);
+    source.Weigh();
     ImageOwner image;
     ReadDecoded(source, path, image);
     auto p = std::make_unique<Private>();

@@ -2,6 +2,7 @@
 // uimagelibrary.h): read, convert, resize and write one image for the lab.
 
 #include "uimagelibrary.h"
+#include "uimagewhole.h"
 #include "system/files/ufiletools.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Magick++.h>
@@ -40,11 +42,10 @@ QString Clean(const std::string &text, const QByteArray &procPath, const QString
 void ConvertForUpload(const QString &source, const QString &target, const TUploadConversion &conversion)
 {
     InitImageLibrary();
+    // a regular file only: a FIFO or a device is refused without waiting on it
     Fd fd;
-    fd.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd.fd < 0)
-        throw EInOutError(Format("File %s could not be opened: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
-    char head[32];
+    fd.fd = OpenRegularFile(source);
+    char head[64];
     ssize_t got = 0;
     do {
         got = ::pread(fd.fd, head, sizeof head, 0);
@@ -56,6 +57,12 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
     if (coder.isEmpty())
         throw EImageLibraryError(
             Format("Unsupported image format\nFile %s is not a JPEG, PNG, TIFF, BMP or GIF image", source));
+    // weighed from its header before the decoder sees it (a GIF by its first
+    // frame, which may be larger than its screen)
+    struct stat info {};
+    if (::fstat(fd.fd, &info) != 0)
+        throw EInOutError(Format("File %s could not be read: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    WeighDecode(fd.fd, QByteArray(head, static_cast<qsizetype>(got)), qint64(info.st_size), source);
 
     QByteArray profile;
     if (!conversion.ProfileFile.isEmpty()) {
@@ -70,6 +77,7 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
     try {
         Magick::Image image;
         image.quiet(true);  // warnings are not raised
+        image.subRange(1);  // the first frame only, as everywhere else
         image.read((coder.toLatin1() + ':' + procPath).toStdString());
         if (!profile.isEmpty())
             image.profile("ICC", Magick::Blob(profile.constData(), static_cast<size_t>(profile.size())));

@@ -28,11 +28,11 @@ struct TWholeFd
 void CheckDecodeMemory(const QSize &size, const QString &path)
 {
     const qint64 bytes = DecodeBytes(size);
-    if (bytes > kPictureMemoryBytes)
+    if (bytes > kLargestPictureBytes)
         throw EImageTooLargeError(Format("Image too large to decode\n%s is %dx%d pixels: decoded whole it takes %d MiB, "
-                                        "more than the %d MiB all pages' pictures share",
+                                        "more than the %d MiB a picture may take",
                                         path, size.width(), size.height(), static_cast<long long>(bytes >> 20),
-                                        static_cast<long long>(kPictureMemoryBytes >> 20)));
+                                        static_cast<long long>(kLargestPictureBytes >> 20)));
 }
 
 QSize CheckWhole(const QString &path)
@@ -49,6 +49,8 @@ QSize CheckWhole(const QString &path)
     if (got < 0)
         throw EInOutError(Format("Cannot read %s: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
     const QByteArray head(first, qsizetype(got));
+    // weighed from the header before the data is read
+    const QSize weighed = WeighDecode(file.fd, head, qint64(info.st_size), path);
     QSize size;
     switch (SniffFormat(head)) {
     case TImageFormat::Jpeg:
@@ -65,6 +67,8 @@ QSize CheckWhole(const QString &path)
         break;
     case TImageFormat::Gif:
         size = CheckGifWhole(file.fd, qint64(info.st_size), path);
+        if (weighed.isValid())
+            size = size.expandedTo(weighed);
         break;
     case TImageFormat::Unknown:
         throw EImageLibraryError(Format(info.st_size == 0 ? "Empty file\n%s" : "Unsupported image format\n%s", path));

@@ -7,9 +7,10 @@
 // holds the picture: the data is read and checked a row, a strip or a scan at
 // a time, so the check takes little memory whatever the picture's size.
 //
-// The memory a picture takes when it is decoded whole is known from its size
-// before it is decoded: the prints refuse one that would pass the memory all
-// page workers' pictures share.
+// The memory a picture takes when it is decoded whole is known from its
+// header before any of its data is read: every decode of a customer's
+// picture (a print, the screens, the upload) refuses one beyond the largest
+// picture the station admits.
 
 #include <QByteArray>
 #include <QSize>
@@ -23,6 +24,15 @@ namespace pelvaro::ImageLibrary {
 
 // The memory the pictures of all page workers share at the finish.
 inline constexpr qint64 kPictureMemoryBytes = 1536LL * 1024 * 1024;
+
+// The largest decode the station admits for one picture: the image library's
+// memory limit (uimagelibrary.h). Within it the library holds the picture's
+// pixels in memory; beyond it in a mapped file or on disk, where one page of
+// an 11585 x 11585 PNG (1 GiB decoded) took 33 s of processor time against
+// 6 s for an 8000 x 8000 one, and one of 14000 x 14000 (1.5 GiB) over two
+// minutes. 64 megapixels (8192 x 8192; a 61-megapixel camera's pictures
+// included).
+inline constexpr qint64 kLargestPictureBytes = 512LL * 1024 * 1024;
 
 // A picture decoded whole takes 8 bytes a pixel: the library's four 16-bit
 // channels, or Qt's 32-bit pixels and the one copy every use makes of them.
@@ -40,11 +50,29 @@ public:
 };
 
 // Raises EImageTooLargeError naming the file when decoding a picture of that
-// size whole would pass kPictureMemoryBytes.
+// size whole would pass kLargestPictureBytes.
 void CheckDecodeMemory(const QSize &size, const QString &path);
 
-// Reads all of the picture's data (the first frame or page) and returns its
-// size; raises EImageLibraryError naming the file when it is no picture of the
+// The size a decoder makes of the picture, from its header alone: a JPEG's
+// frame, a PNG's or a BMP's header, a GIF's screen together with the reach of
+// its first frame (a frame may be larger than its screen), a TIFF's width and
+// height tags. A TIFF's first directory is walked: the data of every tag must
+// lie within the file (a colour table cut short raises EImageLibraryError, as
+// does a GIF frame larger than its bytes could paint). Invalid when the
+// header does not say (the reader of the kind reports what is wrong).
+// head: the file's first bytes (at least 64 where the file has them).
+QSize HeaderDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
+// Weighs the picture before any of its data is read: its header's size
+// within the limits (CheckDimensions) and its decode within
+// kLargestPictureBytes (CheckDecodeMemory). Returns that size, invalid when
+// the header does not say. The path form opens the file as a regular file
+// and refuses what is no picture of the station's kinds.
+QSize WeighDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
+QSize WeighDecode(const QString &path);
+
+// Weighs the picture (WeighDecode) and then reads all of its data (the first
+// frame or page) and returns its size (a GIF's: what its decoder makes, the
+// first frame's reach included); raises EImageLibraryError naming the file when it is no picture of the
 // kinds the station takes (kind from its first bytes), when its size is beyond
 // the limits, or when its data is cut short or damaged where a decoder would
 // fill the rest in: a JPEG's scans, a PNG's rows, a TIFF's strips or tiles, an

@@ -23,6 +23,7 @@ namespace {
 struct TTiffCheck
 {
     QByteArray error; // libtiff's first error
+    bool wrongJpegSize = false; // a JPEG strip or tile of another size than its place
 };
 
 int TiffCheckError(TIFF *, void *data, const char *module, const char *format, va_list arguments)
@@ -36,8 +37,23 @@ int TiffCheckError(TIFF *, void *data, const char *module, const char *format, v
     return 1;
 }
 
-int TiffCheckWarning(TIFF *, void *, const char *, const char *, va_list)
+// Warnings are no fault (a tag libtiff does not know, say; a last strip whose
+// JPEG is taller than the rows left, which libtiff recovers from), but for
+// one: a JPEG-coded strip or tile whose picture is smaller than its place
+// (its width said larger than its data holds) is decoded in part and the rest
+// left black, so the check takes it for the error it is.
+int TiffCheckWarning(TIFF *, void *data, const char *module, const char *format, va_list arguments)
 {
+    auto *check = static_cast<TTiffCheck *>(data);
+    char text[400];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const QByteArray what(text);
+    const bool jpegSize = what.startsWith("Improper JPEG strip/tile size");
+    if (check && jpegSize) {
+        check->wrongJpegSize = true;
+        if (check->error.isEmpty())
+            check->error = QByteArray(module ? module : "") + (module ? ": " : "") + what;
+    }
     return 1;
 }
 
@@ -62,7 +78,7 @@ QSize CheckTiffWhole(int fd, const QString &path)
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffBlockBytes + 1024 * 1024);
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffCheckError, &check);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffCheckWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffCheckWarning, &check);
     TIFF *tiff = TIFFFdOpenExt(own, "picture", "rm", options);
     TIFFOpenOptionsFree(options);
     if (!tiff) {
@@ -79,6 +95,16 @@ QSize CheckTiffWhole(int fd, const QString &path)
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
         refuse("Image has no size", QStringLiteral("no width or height"));
     CheckDimensions(qint64(width), qint64(height), path);
+    CheckDecodeMemory(QSize(int(width), int(height)), path);
+    // a palette picture without its colour table would print grey
+    uint16_t photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue)
+            refuse("Image cannot be read", QStringLiteral("a palette picture without its colour table"));
+    }
+    // a warning taken for an error ends the read as an error does
+    const auto failed = [&check] { return check.wrongJpegSize; };
 
     std::vector<unsigned char> buffer;
     if (TIFFIsTiled(tiff)) {
@@ -88,7 +114,7 @@ QSize CheckTiffWhole(int fd, const QString &path)
         buffer.resize(size_t(tileBytes));
         const uint32_t tiles = TIFFNumberOfTiles(tiff);
         for (uint32_t t = 0; t < tiles; ++t)
-            if (TIFFReadEncodedTile(tiff, t, buffer.data(), tileBytes) < 0)
+            if (TIFFReadEncodedTile(tiff, t, buffer.data(), tileBytes) < 0 || failed())
                 refuse("Premature end of data", Format("tile %d of %d cannot be read", static_cast<long long>(t + 1),
                                                        static_cast<long long>(tiles)));
         return QSize(int(width), int(height));
@@ -98,7 +124,7 @@ QSize CheckTiffWhole(int fd, const QString &path)
         buffer.resize(size_t(stripBytes));
         const uint32_t strips = TIFFNumberOfStrips(tiff);
         for (uint32_t s = 0; s < strips; ++s)
-            if (TIFFReadEncodedStrip(tiff, s, buffer.data(), stripBytes) < 0)
+            if (TIFFReadEncodedStrip(tiff, s, buffer.data(), stripBytes) < 0 || failed())
                 refuse("Premature end of data", Format("strip %d of %d cannot be read", static_cast<long long>(s + 1),
                                                        static_cast<long long>(strips)));
         return QSize(int(width), int(height));
@@ -114,7 +140,7 @@ QSize CheckTiffWhole(int fd, const QString &path)
     const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
     for (uint16_t plane = 0; plane < planes; ++plane)
         for (uint32_t y = 0; y < height; ++y)
-            if (TIFFReadScanline(tiff, buffer.data(), y, plane) < 0)
+            if (TIFFReadScanline(tiff, buffer.data(), y, plane) < 0 || failed())
                 refuse("Premature end of data", Format("row %d of %d cannot be read", static_cast<long long>(y + 1),
                                                        static_cast<long long>(height)));
     return QSize(int(width), int(height));

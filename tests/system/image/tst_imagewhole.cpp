@@ -50,6 +50,17 @@ QByteArray GifWithCodes(int frameWidth, const char codes[2])
     return gif;
 }
 
+// A TIFF with the private tag whose data lies past the file's end (its
+// entry is the directory's last: at 8 + 2 + 10 * 12, its offset 8 further).
+QByteArray TiffWithTagPastItsEnd()
+{
+    QByteArray tiff = test::StripTiff(60, 40, true);
+    const qint64 past = tiff.size() + 100;
+    for (int i = 0; i < 4; ++i)
+        tiff[138 + i] = char((past >> (8 * i)) & 0xff);
+    return tiff;
+}
+
 QByteArray Flipped(QByteArray bytes, qsizetype at)
 {
     bytes[at] = char(bytes[at] ^ 0x5a);
@@ -135,10 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "has the code 7 before it was made"},
         WholeCase{"GifScreenBeyondItsData", [] { return test::OnePixelGifOnScreen(32768, 7812); }, QSize(),
                   "Image too large for its data"},
-        // its screen passes the weighing against its bytes; what decoding it
-        // would take is the print's to judge (ImageWholeDecode below)
+        // its screen passes the weighing against its bytes, but not what
+        // decoding it would take (ImageWholeDecode below): refused from the
+        // header, before its data is read
         WholeCase{"GifScreenPaddedTo72000Bytes", [] { return test::PaddedGifOnScreen(32768, 7812, 72000); },
-                  QSize(32768, 7812), nullptr},
+                  QSize(), "Image too large to decode"},
+        // a frame larger than its screen is what a decoder makes: weighed so
+        WholeCase{"GifFrameLargerThanItsScreen",
+                  [] { return test::GifWithFrameOnScreen(100, 100, 16000, 16000, 100000); }, QSize(),
+                  "Image too large to decode"},
+        WholeCase{"GifFrameLargerThanItsBytesPaint",
+                  [] { return test::GifWithFrameOnScreen(100, 100, 16000, 16000, 2000); }, QSize(),
+                  "Image too large for its data"},
+        // a TIFF's tag data is read whole, not only its strips
+        WholeCase{"TiffWithAPrivateTagPastItsEnd", TiffWithTagPastItsEnd, QSize(),
+                  "the data of its tag 65000 at bytes"},
+        WholeCase{"PaletteTiff", [] { return test::PaletteTiff(30, 20, false); }, QSize(30, 20), nullptr},
+        WholeCase{"PaletteTiffCutInItsColourTable", [] { return test::PaletteTiff(30, 20, true); }, QSize(),
+                  "the data of its tag 320 at bytes"},
+        WholeCase{"JpegInTiff", [] { return test::JpegInTiff(64, 64, 16); }, QSize(64, 16), nullptr},
+        // a last strip whose JPEG is taller than the rows left: libtiff takes the rows it needs
+        WholeCase{"JpegInTiffWhoseLastStripIsTaller", [] { return test::JpegInTiff(64, 64, 16, 12); }, QSize(64, 12),
+                  nullptr},
+        WholeCase{"JpegInTiffWiderThanItsJpeg", [] { return test::JpegInTiff(32768, 64, 16); }, QSize(),
+                  "JPEG strip/tile size"},
         WholeCase{"EmptyFile", [] { return QByteArray(); }, QSize(), "Empty file"},
         WholeCase{"NoPicture", [] { return QByteArray("just some text, no picture"); }, QSize(),
                   "Unsupported image format"}),
@@ -232,7 +263,7 @@ TEST(ImageWholeTiff, ChecksAfterTheLibrarysOwnReadsKeepTheProcessAlive)
 }
 
 // What a whole decode takes is known from the size alone: one beyond the
-// memory the pages' pictures share is refused, naming the file, and the
+// largest picture the station admits is refused, naming the file, and the
 // largest picture within it is not.
 TEST(ImageWholeDecode, APictureWhoseDecodePassesThePicturesMemoryIsRefused)
 {
@@ -240,7 +271,7 @@ TEST(ImageWholeDecode, APictureWhoseDecodePassesThePicturesMemoryIsRefused)
                  ImageLibrary::EImageTooLargeError);
     EXPECT_THROW(ImageLibrary::CheckDecodeMemory(QSize(16000, 16000), QStringLiteral("big.png")),
                  ImageLibrary::EImageTooLargeError);
-    const qint64 pixels = ImageLibrary::kPictureMemoryBytes / 8;
+    const qint64 pixels = ImageLibrary::kLargestPictureBytes / 8;
     EXPECT_NO_THROW(ImageLibrary::CheckDecodeMemory(QSize(int(pixels / 8192), 8192), QStringLiteral("a.png")));
     EXPECT_THROW(ImageLibrary::CheckDecodeMemory(QSize(int(pixels / 8192) + 1, 8192), QStringLiteral("a.png")),
                  ImageLibrary::EImageTooLargeError);

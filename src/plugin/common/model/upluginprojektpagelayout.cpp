@@ -641,8 +641,10 @@ qint64 PixelsOf(const QRectF &rect)
 // picture of its size), whatever alignment the customer picks; a picture
 // unturned only as far as the side shows it, and once more for its frame,
 // which the customer may add to any picture; other kinds (a calendar) once.
-// A turned piece costs its turned bounds.
-TAreaDemand DemandOf(const TPluginProjektPageLayoutArea &area, const QRectF &bounds, const QRectF &side)
+// A turned piece costs its turned bounds. A picture no side shows (shown
+// false) costs its bounds whole as well: the editor lays it out and loads its
+// picture at its size like any other, wherever it lies.
+TAreaDemand DemandOf(const TPluginProjektPageLayoutArea &area, const QRectF &bounds, const QRectF &side, bool shown)
 {
     TAreaDemand demand;
     const bool turned = area.Rotation % 360 != 0;
@@ -650,7 +652,7 @@ TAreaDemand DemandOf(const TPluginProjektPageLayoutArea &area, const QRectF &bou
         demand.Pixels = 2 * PixelsOf(bounds);
         demand.Characters = std::min<qint64>(text->Text.size(), RtfCodec::kMaxLaidOutCharacters);
     } else if (dynamic_cast<const TPluginProjektPageLayoutImageArea *>(&area)) {
-        demand.Pixels = 2 * PixelsOf(turned ? bounds : bounds.intersected(side));
+        demand.Pixels = 2 * PixelsOf(turned || !shown ? bounds : bounds.intersected(side));
     } else {
         demand.Pixels = PixelsOf(bounds);
     }
@@ -699,7 +701,7 @@ std::optional<TAreaBudgetFault> AreaBudgetFault(const std::vector<const TPluginP
                 continue;
             if (++areas[side] > Layout::kMaxSideAreas)
                 return TAreaBudgetFault{TAreaBudgetFault::bfAreaCount, index, side, areas[side], Layout::kMaxSideAreas};
-            const TAreaDemand demand = DemandOf(area, bounds, sides[side]);
+            const TAreaDemand demand = DemandOf(area, bounds, sides[side], meets[0] || meets[1]);
             pixels[side] += demand.Pixels;
             characters[side] += demand.Characters;
             if (pixels[side] > pixelBudget)

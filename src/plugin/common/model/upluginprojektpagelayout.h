@@ -153,7 +153,8 @@ public:
     //   on one side: each is drawn for every side its turned bounds meet, a
     //   turned one through a picture of those bounds; a text counts twice
     //   (bottom and centre alignment draw it a second time), a picture twice
-    //   (its frame), unturned only as far as the side shows it;
+    //   (its frame), unturned only as far as the side shows it, one no side
+    //   shows by its whole bounds (the editor loads it all the same);
     // - texts that together may lay out more than kMaxSideTextCharacters
     //   characters on one side (each at most RtfCodec::kMaxLaidOutCharacters).
     // The message names the area, the file the layout was read from and, for

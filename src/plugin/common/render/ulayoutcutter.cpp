@@ -2,12 +2,12 @@
 
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "system/files/ufiletools.h"
+#include "system/image/uimagepixels.h"
 #include "system/image/uimagewhole.h"
 #include "system/platform/upagehints.h"
 #include "system/ulogfile.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <QFileInfo>
@@ -150,41 +150,6 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
 
 namespace {
 
-// The picture through Qt's reader of its kind (JPEG, PNG, BMP, GIF, named from
-// the file's first bytes, the file opened as a regular file only); a null
-// image for other kinds and for one Qt cannot decode. The size is judged from
-// the header before anything is decoded: a picture within the station's limits
-// that needs more than Qt's allocation cap raises the (process-wide) cap to the
-// 1024 MiB the print and project units allow, never lowering it.
-QImage ReadWithQt(const QString &fileName)
-{
-    const TImageFormat kind = ImageLibrary::SniffFileFormat(fileName);
-    const char *format = kind == TImageFormat::Jpeg ? "jpeg" : kind == TImageFormat::Png ? "png"
-                       : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
-    if (!format)
-        return QImage();
-    QFile file;
-    ImageLibrary::OpenRegularFile(fileName, file);
-    QImageReader reader(&file, format);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
-        ImageLibrary::CheckDecodeMemory(size, fileName);
-        constexpr int kCapMiB = 1024;
-        const int cap = QImageReader::allocationLimit();
-        if (cap > 0 && cap < kCapMiB && qint64(size.width()) * size.height() * 4 > qint64(cap) << 20)
-            QImageReader::setAllocationLimit(kCapMiB);
-    }
-    QImage image = reader.read();
-    if (!image.isNull())
-        ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
-    return image;
-}
-
-} // namespace
-
-namespace {
-
 QMutex g_wholeMutex;
 QHash<QString, QSize> g_whole; // "<size>:<modified ns>:<inode>:<name>" of the files found whole, and their sizes
 constexpr qsizetype kWholeKept = 4096;
@@ -228,8 +193,7 @@ void ForgetPicturesFoundWhole()
 
 QImage ReadPicture(const QString &fileName)
 {
-    QImage image = ReadWithQt(fileName);
-    return image.isNull() ? TDecodedImage::Read(fileName).ToScreenImage() : image;
+    return ImageLibrary::ReadPicturePixels(fileName);
 }
 
 QImage NewPixels(const QSize &size, QImage::Format format)
@@ -306,7 +270,11 @@ QImage TurnedSource(TLayoutCutterImageAbstractProcessor &processor, TImageResize
     }
     step = 1;
     TDecodedImage image;
-    QImage source = ReadWithQt(fileName);
+    // the kinds Qt reads through the one reader of customer pictures (weighed
+    // first); a TIFF through the library, its header kept with the pixels
+    QImage source;
+    if (ImageLibrary::QtReaderFormat(ImageLibrary::SniffFileFormat(fileName)))
+        source = ReadPicture(fileName);
     if (!source.isNull()) {
         image = TDecodedImage::ReadHeader(fileName);
     } else {

@@ -175,15 +175,16 @@ void SavePngFile(const QImage &image, const QString &fileName, int dpi = 0);
 // name asks for, through a temporary name; with dpi above 0 the file says
 // that density (print files say the print resolution).
 void SavePixels(const QImage &image, const QString &fileName, int quality, int dpi = 0);
-// Reads a picture: JPEG, PNG, BMP and GIF through Qt's readers (named from the
-// file's first bytes, the file opened as a regular file only), other kinds
-// (TIFF) through the image library. One whose decode would pass the memory
-// the pages' pictures share (ImageLibrary::CheckDecodeMemory) is refused before
-// it is decoded. Raises EImageLibraryError or EInOutError.
+// Reads a picture through the image library's one reader of customer
+// pictures (ImageLibrary::ReadPicturePixels): weighed from its header before
+// its data (one beyond the largest picture admitted is refused), JPEG, PNG,
+// BMP and GIF through Qt's readers, TIFF through the library. Raises
+// EImageLibraryError or EInOutError.
 QImage ReadPicture(const QString &fileName);
 // Raises (EImageLibraryError, EInOutError) unless the whole picture can be
 // read: its kind one the station prints (JPEG, PNG, TIFF, BMP, GIF), its size
-// within the image library's limits and all of its picture data there and
+// within the image library's limits and its decode within the largest picture
+// admitted (both weighed from its header before its data), and all of its picture data there and
 // readable (a JPEG or BMP cut short, whose decoders would fill the rest in
 // grey, fails like one that cannot be read at all). Answers its pixel size.
 // The image library's reader of each kind answers (ImageLibrary::CheckWhole).

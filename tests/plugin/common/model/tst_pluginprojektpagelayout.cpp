@@ -757,6 +757,11 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         return "<textarea><left>-" + QByteArray::number(width + 5) + "</left><top>0</top><width>" + QByteArray::number(width)
             + "</width><height>" + QByteArray::number(height) + "</height><text><![CDATA[" + rtf + "]]></text></textarea>";
     };
+    // A picture area no side shows: the editor loads its picture all the same.
+    const auto offPagePicture = [](int width, int height) {
+        return "<imagearea><left>-" + QByteArray::number(width + 5) + "</left><top>0</top><width>"
+            + QByteArray::number(width) + "</width><height>" + QByteArray::number(height) + "</height></imagearea>";
+    };
     const struct { const char *name; QByteArray areas; const char *refused; } cases[] = {
         {"quarter turns", picture("-90", 100, 100) + picture("450", 100, 100) + picture("-720", 100, 100), nullptr},
         {"turn 359", picture("359", 100, 100), "Value 359 of rotation is out of range"},
@@ -812,6 +817,12 @@ TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
         {"five page-size texts off the page", offPageText("x", 1000, 700).repeated(5),
          "pixels a page's areas ask for is out of range (0..5600000: 8 pages) (area 5 on page 4, "},
         {"five picture areas of 4 pages off the page", offPage.repeated(5), nullptr},
+        // a picture area no side shows counts whole, as the editor loads it
+        {"picture area of 4 pages beside the page", offPagePicture(2000, 1400), nullptr},
+        {"two picture areas of 4 pages beside the page", offPagePicture(2000, 1400).repeated(2),
+         "pixels a page's areas ask for is out of range (0..5600000: 8 pages) (area 2 on page 4, "},
+        {"500 picture areas beside the page", offPagePicture(200, 140).repeated(500),
+         "pixels a page's areas ask for is out of range (0..5600000: 8 pages) (area 101 on page 4, "},
     };
     ScratchDir dir;
     for (const auto &c : cases) {

@@ -1,10 +1,16 @@
 #include "plugin/common/render/upluginprojektrenderer.h"
 
+#include "business/printing/uauftragprinterabstract.h"
+#include "gui/explorer/uimagethumbnailer.h"
+#include "gui/imaging/ufrmimageviewer.h"
 #include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 #include "plugin/common/render/ulayoutcutter.h"
 #include "support/picturefixtures.h"
 #include "support/testsupport.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
 #include <QDir>
@@ -285,6 +291,188 @@ INSTANTIATE_TEST_SUITE_P(RenderPictureFormats, LargePictureBook,
                              return std::string(std::get<0>(info.param) == Large::PaddedGif ? "PaddedScreenGif"
                                                                                             : "HugePng")
                                  + (std::get<1>(info.param) ? "Local" : "Cutter");
+                         });
+
+// ---- every way a customer's picture is read ------------------------------------
+
+enum class Reader { Thumbnail, Viewer, EditorPreview, Autofill, UploadConversion, FinishLocal, FinishCutter,
+                    DirectPrint };
+enum class Picture { CleanTiff, TaggedTiff, Png14000, GifFrameBeyondItsScreen };
+
+const char *ReaderName(Reader reader)
+{
+    switch (reader) {
+    case Reader::Thumbnail: return "Thumbnail";
+    case Reader::Viewer: return "Viewer";
+    case Reader::EditorPreview: return "EditorPreview";
+    case Reader::Autofill: return "Autofill";
+    case Reader::UploadConversion: return "UploadConversion";
+    case Reader::FinishLocal: return "FinishLocal";
+    case Reader::FinishCutter: return "FinishCutter";
+    case Reader::DirectPrint: return "DirectPrint";
+    }
+    return "";
+}
+
+const char *PictureName(Picture picture)
+{
+    switch (picture) {
+    case Picture::CleanTiff: return "CleanTiff";
+    case Picture::TaggedTiff: return "TiffWithAPrivateTag";
+    case Picture::Png14000: return "Png14000x14000";
+    case Picture::GifFrameBeyondItsScreen: return "GifFrameBeyondItsScreen";
+    }
+    return "";
+}
+
+void PrintTo(Reader reader, std::ostream *out)
+{
+    *out << ReaderName(reader);
+}
+
+void PrintTo(Picture picture, std::ostream *out)
+{
+    *out << PictureName(picture);
+}
+
+// What a reader made of a picture: its size when shown, else the refusal's text.
+struct ReadResult
+{
+    QSize shown;
+    QString refusal;
+    bool tooLarge = false; // refused as too large (the error's chain says so)
+};
+
+ReadResult ReadThrough(Reader reader, const QString &path, PictureBook &book)
+{
+    ReadResult result;
+    try {
+        switch (reader) {
+        case Reader::Thumbnail: {
+            QSize full;
+            const QImage thumb = TImageThumbnailer::LoadPicture(path, 160, 120, full);
+            result.shown = thumb.isNull() ? QSize() : full;
+            break;
+        }
+        case Reader::Viewer: {
+            TFrmImageViewer viewer;
+            viewer.Load(path);
+            result.shown = QSize(viewer.ImageWidth(), viewer.ImageHeight());
+            break;
+        }
+        case Reader::EditorPreview: {
+            const TPluginImagePreviewLoader loader(1);
+            const TPreviewPicture picture = loader.Load(path, QString(), 0, QSize(300, 200));
+            result.shown = picture.Image.isNull() ? QSize() : picture.Size;
+            break;
+        }
+        case Reader::Autofill: {
+            const QString imported = TFraPluginKonfigurationAutofillController::DefaultImport(
+                path, book.File(QStringLiteral("imported")), QStringLiteral("img"));
+            result.shown = QImage(imported).size();
+            break;
+        }
+        case Reader::UploadConversion: {
+            const QString target = book.File(QStringLiteral("upload.jpg"));
+            ImageLibrary::ConvertForUpload(path, target, {});
+            result.shown = QImage(target).size();
+            break;
+        }
+        case Reader::FinishLocal:
+        case Reader::FinishCutter: {
+            book.AddPage({path});
+            QString error;
+            const QStringList files = book.Render(reader == Reader::FinishLocal, error);
+            if (files.isEmpty())
+                result.refusal = error;
+            else
+                result.shown = ImageLibrary::PingSize(path);
+            break;
+        }
+        case Reader::DirectPrint:
+            result.shown = TAuftragPrinterAbstract::LoadImage(path).size();
+            break;
+        }
+    } catch (const std::exception &e) {
+        result.refusal = ChainText(e);
+        const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+        result.tooLarge = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e)
+            || (chain && chain->HasExceptionClass(QStringLiteral("EImageTooLargeError")));
+    }
+    return result;
+}
+
+class PictureReaders : public testing::TestWithParam<std::tuple<Reader, Picture>>
+{
+};
+
+// Every way a customer's picture is read, in a process whose image library
+// has already read a TIFF (which sets libtiff's process-wide handlers): the
+// process lives, a picture the print admits is shown at its size, one it
+// refuses is refused by every reader as too large before it is decoded, with
+// the print's message wherever the customer sees one (a thumbnail shows none).
+TEST_P(PictureReaders, ShowWhatPrintsOrRefuseItAsThePrintDoes)
+{
+    const auto [reader, picture] = GetParam();
+    PictureBook book;
+    const QString tagged = book.Write(QStringLiteral("first.tif"), StripTiff(60, 40, true));
+    ASSERT_EQ(ImageLibrary::TDecodedImage::Read(tagged).Size(), QSize(60, 40));
+
+    QString path;
+    QSize size;
+    switch (picture) {
+    case Picture::CleanTiff:
+        path = book.Write(QStringLiteral("clean.tif"), StripTiff(60, 40, false));
+        size = QSize(60, 40);
+        break;
+    case Picture::TaggedTiff:
+        path = book.Write(QStringLiteral("tagged.tif"), StripTiff(60, 40, true));
+        size = QSize(60, 40);
+        break;
+    case Picture::Png14000:
+        path = book.File(QStringLiteral("large.png"));
+        ASSERT_TRUE(WriteBlackPng(path, 14000, 14000));
+        break;
+    case Picture::GifFrameBeyondItsScreen:
+        path = book.Write(QStringLiteral("frame.gif"), GifWithFrameOnScreen(100, 100, 16000, 16000, 100000));
+        break;
+    }
+    const qint64 before = PeakResidentBytes();
+    const ReadResult result = ReadThrough(reader, path, book);
+    if (size.isValid()) {
+        EXPECT_EQ(result.shown, size) << result.refusal.toStdString();
+        EXPECT_TRUE(result.refusal.isEmpty()) << result.refusal.toStdString();
+        return;
+    }
+    EXPECT_FALSE(result.shown.isValid());
+    const QString name = QFileInfo(path).fileName();
+    if (reader == Reader::FinishLocal || reader == Reader::FinishCutter) {
+        EXPECT_TRUE(result.refusal.contains(
+            QStringLiteral("Das Bild \"%1\" auf Seite 1 kann nicht gedruckt werden: Es ist zu groß.").arg(name)))
+            << result.refusal.toStdString();
+    } else if (reader == Reader::DirectPrint || reader == Reader::Autofill || reader == Reader::Viewer
+               || reader == Reader::EditorPreview) {
+        EXPECT_TRUE(
+            result.refusal.contains(QStringLiteral("Das Bild \"%1\" kann nicht gedruckt werden: Es ist zu groß.").arg(name)))
+            << result.refusal.toStdString();
+    } else {
+        EXPECT_TRUE(result.tooLarge) << result.refusal.toStdString();
+        EXPECT_TRUE(result.refusal.contains(name)) << result.refusal.toStdString();
+    }
+    // refused before it is decoded: decoded, either would take a GiB or more
+    EXPECT_LT(PeakResidentBytes() - before, 256LL * 1024 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderPictureFormats, PictureReaders,
+                         testing::Combine(testing::Values(Reader::Thumbnail, Reader::Viewer, Reader::EditorPreview,
+                                                          Reader::Autofill, Reader::UploadConversion,
+                                                          Reader::FinishLocal, Reader::FinishCutter,
+                                                          Reader::DirectPrint),
+                                          testing::Values(Picture::CleanTiff, Picture::TaggedTiff, Picture::Png14000,
+                                                          Picture::GifFrameBeyondItsScreen)),
+                         [](const testing::TestParamInfo<std::tuple<Reader, Picture>> &info) {
+                             return std::string(ReaderName(std::get<0>(info.param))) + "_"
+                                 + PictureName(std::get<1>(info.param));
                          });
 
 } // namespace

@@ -23,9 +23,12 @@
 #include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektworkingimages.h"
+#include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -34,7 +37,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -500,17 +502,14 @@ QString TFraPluginKonfigurationAutofillController::DefaultImport(const QString &
     const TImageFormat kind = ImageLibrary::SniffFileFormat(source);
     if (kind == TImageFormat::Jpeg)
         return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension, from);
+    // through the image library's one reader of customer pictures: weighed
+    // from its header first (one the finish would refuse as too large is
+    // refused here with its message), a TIFF never through Qt's reader
     QImage image;
-    if (kind == TImageFormat::Tiff) {
-        // read by the image library: libtiff's messages reach its handlers
-        // only from its own reads
-        image = ImageLibrary::TDecodedImage::Read(source).ToScreenImage();
-    } else {
-        QImageReader reader(source);
-        reader.setDecideFormatFromContent(true);
-        image = reader.read();
-        if (image.isNull())
-            throw Exception(Format("Image %s could not be read: %s", source, reader.errorString()));
+    try {
+        image = ImageLibrary::ReadPicturePixels(source);
+    } catch (const ImageLibrary::EImageTooLargeError &e) {
+        ThrowPictureUnusable(source, 0, e);
     }
     const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension, from);
     QSaveFile file(target);

@@ -5,6 +5,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagepixels.h"
 #include "system/image/uimagewhole.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
@@ -39,17 +40,19 @@ QImage ReadScreenPicture(const QString &path, QSize scaledSize)
     const TImageFormat kind = ImageLibrary::SniffFormat(head);
     if (kind == TImageFormat::Unknown)
         throw EImageLibraryError(Format("%s: not an image the station reads", path));
+    // weighed from its header before its data: what the print refuses as too
+    // large is refused here too, what it admits is shown
+    const QSize weighed = ImageLibrary::WeighDecode(path);
     if (kind == TImageFormat::Tiff) {
         // read by the image library: libtiff's messages reach its handlers
         // only from its own reads
-        ImageLibrary::CheckDecodeMemory(ImageLibrary::PingSize(path), path);
         const ImageLibrary::TDecodedImage picture = ImageLibrary::TDecodedImage::Read(path);
         return scaledSize.isValid() ? picture.ToScreenImage(scaledSize) : picture.ToScreenImage();
     }
-    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
-    const QSize size = reader.size();
+    ImageLibrary::AdmitQtReaders();
+    QImageReader reader(&file, ImageLibrary::QtReaderFormat(kind));
+    const QSize size = weighed.isValid() ? weighed : reader.size();
     ImageLibrary::CheckDimensions(size.width(), size.height(), path);
-    ImageLibrary::CheckDecodeMemory(size, path);
     if (scaledSize.isValid())
         reader.setScaledSize(scaledSize);
     QImage image = reader.read();

@@ -1,6 +1,8 @@
 #include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 
+#include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagepixels.h"
 #include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -34,6 +36,7 @@ struct TPictureReader
     QFile file;
     TImageFormat kind = TImageFormat::Unknown;
     QImageReader reader;
+    QSize weighed; // the decode's size from the header
 
     explicit TPictureReader(const QString &path)
     {
@@ -41,16 +44,19 @@ struct TPictureReader
         kind = ImageLibrary::SniffFormat(file.peek(16));
         if (kind == TImageFormat::Unknown)
             throw EImageLibraryError(Format("%s: not an image the station reads", path));
+        // weighed from its header before its data (a GIF by its first frame)
+        weighed = ImageLibrary::WeighDecode(path);
         if (ByLibrary())
             return;
+        ImageLibrary::AdmitQtReaders();
         reader.setDevice(&file);
-        reader.setFormat(ImageLibrary::FormatName(kind).toLatin1().toLower());
+        reader.setFormat(ImageLibrary::QtReaderFormat(kind));
     }
     bool ByLibrary() const { return kind == TImageFormat::Tiff; }
     // The size from the header, within the image library's limits.
     QSize Size(const QString &path)
     {
-        const QSize size = ByLibrary() ? ImageLibrary::PingSize(path) : reader.size();
+        const QSize size = weighed.isValid() ? weighed : ByLibrary() ? ImageLibrary::PingSize(path) : reader.size();
         if (!size.isValid())
             throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
         ImageLibrary::CheckDimensions(size.width(), size.height(), path);
@@ -186,7 +192,13 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
                                 : picture.Image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return picture;
     };
-    const QSize full = ReadPictureSize(fileName);
+    QSize full;
+    try {
+        full = ReadPictureSize(fileName);
+    } catch (const ImageLibrary::EImageTooLargeError &e) {
+        // what the print refuses as too large, with the print's words
+        ThrowPictureUnusable(fileName, 0, e);
+    }
     const QSize target = TargetSize(full, ZoomDivisor, UsePreview);
     const bool quarter = ((rotation % 180) + 180) % 180 != 0;
     const bool previewThere = UsePreview && !previewFileName.isEmpty() && QFileInfo::exists(previewFileName);

@@ -1,0 +1,195 @@
+#include "support/picturefixtures.h"
+#include "support/testsupport.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
+#include "system/uexception.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include <time.h>
+
+namespace tst_imageweigh {
+
+using namespace pelvaro;
+using pelvaro::test::ScratchDir;
+
+namespace {
+
+// The processor time the process has used, in seconds.
+double ProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A JPEG whose frame header says width x height (the data is a small
+// picture's: the header alone is judged).
+QByteArray JpegSaying(int width, int height)
+{
+    QByteArray jpeg = test::ScanPerComponentJpeg(16, 16);
+    const qsizetype sof = jpeg.indexOf("\xff\xc0");
+    if (sof < 0)
+        return QByteArray();
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xff);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xff);
+    return jpeg;
+}
+
+// A picture too large for the station, made into a file.
+struct SizeRow
+{
+    const char *name;
+    std::function<bool(const QString &path)> write;
+    bool tooLarge; // refused as too large to decode (else beyond the limits)
+};
+
+void PrintTo(const SizeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const SizeRow kSizeRows[] = {
+    {"Png16000x16000", [](const QString &p) { return test::WriteBlackPng(p, 16000, 16000); }, true},
+    {"Png32000x8000", [](const QString &p) { return test::WriteBlackPng(p, 32000, 8000); }, true},
+    {"Gif32768x7812", [](const QString &p) { return WriteBytes(p, test::PaddedGifOnScreen(32768, 7812, 72000)); },
+     true},
+    {"GifFrame16000x16000OnAScreenOf100x100",
+     [](const QString &p) { return WriteBytes(p, test::GifWithFrameOnScreen(100, 100, 16000, 16000, 100000)); },
+     true},
+    {"Jpeg65000x65000", [](const QString &p) { return WriteBytes(p, JpegSaying(65000, 65000)); }, false},
+    // a pixel more a side than the largest square a whole decode admits
+    {"Png8193x8193", [](const QString &p) { return test::WriteBlackPng(p, 8193, 8193); }, true},
+};
+
+// Every way a picture is decoded, each weighing it first.
+enum class Way { CheckWhole, LibraryRead, PicturePixels, UploadConversion };
+
+void PrintTo(Way way, std::ostream *out)
+{
+    switch (way) {
+    case Way::CheckWhole: *out << "CheckWhole"; break;
+    case Way::LibraryRead: *out << "LibraryRead"; break;
+    case Way::PicturePixels: *out << "PicturePixels"; break;
+    case Way::UploadConversion: *out << "UploadConversion"; break;
+    }
+}
+
+void Decode(Way way, const QString &path, const QString &target)
+{
+    switch (way) {
+    case Way::CheckWhole: ImageLibrary::CheckWhole(path); break;
+    case Way::LibraryRead: ImageLibrary::TDecodedImage::Read(path); break;
+    case Way::PicturePixels: ImageLibrary::ReadPicturePixels(path); break;
+    case Way::UploadConversion: ImageLibrary::ConvertForUpload(path, target, {}); break;
+    }
+}
+
+class PictureTooLarge : public testing::TestWithParam<std::tuple<SizeRow, Way>>
+{
+};
+
+// A picture beyond the station's limits or beyond the largest decode it
+// admits is refused from its header, naming the file, within a small part
+// of a processor second: none of its data is read, nothing is decoded and
+// nothing is written.
+TEST_P(PictureTooLarge, IsRefusedFromItsHeaderWithinAFractionOfAProcessorSecond)
+{
+    const auto &[row, way] = GetParam();
+    InitImageLibrary();
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("picture"));
+    ASSERT_TRUE(row.write(path));
+    const QString target = dir.file(QStringLiteral("upload.jpg"));
+    const double before = ProcessorSeconds();
+    try {
+        Decode(way, path, target);
+        ADD_FAILURE() << "not refused";
+    } catch (const EImageLibraryError &e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        const bool tooLarge = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
+        EXPECT_EQ(tooLarge, row.tooLarge) << e.Message().toStdString();
+        if (!row.tooLarge) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("Image too large"))) << e.Message().toStdString();
+        }
+    }
+    const double spent = ProcessorSeconds() - before;
+    // inflating the 16000 x 16000 PNG's rows alone took two processor seconds
+    EXPECT_LT(spent, 0.25) << spent << " s of processor time";
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageWeigh, PictureTooLarge,
+                         testing::Combine(testing::ValuesIn(kSizeRows),
+                                          testing::Values(Way::CheckWhole, Way::LibraryRead, Way::PicturePixels,
+                                                          Way::UploadConversion)),
+                         [](const testing::TestParamInfo<std::tuple<SizeRow, Way>> &info) {
+                             std::ostringstream way;
+                             PrintTo(std::get<1>(info.param), &way);
+                             return std::string(std::get<0>(info.param).name) + "_" + way.str();
+                         });
+
+// The largest square picture admitted passes the weighing (its decode is
+// 8 bytes a pixel within the bound), one pixel more a side does not.
+TEST(ImageWeigh, TheLargestAdmittedPictureIsWeighedInAndOnePixelMoreOut)
+{
+    ScratchDir dir;
+    const QString in = dir.file(QStringLiteral("in.png"));
+    ASSERT_TRUE(test::WriteBlackPng(in, 8192, 8192));
+    EXPECT_EQ(ImageLibrary::WeighDecode(in), QSize(8192, 8192));
+    const QString out = dir.file(QStringLiteral("out.png"));
+    ASSERT_TRUE(test::WriteBlackPng(out, 8193, 8192));
+    EXPECT_THROW(ImageLibrary::WeighDecode(out), ImageLibrary::EImageTooLargeError);
+}
+
+// A GIF is weighed by what its decoder makes: a frame reaching beyond its
+// screen makes the picture larger than the screen.
+TEST(ImageWeigh, AGifIsWeighedByItsFirstFrame)
+{
+    ScratchDir dir;
+    const QString path = dir.write(QStringLiteral("frame.gif"), test::GifWithFrameOnScreen(100, 100, 300, 50, 600));
+    EXPECT_EQ(ImageLibrary::WeighDecode(path), QSize(300, 100));
+    const QString screen = dir.write(QStringLiteral("screen.gif"), test::OnePixelGifOnScreen(40, 30));
+    EXPECT_EQ(ImageLibrary::WeighDecode(screen), QSize(40, 30));
+}
+
+// Qt's readers share one process-wide allocation limit: set by the station
+// once, to what it admits, never lowered by a print or anything else. A
+// 16-bit picture within what the station admits takes Qt 8 bytes a pixel.
+TEST(ImageWeigh, QtsReadersAdmitWhatTheStationAdmits)
+{
+    ScratchDir dir;
+    // 7800 x 8000 at 16 bits a channel: 476 MiB decoded by Qt, more than its own
+    // default allows (the library would give 32-bit pixels, half as many bytes)
+    const QString path = dir.file(QStringLiteral("large.png"));
+    ASSERT_TRUE(test::WriteColourPng(path, 7800, 8000, 16));
+    QSize full;
+    const QImage image = ImageLibrary::ReadPicturePixels(path, &full);
+    EXPECT_EQ(image.size(), QSize(7800, 8000));
+    EXPECT_EQ(full, QSize(7800, 8000));
+    EXPECT_GT(image.sizeInBytes(), qsizetype(256) << 20);
+    EXPECT_NEAR(image.pixelColor(10, 10).red(), 200, 1);
+    EXPECT_GE(QImageReader::allocationLimit(), ImageLibrary::QtReaderLimitMiB());
+    EXPECT_GE(qint64(ImageLibrary::QtReaderLimitMiB()) << 20, ImageLibrary::kLargestPictureBytes);
+}
+
+} // namespace
+
+} // namespace tst_imageweigh
