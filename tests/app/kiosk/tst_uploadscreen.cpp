@@ -651,9 +651,10 @@ TEST_P(UploadScreenAfterBack, TheQueuedCopyFollowsWhatTheCustomerDoes)
     }
     EXPECT_EQ(OrderRequests("finish"), c.finishes);
     EXPECT_EQ(TAuftragQueue().GetCount(), 0) << "nothing is left to be sent later";
-    if (c.action == TAfterBack::ChangeThenSend)
+    if (c.action == TAfterBack::ChangeThenSend) {
         EXPECT_TRUE(LabDescription().contains(QRegularExpression(QStringLiteral("(^|\n)3, "))))
             << "the lab got the order as it is now:\n" << LabDescription().toStdString();
+    }
 }
 
 const BackCase kBackCases[] = {
