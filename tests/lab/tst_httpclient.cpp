@@ -229,6 +229,7 @@ struct DownloadCase
     const char *name;
     double rate;               // bytes a second the lab sends the body at
     int stallAfter;            // the lab falls silent that far into the body (-1: never)
+    double stallSeconds;       // for that long
     int readTimeout;           // ms
     std::int64_t minRate;      // the client's slowest rate
     const char *message;       // nullptr: the download arrives whole
@@ -239,12 +240,16 @@ constexpr int kShortDeadline = 1000;  // ms: the body takes several times this
 
 const DownloadCase kDownloads[] = {
     // at the lab's rate the body takes well beyond the deadline
-    {"ASlowLineBringsTheBodyWhole", 96 * 1024, -1, 20000, 16 * 1024, nullptr},
-    // the read time-out is this case's subject; the lab is silent for half a minute
-    {"SilenceEndsItAfterTheReadTimeOut", 512 * 1024, 64 * 1024, 1000, 16 * 1024,
-     "time-out: the reply stopped for 1000 ms after 65536 bytes"},
+    {"ASlowLineBringsTheBodyWhole", 96 * 1024, -1, 0, 20000, 16 * 1024, nullptr},
+    // the read time-out is this case's subject; the lab is silent for half a
+    // minute: a body that was moving is given up after several read time-outs
+    {"SilenceEndsItAfterSeveralReadTimeOuts", 512 * 1024, 64 * 1024, 30, 1000, 16 * 1024,
+     "time-out: the reply stopped for 3000 ms after 65536 bytes"},
+    // a line that queues a few seconds: one gap of 8 s in a moving download at
+    // the default read time-out is no end
+    {"AGapOfALineThatQueuesIsNoSilence", 512 * 1024, 64 * 1024, 8, THttpClient::DefaultTimeout, 4 * 1024, nullptr},
     // no second of silence, but far below the slowest rate
-    {"ATrickleBelowTheSlowestRateEndsIt", 4 * 1024, -1, 20000, 64 * 1024, "time-out: the request did not end within"},
+    {"ATrickleBelowTheSlowestRateEndsIt", 4 * 1024, -1, 0, 20000, 64 * 1024, "time-out: the request did not end within"},
 };
 
 class HttpDownloadTable : public HttpClientTest, public ::testing::WithParamInterface<DownloadCase>
@@ -264,7 +269,7 @@ TEST_P(HttpDownloadTable, DownloadAtTheLabsRate)
     QJsonObject fault{{"server", 1}, {"kind", "throttle"}, {"rate", c.rate}, {"times", 1}};
     if (c.stallAfter >= 0) {
         fault.insert("after_bytes", c.stallAfter);
-        fault.insert("seconds", 30.0);
+        fault.insert("seconds", c.stallSeconds);
     }
     s_lab->control({{"fault", fault}});
     const QString target = dir.write("download/package.zip", "old");

@@ -475,7 +475,7 @@ TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
     EXPECT_EQ(result, int(mrNo));
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("time-out: the reply stopped for 1000 ms"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("time-out: the reply stopped for 3000 ms"))) << errors[0].toStdString();
 }
 
 TEST_F(PluginUpdateLabTest, CheckFailureAsksRetryOrIgnore)

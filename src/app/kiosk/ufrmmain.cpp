@@ -14,6 +14,7 @@
 #include "gui/ufradrives.h"
 #include "gui/ufrakioskpages.h"
 #include "gui/ufraauftragfinishburncd.h"
+#include "gui/ufraauftragfinishupload.h"
 #include "gui/ufraauftraguebersichtkiosk.h"
 #include "business/order/uauftrag.h"
 #include "business/settings/uhaendler.h"
@@ -369,6 +370,14 @@ void TFrmMain::CreatePages()
     FraAuftragFinishDirectoryExport2 = CreateFinishDirectoryExport2(this).release();
     FraAuftragFinishDirektDruck = CreateFinishDirektDruck(this).release();
     FraAuftragFinishDirektDruck2 = CreateFinishDirektDruck2(this).release();
+    // An order left queued after a refused login follows what the customer
+    // does with its lines on the order screen and in the cart.
+    if (auto *upload = dynamic_cast<TFraAuftragFinishUpload *>(FraAuftragFinishUpload)) {
+        for (TFraAuftragWarenkorbController *strip :
+             {FraAuftragWarenkorb->StripController(), FraAuftragCustom->StripController()})
+            if (strip)
+                strip->OnOrderEdited = [upload] { upload->FollowCustomer(); };
+    }
     const std::vector<TFraAuftragTask *> later = {
         FraAuftragCustom, FraAuftragGesamt, FraAuftragWarenkorb, FraAuftragUebersicht, FraAuftragFinishBurnCd,
         FraAuftragFinishBurnCd2, FraAuftragFinishUpload, FraAuftragFinishUpload2, FraAuftragFinishQueue,
@@ -543,6 +552,8 @@ void TFrmMain::ConnectLaterPages()
 
 void TFrmMain::ChangePage(TFraAuftragTask *from, TFraAuftragTask *to)
 {
+    if (auto *upload = dynamic_cast<TFraAuftragFinishUpload *>(FraAuftragFinishUpload))
+        upload->FollowCustomer();
     if (to == FraDrives)
         InitializeWaitingDrives();
     to->setGeometry(rect());

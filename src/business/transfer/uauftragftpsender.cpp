@@ -71,6 +71,7 @@ void TAuftragFtpSender::Upload()
     QElapsedTimer started;
     started.start();
     m_passwordFetched = false;
+    m_passwordWorked = false;
     if (!m_ftpPassword.isEmpty()) {
         LogInfo(QStringLiteral("Reusing prepared ftp session for auftrag ") + AuftragNr());
     } else {
@@ -100,7 +101,7 @@ void TAuftragFtpSender::Upload()
     };
     try {
         SetStatus(ssConnect, client.Host);
-        Login();
+        LoginRetried();
 
         SendAllChecked(QStringLiteral("Thread aborted"),
                        [this](TAuftragUploadPosition &p) {
@@ -138,6 +139,24 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
         }
         LogInfo(shortLog ? Format("Uploading as %s", target) : Format("Uploading %s as %s", localFile, target));
         try {
+            if (rename && attempt > 1) {
+                // the last attempt may have come further than it heard: the
+                // lab sees the file under its final name once
+                const QString final = WithSuffix(remoteName, QStringLiteral(".dsc"));
+                const std::int64_t size = LocalSize(localFile);
+                const std::vector<TServerFile> files = ServerFiles();
+                if (const auto there = SizeOn(files, final); there && *there == size) {
+                    LogInfo(Format("%s is on the server under its final name already", final));
+                    through = true;
+                    break;
+                }
+                if (const auto there = SizeOn(files, target); there && *there == size) {
+                    m_client->Rename(target, final);
+                    LogInfo(Format("%s was on the server whole and is renamed", target));
+                    through = true;
+                    break;
+                }
+            }
             m_client->Put(localFile, target);
             if (rename)
                 m_client->Rename(target, WithSuffix(remoteName, QStringLiteral(".dsc")));
@@ -188,18 +207,49 @@ void TAuftragFtpSender::Login()
 {
     try {
         m_client->Connect();
+        m_passwordWorked = true;
     } catch (const EFtpError &e) {
         // the lab refused the session's password (it may have issued a new one
-        // meanwhile): the order's own session is asked for its password once
-        // per run, then the login is tried again; no new order is made
-        if (e.ErrorKind() != EFtpError::Login || e.ReplyCode() != 530 || m_passwordFetched || Stopped())
+        // meanwhile, also during the upload): the order's own session is asked
+        // for its password, then the login is tried again; no new order is
+        // made. A password fetched in this run that never worked is the lab's
+        // word: it is not asked for again.
+        if (e.ErrorKind() != EFtpError::Login || e.ReplyCode() != 530 || (m_passwordFetched && !m_passwordWorked)
+            || Stopped())
             throw;
         LogWarning(Format("Ftp login refused for auftrag %s: %s", AuftragNr(), e.Message()));
         LogInfo(QStringLiteral("Asking for a new password of the ftp session for auftrag ") + AuftragNr());
         m_passwordFetched = true;
+        m_passwordWorked = false;
         PrepareFtp();
         m_client->Password = m_ftpPassword;
         m_client->Connect();
+        m_passwordWorked = true;
+    }
+}
+
+void TAuftragFtpSender::LoginRetried()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Login();
+            return;
+        } catch (const EFtpError &e) {
+            CheckStopped(QStringLiteral("Thread terminated"));
+            // a lab that withholds its answer to the login is tried again like
+            // any other stall; anything else is the lab's or the line's word
+            if (e.ErrorKind() != EFtpError::Timeout)
+                throw;
+            LogError(Format("TAuftragFtpSender.Login: %s", e.Message()));
+            if (attempt >= 4) {
+                m_labSilent = true;
+                throw Exception(LabSilentText());
+            }
+            SetStatus(ssAttemptFailed);
+            LogInfo(Format("TAuftragFtpSender.Login: Retry %d", attempt));
+            SetStatus(ssRetry, QString::number(attempt));
+            TerminateFtpConnection();
+        }
     }
 }
 
@@ -222,6 +272,10 @@ void TAuftragFtpSender::VerifyConnection()
         }
     } catch (const std::exception &e) {
         LogError(Format("Verifying connection failed: %s", ExceptionMessage(e)));
+        // a lab that refuses the session (also its renewed password) will not
+        // take the file at the next attempt: the order stops with its word
+        if (IsRefusedByLab(e))
+            throw;
     }
 }
 

@@ -45,14 +45,19 @@ private:
     // The order description: not again when the server holds it whole (a
     // continued run), renamed when it holds it whole under the temporary name.
     void SendDescription();
-    // Connects and logs in; a password the lab refuses (530) is fetched anew
-    // once per run (not when this run fetched it already).
+    // Connects and logs in; a password the lab refuses (530) is fetched anew,
+    // once for each refusal of a password that worked before or was not
+    // fetched in this run.
     void Login();
+    // Login, tried again like the other stalls when the lab withholds its
+    // answer; after the last attempt the order stops with LabSilentText.
+    void LoginRetried();
     void VerifyConnection();
     void TerminateFtpConnection();
 
     TFtpClient *m_client = nullptr;
     bool m_passwordFetched = false;  // this run asked the lab for the session's password
+    bool m_passwordWorked = false;   // the lab took the session's password in this run
     std::mutex m_clientLock;
 };
 

@@ -105,6 +105,11 @@ QString TAuftragSender::LabRefusedText()
                           "später übertragen werden.");
 }
 
+QString TAuftragSender::LabSilentText()
+{
+    return QStringLiteral("Der Server des Labors antwortet nicht. Bitte versuchen Sie es später noch einmal.");
+}
+
 // ---------------------------------------------------------------------------
 
 void TAuftragSender::THttpLease::Configure(THttpClient &client)
@@ -1015,6 +1020,7 @@ void TAuftragSender::Execute()
         m_sent = false;
         m_continued = false;
         m_refusedByLab = false;
+        m_labSilent = false;
         // an order the lab holds whole (its description went up) is only
         // finished, also when its server takes no more files: a new
         // registration would give the lab the same order twice
@@ -1104,6 +1110,9 @@ void TAuftragSender::Execute()
         ReportCheckpoint(TAuftragSenderCheckpoint::stFinishing);
         Finish(mdFinish);
         step = 14;
+        // the order carries the lab's number however the run began (a run
+        // continued from a checkpoint never registered it in this order)
+        m_auftrag.AuftragId = m_auftragNr;
         m_sent = true;
         SetStatus(ssDone);
         QDir(OptimizedDirectory()).removeRecursively();

@@ -136,6 +136,11 @@ public:
     bool RefusedByLab() const { return m_refusedByLab; }
     // The status text of that end.
     static QString LabRefusedText();
+    // The run ended because the lab took the connection but withheld its
+    // answer to the login at every attempt (the station's settings are not at
+    // fault either).
+    bool LabSilent() const { return m_labSilent; }
+    static QString LabSilentText();
     std::int64_t ProgressMax() const { return m_progressMax; }
     bool Failed() const { return m_failed; }
     bool Sent() const { return m_sent; }
@@ -166,6 +171,7 @@ public:
     QString BuildUrl(TMode mode) const;
 
 protected:
+    std::atomic<bool> m_labSilent{false};
     void run() override;
 
     // The transfer step; the base raises "TAuftragSender.Upload: Unsupported method".

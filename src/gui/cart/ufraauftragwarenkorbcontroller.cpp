@@ -662,6 +662,8 @@ void TFraAuftragWarenkorbController::UpdateButtons()
     // The editing panel's edit button follows the selection too.
     if (OnUpdateControls)
         OnUpdateControls();
+    if (OnOrderEdited)
+        OnOrderEdited();
     if (box)
         box->EndUpdate();
 }

@@ -134,6 +134,9 @@ public:
     std::function<void()> OnCancelEdit;
     // The page's editing panel brings its controls up to date (end of UpdateButtons).
     std::function<void()> OnUpdateControls;
+    // The order's lines may have changed (deleted, edited, added): called at
+    // the end of UpdateButtons, which every change of the strip ends in.
+    std::function<void()> OnOrderEdited;
 
     // Thumbnail size of the tiles.
     static constexpr int kThumbSize = 90;

@@ -1,5 +1,7 @@
 #include "ufraauftragcustom.h"
 
+#include "business/pricing/uartikelpassung.h"
+
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikeldetailsexplorer.h"
 #include "business/catalogue/uproduktlinie.h"
@@ -471,11 +473,11 @@ void TFraAuftragCustom::ValidateInput()
         const TArtikel &own = katalog ? katalog->FindArtikel(line->ArtikelNr) : TArtikelKatalog::LeererArtikel();
         if (own.ProduktLinie().Id.isEmpty() || own.ProduktLinie().Id == chosen->ProduktLinie().Id)
             continue;
+        // where the lines differ by surface, the message names the surfaces
+        // the customer chose; else the product lines
         TGuiValidator::Validate(false, nullptr, TMsgDlgType::Warning,
-                                QStringLiteral("Der Artikel der Produktlinie ") + chosen->ProduktLinie().Name
-                                    + QStringLiteral(" kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
-                                                     "der Produktlinie ")
-                                    + own.ProduktLinie().Name + QStringLiteral(" vorhanden sind."));
+                                TArtikelPassung::Konflikt(chosen->ProduktLinie(), chosen->Oberflaeche,
+                                                          own.ProduktLinie(), line->OberflaecheSupported));
     }
 }
 

@@ -49,6 +49,31 @@ struct Transfer
     // blocking, for the server's answer: that wait is silence alone).
     bool heldAtEnd = false;
     bool endReleased = false;
+    // While held: the bytes that were still queued at the last look, and when.
+    std::int64_t heldQueued = -1;
+    Clock::time_point heldSeen;
+
+    // How long the transfer loop may wait for the held end: about the time
+    // the queued bytes take to leave at the rate they left since the last
+    // look (1 ms before a rate is known), never longer than its usual poll. So
+    // a file's end follows its last bytes within a few milliseconds on a fast
+    // line and costs no more looks than before on a slow one.
+    int HeldWaitMs(std::int64_t queued)
+    {
+        const Clock::time_point now = Clock::now();
+        int wait = 1;
+        if (heldQueued > queued) {
+            const double ms = std::max<double>(
+                0.05, std::chrono::duration<double, std::milli>(now - heldSeen).count());
+            const double perMs = double(heldQueued - queued) / ms;
+            wait = int(std::clamp(double(queued) / perMs, 1.0, 20.0));
+        } else if (heldQueued >= 0) {
+            wait = 20;  // nothing left since the last look: the line is slow or stalled
+        }
+        heldQueued = queued;
+        heldSeen = now;
+        return wait;
+    }
 
     bool Stopped() const { return (abort && abort->load()) || (token && token->load()); }
     // What has left the station and what came in (a listing): each byte buys time.
@@ -544,13 +569,18 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
             t.timedOut = true;
             break;
         }
-        if (t.heldAtEnd && d->sockets.Queued() == 0) {
-            t.heldAtEnd = false;
-            t.endReleased = true;
-            curl_easy_pause(h, CURLPAUSE_CONT);
-            continue;
+        int wait = 20;
+        if (t.heldAtEnd) {
+            const std::int64_t queued = d->sockets.Queued();
+            if (queued == 0) {
+                t.heldAtEnd = false;
+                t.endReleased = true;
+                curl_easy_pause(h, CURLPAUSE_CONT);
+                continue;
+            }
+            wait = t.HeldWaitMs(queued);
         }
-        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
     curl_multi_remove_handle(multi, h);
     long reply = 0;

@@ -85,6 +85,13 @@ int HttpProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_
     return 0;
 }
 
+// The longest silence a transfer may have: the read time-out, several of
+// them once the reply's body is coming in.
+std::int64_t HttpSilenceLimit(const HttpTransfer &t, int readTimeout)
+{
+    return t.received > 0 ? std::int64_t(readTimeout) * THttpClient::MovingReplySilence : readTimeout;
+}
+
 // The bytes of the request that have left the station: handed over less what
 // still waits in the sockets (the headers wait there too, so it never runs
 // ahead). Reported when it changed.
@@ -333,7 +340,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         const bool connected = connectTime > 0 || elapsed.count() >= connectTimeout;
         if (connected) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
-            if (idle.count() >= readTimeout) {
+            if (idle.count() >= HttpSilenceLimit(t, readTimeout)) {
                 timedOut = true;
                 break;
             }
@@ -353,7 +360,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
                        EHttpError::Timeout);
         if (t.received > 0)
             throw fail(QStringLiteral("time-out: the reply stopped for %1 ms after %2")
-                           .arg(readTimeout)
+                           .arg(HttpSilenceLimit(t, readTimeout))
                            .arg(SizeText(t.received)),
                        EHttpError::Timeout);
         throw fail(QStringLiteral("time-out: no answer within %1 ms").arg(readTimeout), EHttpError::Timeout);

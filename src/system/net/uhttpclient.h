@@ -106,6 +106,11 @@ public:
     // 0 or below means the default (a time-out is never switched off).
     int ConnectTimeout = DefaultTimeout;  // ms
     int ReadTimeout = DefaultTimeout;     // ms
+    // A reply whose body has begun to come in is given up after this many read
+    // time-outs without a byte: a line that queues a few seconds (a mobile or
+    // over-buffered uplink) leaves gaps of several seconds while TCP recovers
+    // a lost segment, and a download that was moving goes on after them.
+    static constexpr int MovingReplySilence = 3;
     // ms, the whole request from start to the last byte, and on top the time
     // each byte that has left the station or come in takes at MinRate
     int Deadline = DefaultDeadline;

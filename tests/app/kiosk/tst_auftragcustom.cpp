@@ -200,21 +200,33 @@ TEST_F(OrderScreen, InputIsCheckedBeforeAnythingIsAdded)
         EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
     }
 
-    // One product line per order: a print of the instant line is already there.
+    // One product line per order: a matt print of the instant line is already
+    // there. Where the lines differ by surface the customer reads the surfaces
+    // (what was chosen), else the product lines.
     TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
     auto instant = std::make_unique<TAuftragPositionBild>();
     instant->SetArtikel(katalog->FindArtikel(QStringLiteral("110")));
     instant->Anzahl = 1;
     main.Auftrag()->AddPosition(std::move(instant));
-    page.ResetArticleChoice(true);
-    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
-    page.lstFiles->SelectAll();
-    m_messages.clear();
-    EXPECT_THROW(page.btnAddClick(), EAbort);
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Der Artikel der Produktlinie Laborbilder kann nicht hinzugefügt "
-                                                     "werden, da im Auftrag bereits Artikel der Produktlinie "
-                                                     "Sofortbilder vorhanden sind.")});
-    EXPECT_EQ(main.Auftrag()->PositionCount(), 1);
+    const struct
+    {
+        const char *article;
+        const char *message;
+    } lines[] = {
+        {"210", "Bilder in Glanz können nicht im selben Auftrag wie Bilder in Matt bestellt werden. Bitte wählen Sie Matt."},
+        {"150", "Der Artikel der Produktlinie Laborbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+                "der Produktlinie Sofortbilder vorhanden sind."},
+    };
+    for (const auto &c : lines) {
+        SCOPED_TRACE(c.article);
+        page.ResetArticleChoice(true);
+        ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QLatin1String(c.article)));
+        page.lstFiles->SelectAll();
+        m_messages.clear();
+        EXPECT_THROW(page.btnAddClick(), EAbort);
+        EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(main.Auftrag()->PositionCount(), 1);
+    }
 }
 
 TEST_F(OrderScreen, NamesTooLongForTheCopyAreRefusedAndEarlierLinesStayImported)

@@ -359,6 +359,32 @@ TEST_P(OnlineUpdateSlowLine, SettingsThroughAThrottledLine)
 INSTANTIATE_TEST_SUITE_P(Lab, OnlineUpdateSlowLine, ::testing::ValuesIn(kSlowSettings),
                          [](const ::testing::TestParamInfo<SlowSettingsCase> &info) { return std::string(info.param.name); });
 
+// A download the line leaves silent, after its body began, for longer than
+// several read time-outs is given up; the dealer reads why, and the settings
+// in use stay.
+TEST(OnlineUpdate, ADownloadGivenUpForSilenceSaysSoInTheDealersWords)
+{
+    UpdateFixture u;
+    QString filler;
+    for (int i = 0; i < 2000; ++i)
+        filler += QString::number(quint32(i * 2654435761u), 16);
+    u.fx.writeSettings(u.offered, QStringLiteral("<settings version=\"3.0\"><new/><!-- %1 --></settings>").arg(filler).toUtf8());
+    u.lab->control({{"system", QJsonObject{{"version", "3.0"}, {"zip", u.offered}}}});
+    u.lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "system"}, {"rate", 64 * 1024},
+                                          {"after_bytes", 1024}, {"seconds", 30.0}, {"times", 1}}}});
+    u.readTimeout = 300;  // the subject: silence of three times this ends it, the lab is silent far longer
+    const QByteArray before = u.homeSystemBytes();
+    auto dlg = u.dialog();
+    EXPECT_EQ(dlg->Execute(), 0);
+    EXPECT_TRUE(dlg->ErrorShown());
+    EXPECT_TRUE(dlg->ErrorText().contains(QStringLiteral("Der Server hat zu lange keine Daten mehr gesendet; der "
+                                                         "Download wurde abgebrochen. Die bisherigen Einstellungen "
+                                                         "bleiben erhalten.")))
+        << dlg->ErrorText().toStdString();
+    EXPECT_EQ(u.homeSystemBytes(), before);
+    EXPECT_EQ(u.stamps, 0);
+}
+
 TEST(OnlineUpdate, StationWithoutDealerNumberAsksWithASignedNumber)
 {
     UpdateFixture u;

@@ -7,6 +7,10 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/records/uauftragarchiv.h"
+#include "business/records/uauftragarchivcrawler.h"
+#include "business/records/uauftragimporter.h"
+#include "business/transfer/uauftraghttpsender.h"
+#include "business/transfer/uauftraguploadstore.h"
 #include "business/records/uauftragexporter.h"
 #include "business/records/uauftragqueue.h"
 #include "business/settings/ukioskusersettings.h"
@@ -179,6 +183,62 @@ TEST_P(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
     for (const QJsonObject &r : m_lab->journalFor("order"))
         prepares += r.value("params").toObject().value("mode").toString() == "prepare";
     EXPECT_EQ(prepares, 3) << "the second order was not registered again";
+}
+
+// An order the station began to send before it stopped (its record holds the
+// lab's number, its archived order file none yet) is continued from the queue:
+// the protocol names the number the lab finished it under.
+TEST_F(QueueDlgHttpTest, TheProtocolNamesTheLabNumberOfAnOrderContinuedFromItsRecord)
+{
+    const QString id = QueueOrder(3);
+    QString number;
+    {
+        TAuftrag auftrag;
+        TAuftragImporter importer;
+        TAuftragArchivCrawler crawler(archiv());
+        crawler.Find(id);
+        ASSERT_FALSE(crawler.FileName.isEmpty());
+        importer.Import(crawler.FileName, auftrag);
+        TAuftragUploadStore store(archiv() + u'/');
+        store.Adopt(id, &auftrag);
+        TAuftragHttpSender sender(auftrag);
+        store.Attach(auftrag, sender);
+        m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"}}}});
+        sender.Run();  // registered, then no file goes: the station stops here
+        store.Flush();
+        ASSERT_TRUE(sender.Failed());
+        number = sender.AuftragNr();
+        ASSERT_FALSE(number.isEmpty());
+        ASSERT_TRUE(store.Record().Checkpoint);
+    }
+    m_lab->clearFaults();
+
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    ASSERT_TRUE(Rows(dlg).contains("Auftrag " + number + " fortsetzen")) << Rows(dlg).join('\n').toStdString();
+    ASSERT_EQ(dlg.UploadedCount(), 1);
+    ASSERT_EQ(OrderRequests("prepare"), 1);
+
+    ScratchDir printed;
+    auto *printers = new TSimulatedPrinterService(printed.path());
+    printers->QueueList = {{QStringLiteral("buero"), QStringLiteral("Büro"), true}};
+    Services::SetPrinterService(std::unique_ptr<IPrinterService>(printers));
+    TFrmReportPreview::SetHandler([&](TFrmReportPreview &preview) {
+        preview.btnPrint->click();
+        return preview.result();
+    });
+    dlg.findChild<QPushButton *>("btnPrint")->click();
+    TFrmReportPreview::SetHandler(nullptr);
+    ASSERT_EQ(printers->Jobs.size(), 1u);
+    const QString job = printers->Jobs.front().File;
+    Services::SetPrinterService(nullptr);
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), job, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(-1));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QRegularExpression row(QStringLiteral("1\\s+%1\\s+%2").arg(id, number));
+    EXPECT_TRUE(text.contains(row)) << row.pattern().toStdString() << "\n" << text.toStdString();
 }
 
 TEST_F(QueueDlgHttpTest, AnFtpOrderWhosePasswordTheLabRenewedIsContinuedWithANewOne)

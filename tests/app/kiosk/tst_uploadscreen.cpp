@@ -9,6 +9,9 @@
 #include "labstation.h"
 
 #include "app/kiosk/gui/ufraauftragfinishupload.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
 #include "business/printing/uprinterservice.h"
 #include "business/records/uauftragarchivcrawler.h"
 #include "business/records/uauftragimporter.h"
@@ -18,6 +21,7 @@
 #include "business/transfer/uauftraguploadrecord.h"
 #include "business/transfer/uauftraguploadstore.h"
 #include "gui/skin/skindriver.h"
+#include "gui/transfer/ufrmauftragqueuedlg.h"
 #include "gui/transfer/usenderquietwatch.h"
 #include "gui/ufrastatusgrid.h"
 #include "system/utimerservice.h"
@@ -25,7 +29,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -91,6 +97,19 @@ protected:
             else
                 QMetaObject::invokeMethod(qApp, [&] { act(code); }, Qt::BlockingQueuedConnection);
         });
+    }
+    // The description of the order as the lab stored it (the order's folder
+    // under the lab's files).
+    QString LabDescription() const
+    {
+        QString text;
+        const QDir folder(m_lab->ftpRoot() + u'/' + m_order.AuftragId);
+        for (const QString &name : folder.entryList({QStringLiteral("*.dsc")}, QDir::Files)) {
+            QFile f(folder.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromLatin1(f.readAll());
+        }
+        return text;
     }
     // Waits for the end of the current run.
     void WaitRun()
@@ -483,7 +502,7 @@ TEST_F(UploadScreen, AfterARefusedLoginPreviousKeepsTheSavedOrderQueued)
 
     TSkinDriver driver(m_page.get());
     ASSERT_TRUE(driver.Press("btnPrevious"));
-    EXPECT_EQ(m_messages.last(), "Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?");
+    EXPECT_EQ(m_messages.last(), TFraAuftragFinishUpload::KeepQuestion()) << "the question says what \"Ja\" does";
     EXPECT_EQ(m_previous, 1);
     EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id});
     EXPECT_EQ(m_order.ArchivId, id);
@@ -551,6 +570,155 @@ TEST_F(UploadScreen, SimulationSendsNothingAndMovesOn)
     EXPECT_TRUE(m_lab->journal().isEmpty());
     EXPECT_EQ(TAuftragQueue().GetCount(), 0);
     TKioskApplicationSettings::Instance().FinishSimulation = false;
+}
+
+// What the customer does after "Zurück" and "Ja" on a failed order decides
+// what the lab gets. A login the lab refused (FTP) leaves the saved order
+// queued: sent once when the customer sends it (changed or not), withdrawn at
+// once when the customer deletes or changes a line it holds, kept for the
+// dealer's queue when the customer walks away. Any other failure (here HTTP)
+// hands the order back: nothing stays queued.
+enum class TAfterBack { SendAgain, ChangeThenSend, DeleteAll, WalkAway };
+
+struct BackCase
+{
+    const char *name;
+    TInternetUserSettingsProtocol protocol;
+    TAfterBack action;
+    bool queuedAfterAction;  // the saved copy still waits in the queue
+    int finishes;            // orders the lab finished in the end
+};
+
+class UploadScreenAfterBack : public UploadScreen, public ::testing::WithParamInterface<BackCase>
+{
+};
+
+TEST_P(UploadScreenAfterBack, TheQueuedCopyFollowsWhatTheCustomerDoes)
+{
+    const BackCase &c = GetParam();
+    const bool ftp = c.protocol == ipFtp;
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = c.protocol;
+    if (ftp)
+        m_lab->setFtpFault("wrongkey");
+    else
+        m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"}}}});
+    m_page->ShowTask();
+    WaitRun();
+    m_lab->setFtpFault("none");
+    m_lab->clearFaults();
+    ASSERT_TRUE(m_page->Sender()->Failed()) << Rows().join('\n').toStdString();
+    ASSERT_EQ(m_page->Sender()->RefusedByLab(), ftp);
+    const QString id = m_order.ArchivId;
+    ASSERT_FALSE(id.isEmpty());
+
+    TSkinDriver driver(m_page.get());
+    ASSERT_TRUE(driver.Press("btnPrevious"));
+    EXPECT_EQ(m_messages.last(), ftp ? TFraAuftragFinishUpload::KeepQuestion()
+                                     : QStringLiteral("Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. "
+                                                      "Wollen Sie fortfahren?"));
+    EXPECT_EQ(TAuftragQueue().Ids(), ftp ? QStringList{id} : QStringList{});
+    EXPECT_EQ(m_page->LeftQueued(), ftp);
+
+    TAuftragPositionBild *first = m_order.GetBildPositionen().front();
+    switch (c.action) {
+    case TAfterBack::SendAgain:
+        m_page->FollowCustomer();  // the customer looked at the cart and changed nothing
+        break;
+    case TAfterBack::ChangeThenSend:
+        first->Anzahl = 3;
+        m_page->FollowCustomer();  // as the cart reports every change of its lines
+        break;
+    case TAfterBack::DeleteAll:
+        m_order.ClearPositionen();
+        m_page->FollowCustomer();
+        break;
+    case TAfterBack::WalkAway:
+        m_page->SetAuftrag(nullptr);  // the station starts the next order
+        break;
+    }
+    EXPECT_EQ(TAuftragQueue().GetCount(), c.queuedAfterAction ? 1 : 0);
+    EXPECT_EQ(QFileInfo::exists(archiv() + "/" + id), c.queuedAfterAction) << "a withdrawn copy leaves no archive";
+
+    if (c.action == TAfterBack::SendAgain || c.action == TAfterBack::ChangeThenSend) {
+        m_page->ShowTask();
+        WaitRun();
+        EXPECT_TRUE(m_page->Sender()->Sent()) << Rows().join('\n').toStdString();
+    } else {
+        // the next start: the dealer's queue sends whatever waits there
+        TFrmAuftragQueueDlg dlg;
+        dlg.btnStartClick();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsUploading() && dlg.findChild<QPushButton *>("btnStart")->isEnabled(); }));
+    }
+    EXPECT_EQ(OrderRequests("finish"), c.finishes);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0) << "nothing is left to be sent later";
+    if (c.action == TAfterBack::ChangeThenSend) {
+        EXPECT_TRUE(LabDescription().contains(QRegularExpression(QStringLiteral("(^|\n)3, "))))
+            << "the lab got the order as it is now:\n" << LabDescription().toStdString();
+    }
+}
+
+const BackCase kBackCases[] = {
+    {"FtpSendAgain", ipFtp, TAfterBack::SendAgain, true, 1},
+    {"FtpChangeThenSend", ipFtp, TAfterBack::ChangeThenSend, false, 1},
+    {"FtpDeleteAll", ipFtp, TAfterBack::DeleteAll, false, 0},
+    {"FtpWalkAway", ipFtp, TAfterBack::WalkAway, true, 1},
+    {"HttpSendAgain", ipHttp, TAfterBack::SendAgain, false, 1},
+    {"HttpChangeThenSend", ipHttp, TAfterBack::ChangeThenSend, false, 1},
+    {"HttpDeleteAll", ipHttp, TAfterBack::DeleteAll, false, 0},
+    {"HttpWalkAway", ipHttp, TAfterBack::WalkAway, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, UploadScreenAfterBack, ::testing::ValuesIn(kBackCases),
+                         [](const ::testing::TestParamInfo<BackCase> &info) { return std::string(info.param.name); });
+
+// The same through the station's screens: the customer walks the road to the
+// upload, the lab refuses the login, "Zurück" and "Ja" keep the order; back in
+// the cart the customer taps "Alle löschen" and "Ja": the saved copy leaves
+// the queue at once, so no later start sends it.
+class UploadThroughTheScreens : public LabStationTest
+{
+};
+
+TEST_F(UploadThroughTheScreens, AllDeletedInTheCartAfterARefusedLoginWithdrawsTheSavedOrder)
+{
+    TFrmMain &main = *m_startup->MainWindow();
+    TKioskApplicationSettings::Instance().GetUserSettings().Archiv.Active = true;
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    m_lab->setFtpFault("wrongkey");
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnTarrmek")));
+    addPicture(main);
+    addPicture(main);
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnDrive1")));
+    ASSERT_EQ(main.CurrentPage(), main.FraAuftragWarenkorb);
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnNext")));
+    main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Weg"));
+    auto *upload = dynamic_cast<TFraAuftragFinishUpload *>(main.FraAuftragFinishUpload);
+    ASSERT_NE(upload, nullptr);
+    int runs = 0;
+    QObject::connect(upload, &TFraAuftragFinishUpload::RunEnded, [&] { ++runs; });
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnNext")));
+    ASSERT_EQ(main.CurrentPage(), upload);
+    ASSERT_TRUE(WaitFor([&] { return runs > 0; }));
+    m_lab->setFtpFault("none");
+    ASSERT_TRUE(upload->Sender()->RefusedByLab());
+    const QString id = main.Auftrag()->ArchivId;
+    ASSERT_EQ(TAuftragQueue().Ids(), QStringList{id});
+
+    ASSERT_TRUE(WaitFor([&] { return TSkinDriver(upload).ButtonState("btnPrevious") == "normal"; }));
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnPrevious")));
+    EXPECT_EQ(m_messages.last(), TFraAuftragFinishUpload::KeepQuestion());
+    ASSERT_EQ(main.CurrentPage(), main.FraAuftragUebersicht);
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id}) << "kept while the order stays as it is";
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnPrevious")));
+    ASSERT_EQ(main.CurrentPage(), main.FraAuftragWarenkorb);
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id}) << "looking at the cart changes nothing";
+
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnDeleteAll")));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Wollen Sie den Inhalt des Warenkorbs wirklich entfernen?"));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0) << "the deleted order is not sent later";
+    EXPECT_FALSE(QFileInfo::exists(archiv() + "/" + id));
+    EXPECT_EQ(OrderRequests("finish"), 0);
 }
 
 TEST(UploadEstimate, MegabytesInTheStationsNumberFormat)

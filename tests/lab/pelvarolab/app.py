@@ -152,8 +152,10 @@ class Lab:
         fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
                       wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"), wanted.get("skip", 0),
                       wanted.get("rate"))
-        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop", "hold", "slow"):
-            raise LabError("the FTP server knows only the faults refused, wrongkey, drop, hold and slow")
+        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop", "hold", "slow", "withhold"):
+            raise LabError("the FTP server knows only the faults refused, wrongkey, drop, hold, slow and withhold")
+        if server != "ftp" and fault.kind == "withhold":
+            raise LabError("only the FTP server knows the fault withhold")
         targets = self.state.set_fault(server, fault)
         # "refused" closes the port; any other switch opens it again
         for t in targets:

@@ -9,8 +9,14 @@ fault is cleared, never comes; the journal notes "FTP-HELD" with the file),
 receive buffer; the file then arrives as always; with "after_bytes" the
 session stops reading after that many bytes for "seconds", the station's data
 in flight, while the server serves other sessions, then reads on; the journal
-notes "FTP-STALLED"). "drop", "hold" and "slow" count uploads (STOR) only;
-"match" may name the "path".
+notes "FTP-STALLED"), "withhold" (the server acts on a command, then its
+answer waits for "seconds" while the server serves every other session; a
+session the station closed meanwhile never gets it; "match" names the
+"command" (PASS, EPSV, PASV, STOR, RNTO, ...) and may name the "reply" code
+withheld, e.g. {"command": "STOR", "reply": "226"} for the end of an upload,
+else the command's first answer; the journal notes "FTP-WITHHELD" with the
+reply's code). "drop", "hold" and "slow" count uploads (STOR) only; "match"
+may name the "path".
 
 Settings (control key "ftp"):
   users   {name: password or null}; null removes the user. Every user shares the
@@ -148,10 +154,19 @@ class _FtpHandler(FTPHandler):
             entry["status"] = status
         self.lab.state.journal.add(entry)
 
+    _lab_withhold = None
+
     def pre_process_command(self, line, cmd, arg):
         shown = "***" if cmd == "PASS" else (arg or "")
         self._journal(cmd, shown)
-        if cmd in ("STOR", "APPE", "STOU"):
+        waiting = self.lab.state.peek_fault("ftp")
+        if waiting is not None and waiting.kind == "withhold":
+            reply = (waiting.match or {}).get("reply")
+            fault = self.lab.state.take_fault("ftp", "ftp", {"command": cmd, "path": arg or "",
+                                                             "reply": "" if reply is None else str(reply)})
+            if fault is not None:
+                self._lab_withhold = (fault.seconds, None if reply is None else str(reply))
+        elif cmd in ("STOR", "APPE", "STOU"):
             fault = self.lab.state.take_fault("ftp", "ftp", {"path": arg or ""})
             self._lab_drop_after = None
             self._lab_hold = None
@@ -167,6 +182,27 @@ class _FtpHandler(FTPHandler):
                     self._lab_stall_at = int(fault.after_bytes)
                     self._lab_stall_seconds = fault.seconds
         super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, logfun=None):
+        withhold = self._lab_withhold
+        if withhold is not None and (withhold[1] is None or resp.startswith(withhold[1])):
+            self._lab_withhold = None
+            self._journal("FTP-WITHHELD", resp[:3], 0, "withheld")
+            seconds = withhold[0]
+
+            def answer():
+                if not self._closed:
+                    self._lab_respond(resp, logfun)
+
+            self.ioloop.call_later(seconds, answer, _errback=self.handle_error)
+            return
+        self._lab_respond(resp, logfun)
+
+    def _lab_respond(self, resp, logfun):
+        if logfun is None:
+            super().respond(resp)
+        else:
+            super().respond(resp, logfun)
 
     def on_file_received(self, file):
         self._journal("FTP-RECEIVED", os.path.basename(file), os.path.getsize(file), "complete")

@@ -11,7 +11,7 @@ import threading
 import time
 
 FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle", "hold",
-               "slow", "throttle")
+               "slow", "throttle", "withhold")
 
 # "slow" reads an upload at this many bytes a second unless the fault says "rate".
 DEFAULT_SLOW_RATE = 32 * 1024

@@ -397,6 +397,39 @@ class FtpTest(LabTestCase):
         self.assertTrue(replies and replies[0].startswith("226"), replies)
         ftp.quit()
 
+    def test_withheld_answers_come_late_while_other_sessions_are_served(self):
+        # the rename is done, its answer waits; another session is served meanwhile
+        ftp = self.login()
+        ftp.storbinary("STOR 1.tmp", io.BytesIO(b"d" * 100))
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "withhold", "seconds": 2, "times": 1,
+                                          "match": {"command": "RNTO"}}})
+        ftp.sendcmd("RNFR 1.tmp")
+        ftp.sock.settimeout(0.5)
+        with self.assertRaises(OSError):
+            ftp.sendcmd("RNTO 1.dsc")
+        self.assertTrue(os.path.exists(os.path.join(self.tmp, "ftp", "1.dsc")))
+        other = self.login()
+        self.assertIn("1.dsc", other.nlst())
+        other.quit()
+        withheld = [e["path"] for e in self.lab.state.journal.entries() if e["method"] == "FTP-WITHHELD"]
+        self.assertEqual(withheld, ["250"])
+        ftp.sock.settimeout(5)
+        self.assertTrue(ftp.sock.recv(100).startswith(b"250"))  # late, but it comes
+        ftp.close()
+
+    def test_withheld_end_of_an_upload(self):
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "withhold", "seconds": 30, "times": 1,
+                                          "match": {"command": "STOR", "reply": "226"}}})
+        ftp = self.login()
+        ftp.sock.settimeout(1)
+        with self.assertRaises(OSError):
+            ftp.storbinary("STOR 2.jpg", io.BytesIO(b"b" * 7000))
+        ftp.close()
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "2.jpg")), 7000)
+        withheld = [e["path"] for e in self.lab.state.journal.entries() if e["method"] == "FTP-WITHHELD"]
+        self.assertEqual(withheld, ["226"])
+        self.login().quit()
+
     def test_refused(self):
         self.lab.apply_control({"fault": {"server": "ftp", "kind": "refused"}})
         with self.assertRaises(ConnectionRefusedError):

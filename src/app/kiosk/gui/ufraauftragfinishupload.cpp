@@ -71,11 +71,45 @@ void TFraAuftragFinishUpload::StopSenders()
     m_stopping = false;
 }
 
-void TFraAuftragFinishUpload::AuftragReleasing(TAuftrag *)
+void TFraAuftragFinishUpload::AuftragReleasing(TAuftrag *auftrag)
 {
     if (m_sender && m_sender->isRunning())
         LogWarning(QStringLiteral("The order of a running upload is released; the upload stops"));
     StopSenders();
+    if (m_leftQueued && m_store && auftrag) {
+        if (m_leftStand.Unveraendert(*auftrag) && m_store->ArchivId() == auftrag->ArchivId)
+            LogInfo(Format("Order %s was left after a refused login; it stays in the upload queue for the dealer",
+                           m_store->ArchivId()));
+        else
+            WithdrawLeft(*auftrag);
+    }
+    m_leftQueued = false;
+    m_leftStand = TAuftragPositionenStand();
+    m_store.reset();
+}
+
+void TFraAuftragFinishUpload::FollowCustomer()
+{
+    if (!m_leftQueued || !m_store || !Auftrag())
+        return;
+    if (m_leftStand.Unveraendert(*Auftrag()) && m_store->ArchivId() == Auftrag()->ArchivId)
+        return;
+    WithdrawLeft(*Auftrag());
+}
+
+void TFraAuftragFinishUpload::WithdrawLeft(TAuftrag &auftrag)
+{
+    const QString id = m_store->ArchivId();
+    try {
+        m_store->Withdraw(auftrag);
+        LogInfo(Format("The customer changed order %s after a refused login; its queued copy is withdrawn", id));
+    } catch (const std::exception &e) {
+        // the copy stays queued: the dealer's queue shows it, nothing is lost
+        LogException(ClassName() + QStringLiteral(".WithdrawLeft"), e);
+    }
+    m_store.reset();
+    m_leftQueued = false;
+    m_leftStand = TAuftragPositionenStand();
 }
 
 void TFraAuftragFinishUpload::CreateSkinControls()
@@ -231,6 +265,7 @@ bool TFraAuftragFinishUpload::SecureAuftrag()
             m_store.reset();
         }
         m_leftQueued = false;
+        m_leftStand = TAuftragPositionenStand();
         if (!m_store || m_store->ArchivId() != auftrag.ArchivId || auftrag.ArchivId.isEmpty())
             m_store = std::make_unique<TAuftragUploadStore>();
         const bool keep = TKioskApplicationSettings::Instance().GetUserSettings().Archiv.Active;
@@ -347,8 +382,9 @@ void TFraAuftragFinishUpload::UploadFinished()
     const std::uint8_t status = m_sender->StatusCode();
     if (m_sender->Failed() || status == TAuftragSender::ssAborted || status == TAuftragSender::ssError) {
         // the hint only where the station may be at fault: a lab that refused
-        // the session has said so in the row before
-        if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1 && !m_sender->RefusedByLab())
+        // the session or stayed silent at the login has said so in the row before
+        if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1 && !m_sender->RefusedByLab()
+            && !m_sender->LabSilent())
             AddStatusLine(QStringLiteral("Bitte überprüfen Sie Ihre Interneteinstellungen (Menü Konfiguration - Internet)."),
                           true);
         UpdateButtons();
@@ -397,18 +433,21 @@ void TFraAuftragFinishUpload::btnPreviousClick()
     const bool failed = (m_sender && m_sender->Failed() && !m_sender->isRunning()) || m_storeFailed;
     if (!failed)
         return;
-    if (MessageDlg(QStringLiteral("Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?"),
+    // After a refused login the screen said the order stays saved and can be
+    // sent later: it stays queued, to be registered anew from the queue, for
+    // as long as the customer leaves it as it is.
+    const bool keep = m_sender && m_sender->RefusedByLab() && m_store && m_store->IsStored();
+    if (MessageDlg(keep ? KeepQuestion() : QStringLiteral("Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?"),
                    TMsgDlgType::Confirmation, mbYes | mbNo)
         != mrYes)
         return;
-    // After a refused login the screen said the order stays saved and can be
-    // sent later: it stays queued, to be registered anew from the queue.
-    const bool keep = m_sender && m_sender->RefusedByLab() && m_store && m_store->IsStored();
     if (m_sender)
         m_sender->CancelOrder();
     if (keep) {
         m_store->Reset();
         m_leftQueued = true;
+        if (Auftrag())
+            m_leftStand = TAuftragPositionenStand(*Auftrag());
         LogWarning(Format("The login of order %s was refused; it stays in the upload queue", m_store->ArchivId()));
     } else {
         // the order goes back to the customer: its secured copy is not sent later
@@ -423,8 +462,15 @@ void TFraAuftragFinishUpload::btnPreviousClick()
         OnPrevious(this);
 }
 
+QString TFraAuftragFinishUpload::KeepQuestion()
+{
+    return QStringLiteral("Ihr Auftrag bleibt gespeichert und wird später übertragen. Wenn Sie ihn ändern oder löschen, "
+                          "wird der gespeicherte Auftrag nicht übertragen. Wollen Sie zurück zum Auftrag?");
+}
+
 void TFraAuftragFinishUpload::CloseQuery(QObject *, bool &canClose)
 {
+    FollowCustomer();
     ICursorSetterPtr cursor = TCursorSetter::Create(Qt::WaitCursor);
     if (IsUploading()) {
         MessageDlg(QStringLiteral("Die Applikation kann nicht beendet werden wenn ein Upload aktiv ist."),

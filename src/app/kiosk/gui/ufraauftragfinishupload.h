@@ -13,6 +13,7 @@
 // (with the lab number) when archiving is on and print the confirmation.
 
 #include "ufrakioskpages.h"
+#include "business/order/uauftragpositionenstand.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,8 +42,17 @@ public:
     void GoNext() override { btnNextClick(); }
     bool CanGoNext() override;
     void CloseQuery(QObject *sender, bool &canClose) override;
-    // A run that still uses the order is stopped and waited for.
+    // A run that still uses the order is stopped and waited for. An order the
+    // customer left queued after a refused login stays queued for the dealer
+    // when it goes unchanged (the customer walked away); changed, it is withdrawn.
     void AuftragReleasing(TAuftrag *auftrag) override;
+    // The customer may have changed the order (the cart's lines, another
+    // screen): a copy left queued after a refused login is withdrawn once a
+    // line it holds was deleted or changed, so the lab never gets what the
+    // customer took back.
+    void FollowCustomer();
+    // A copy of the order waits in the queue for the dealer after a refused login.
+    bool LeftQueued() const { return m_leftQueued; }
 
     void btnNextClick();
     void btnRetryClick() { btnNextClick(); }
@@ -54,6 +64,9 @@ public:
     bool IsUploading() const;
     void AddStatusLine(const QString &text, bool error = false);
 
+    // The question before "Zurück" leaves an order whose login the lab refused:
+    // "Ja" keeps it queued.
+    static QString KeepQuestion();
     // "Geschätzte Datenmenge 123,46 MB" for 123456 KB.
     static QString EstimateText(std::int64_t kb);
 
@@ -78,6 +91,7 @@ private:
     void UploadFinished();
     bool SecureAuftrag();
     void ReleaseSender();
+    void WithdrawLeft(TAuftrag &auftrag);
     void StopSenders();
     void SetButton(const char *name, bool visible, bool enabled);
     void PlaceWidgets();
@@ -95,6 +109,7 @@ private:
     // The customer left after a refused login: the order's saved copy stays
     // queued for a later transfer, unless the same order comes back to be sent.
     bool m_leftQueued = false;
+    TAuftragPositionenStand m_leftStand;  // the order's lines as they were queued
 };
 
 class TFraAuftragFinishUploadKiosk : public TFraAuftragFinishUpload
