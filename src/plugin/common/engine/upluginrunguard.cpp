@@ -8,6 +8,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/utimerservice.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutex>
@@ -15,6 +16,10 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 // The object hooks of QtCore (what object inspectors use): slot 3 is called for
 // every QObject created, slot 4 for every one destroyed.
@@ -46,13 +51,56 @@ Tracker &T()
     return tracker;
 }
 
+// The load address of the module this code is in (the plug-in's library).
+const void *OwnModule()
+{
+    static const void *base = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<const void *>(&OwnModule), &info) ? static_cast<const void *>(info.dli_fbase)
+                                                                        : nullptr;
+    }();
+    return base;
+}
+
+// Whether the code that asked Qt for the object being made is the plug-in's:
+// the first frame outside Qt's libraries lies in this module. The host's code
+// that runs during a run (a call of the run's into the station, a handler of
+// the host's own) makes its objects for itself. Unknown: the plug-in's.
+bool MadeByOwnCode()
+{
+    void *frames[16];
+    const int n = backtrace(frames, 16);
+    // The hook's own frames first, then Qt's.
+    bool inHook = true;
+    for (int i = 0; i < n; ++i) {
+        Dl_info info{};
+        if (!dladdr(frames[i], &info) || !info.dli_fbase)
+            return true;
+        if (inHook && info.dli_fbase == OwnModule())
+            continue;
+        inHook = false;
+        // Qt's libraries and its plug-ins (the platform's) are passed by.
+        if (info.dli_fname && (std::strstr(info.dli_fname, "libQt6") || std::strstr(info.dli_fname, "/qt6/plugins/")))
+            continue;
+        return info.dli_fbase == OwnModule();
+    }
+    return true;
+}
+
 void OnAdd(QObject *object)
 {
     // currentThreadId allocates nothing and makes no object (the hook runs
-    // inside QObject's constructor, on any thread).
+    // inside QObject's constructor, on any thread). The parent is set by now:
+    // only an object without one, or a delayed call's timer (a child of the
+    // event dispatcher), can be a timer the run leaves; whose code made it is
+    // asked for those only.
     if (QThread::currentThreadId() == T().runThread) {
-        QMutexLocker lock(&T().mutex);
-        T().created.insert(object);
+        const QObject *parent = object->parent();
+        const bool mayBeLeftTimer = !parent || parent == QAbstractEventDispatcher::instance();
+        if (!mayBeLeftTimer || MadeByOwnCode()) {
+            QMutexLocker lock(&T().mutex);
+            T().created.insert(object);
+        }
     }
     if (T().previousAdd)
         T().previousAdd(object);

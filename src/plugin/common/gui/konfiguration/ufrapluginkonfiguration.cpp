@@ -189,6 +189,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     const TPluginKatalogSettings *settings = GetPluginSettings();
     m_autoSave = std::make_unique<TFraPluginKonfigurationAutoSaveController>(settings ? settings->AutoSave : 0);
     m_autoSave->ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
+    // Long work on one page is autosaved too, never while a dialog, a finger
+    // or a rebuild of the pages holds the step.
+    m_autoSave->StartTimer([this] { TimedAutoSave(); },
+                           [this] { return !m_rebuilding && TFraPluginKonfigurationAutoSaveController::IsIdle(this); });
     m_usedFiles = std::make_unique<TPluginExplorerSelectedFiles>();
     m_style = std::make_unique<TFraPluginKonfigurationStyleAuswahlController>();
     m_pageCount = std::make_unique<TFraPluginKonfigurationSeitenAnzahlAuswahlController>();
@@ -1293,6 +1297,16 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
 
 void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjectData &project)
 {
+    // The pages are whole only at the end: an autosave a stop asks for
+    // meanwhile runs then; after a failure the last autosave stays.
+    const bool outer = !std::exchange(m_rebuilding, true);
+    const auto rebuilt = qScopeGuard([this, outer] {
+        if (!outer)
+            return;
+        m_rebuilding = false;
+        if (std::exchange(m_autoSaveWhenRebuilt, false))
+            LogWarning(QStringLiteral("The pages were not rebuilt; the last whole autosave stays"));
+    });
     PELVARO_TRY
     {
         if (project.Definition().Id.isEmpty())
@@ -1321,6 +1335,18 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
             Services.SyncLayoutChoice(*this);
         UpdateControlState();
         TakeChangeSnapshot();
+        if (outer) {
+            m_rebuilding = false;
+            if (std::exchange(m_autoSaveWhenRebuilt, false)) {
+                // The stop asked nobody and waits for nobody: a failure is logged.
+                try {
+                    AutoSaveNow();
+                    LogInfo(QStringLiteral("The design in progress was autosaved once its pages were whole"));
+                } catch (const std::exception &e) {
+                    LogException(QStringLiteral("The design in progress was not autosaved; its last autosave stays"), e);
+                }
+            }
+        }
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
@@ -1355,12 +1381,18 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
     {
         if (status)
             status->SetStatus(QStringLiteral("Seitenlayouts initialisieren"));
+        const bool outer = !std::exchange(m_rebuilding, true);
+        const auto rebuilt = qScopeGuard([this, outer] {
+            if (outer)
+                m_rebuilding = false;
+        });
         const int shown = m_shownPage;
         RecreateWorkspace(static_cast<int>(pages.size()));
         ShowPage(-1);
         const std::size_t n = std::min(pages.size(), m_pages.size());
         for (std::size_t i = 0; i < n; ++i) {
-            if (status) {
+            // After a stop the copy ends at once, without turning the loop.
+            if (status && !m_autoSaveWhenRebuilt) {
                 status->SetProgress(qRound((i + 1) * 100.0 / n));
                 // the window repaints; the customer's input waits
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -1470,13 +1502,28 @@ void TFraPluginKonfiguration::AutoSave(bool force)
     m_autoSave->Execute(*m_definition, m_pages, *WizardData, *m_project, force);
 }
 
-void TFraPluginKonfiguration::AutoSaveNow()
+bool TFraPluginKonfiguration::AutoSaveNow()
 {
+    if (m_rebuilding) {
+        m_autoSaveWhenRebuilt = true;
+        LogInfo(QStringLiteral("The pages are being rebuilt; the autosave follows once they are whole"));
+        return false;
+    }
     if (!m_project)
-        return;
+        return false;
     if (GetActiveLayoutEditor())
         m_editor->SaveToLayout();
     AutoSave(true);
+    return true;
+}
+
+void TFraPluginKonfiguration::TimedAutoSave()
+{
+    if (m_rebuilding || !m_project || !isVisible())
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    AutoSave(false);
 }
 
 void TFraPluginKonfiguration::ConfirmSave(const QString &question)
