@@ -17,7 +17,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -62,27 +65,61 @@ const void *OwnModule()
     return base;
 }
 
+// What a module of the process is to the run: the plug-in's own (this code's),
+// the system's (a library in Qt's folder or below it: Qt and its plug-ins,
+// glib, the C and C++ libraries), or the station's (the program, its own
+// libraries). Worked out once per module, on the run's thread only.
+enum class TModule { Own, System, Station };
+
+TModule ModuleOf(const Dl_info &info)
+{
+    static std::unordered_map<const void *, TModule> known;
+    static const std::string systemFolder = [] {
+        Dl_info qt{};
+        if (!dladdr(reinterpret_cast<const void *>(&QObject::staticMetaObject), &qt) || !qt.dli_fname)
+            return std::string();
+        char *real = realpath(qt.dli_fname, nullptr);
+        std::string folder = real ? real : qt.dli_fname;
+        std::free(real);
+        return folder.substr(0, folder.rfind('/') + 1);
+    }();
+    const auto found = known.find(info.dli_fbase);
+    if (found != known.end())
+        return found->second;
+    TModule kind = TModule::Station;
+    if (info.dli_fbase == OwnModule()) {
+        kind = TModule::Own;
+    } else if (info.dli_fname && !systemFolder.empty()) {
+        char *real = realpath(info.dli_fname, nullptr);
+        if (real && std::strncmp(real, systemFolder.c_str(), systemFolder.size()) == 0)
+            kind = TModule::System;
+        std::free(real);
+    }
+    known.emplace(info.dli_fbase, kind);
+    return kind;
+}
+
 // Whether the code that asked Qt for the object being made is the plug-in's:
-// the first frame outside Qt's libraries lies in this module. The host's code
-// that runs during a run (a call of the run's into the station, a handler of
-// the host's own) makes its objects for itself. Unknown: the plug-in's.
+// below the hook's own frames, the first frame outside the system's libraries
+// lies in this module. The station's code that runs during a run (a call of
+// the run's into the station, a handler of its own) makes its objects for
+// itself. A frame that cannot be placed, or none: the plug-in's.
 bool MadeByOwnCode()
 {
-    void *frames[16];
-    const int n = backtrace(frames, 16);
-    // The hook's own frames first, then Qt's.
+    void *frames[32];
+    const int n = backtrace(frames, 32);
     bool inHook = true;
     for (int i = 0; i < n; ++i) {
         Dl_info info{};
         if (!dladdr(frames[i], &info) || !info.dli_fbase)
             return true;
-        if (inHook && info.dli_fbase == OwnModule())
+        const TModule module = ModuleOf(info);
+        if (inHook && module == TModule::Own)
             continue;
         inHook = false;
-        // Qt's libraries and its plug-ins (the platform's) are passed by.
-        if (info.dli_fname && (std::strstr(info.dli_fname, "libQt6") || std::strstr(info.dli_fname, "/qt6/plugins/")))
+        if (module == TModule::System)
             continue;
-        return info.dli_fbase == OwnModule();
+        return module == TModule::Own;
     }
     return true;
 }

@@ -1300,13 +1300,7 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
     // The pages are whole only at the end: an autosave a stop asks for
     // meanwhile runs then; after a failure the last autosave stays.
     const bool outer = !std::exchange(m_rebuilding, true);
-    const auto rebuilt = qScopeGuard([this, outer] {
-        if (!outer)
-            return;
-        m_rebuilding = false;
-        if (std::exchange(m_autoSaveWhenRebuilt, false))
-            LogWarning(QStringLiteral("The pages were not rebuilt; the last whole autosave stays"));
-    });
+    const auto failed = qScopeGuard([this, outer] { EndRebuild(outer, false); });
     PELVARO_TRY
     {
         if (project.Definition().Id.isEmpty())
@@ -1335,20 +1329,29 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
             Services.SyncLayoutChoice(*this);
         UpdateControlState();
         TakeChangeSnapshot();
-        if (outer) {
-            m_rebuilding = false;
-            if (std::exchange(m_autoSaveWhenRebuilt, false)) {
-                // The stop asked nobody and waits for nobody: a failure is logged.
-                try {
-                    AutoSaveNow();
-                    LogInfo(QStringLiteral("The design in progress was autosaved once its pages were whole"));
-                } catch (const std::exception &e) {
-                    LogException(QStringLiteral("The design in progress was not autosaved; its last autosave stays"), e);
-                }
-            }
-        }
+        EndRebuild(outer, true);
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
+}
+
+void TFraPluginKonfiguration::EndRebuild(bool outer, bool whole)
+{
+    if (!outer || !m_rebuilding)
+        return;
+    m_rebuilding = false;
+    if (!std::exchange(m_autoSaveWhenRebuilt, false))
+        return;
+    if (!whole) {
+        LogWarning(QStringLiteral("The pages were not rebuilt; the last whole autosave stays"));
+        return;
+    }
+    // The stop asked nobody and waits for nobody: a failure is logged.
+    try {
+        AutoSaveNow();
+        LogInfo(QStringLiteral("The design in progress was autosaved once its pages were whole"));
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("The design in progress was not autosaved; its last autosave stays"), e);
+    }
 }
 
 QString TFraPluginKonfiguration::SelectedStyleId() const
@@ -1382,10 +1385,7 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
         if (status)
             status->SetStatus(QStringLiteral("Seitenlayouts initialisieren"));
         const bool outer = !std::exchange(m_rebuilding, true);
-        const auto rebuilt = qScopeGuard([this, outer] {
-            if (outer)
-                m_rebuilding = false;
-        });
+        const auto failed = qScopeGuard([this, outer] { EndRebuild(outer, false); });
         const int shown = m_shownPage;
         RecreateWorkspace(static_cast<int>(pages.size()));
         ShowPage(-1);
@@ -1411,6 +1411,7 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
             // has the page's own pictures, not only the template's previews.
             UpdateEditorThumbnail(target);
         }
+        EndRebuild(outer, true);
     }
     PELVARO_RETHROW("%s.ApplyNewPageLayouts", ClassName())
 }

@@ -369,6 +369,9 @@ private:
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
     TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     bool m_editorLoaded = false;          // the canvas holds the shown page
+    // Ends the outermost rebuild of the pages (outer); whole: they are, and
+    // the autosave a stop asked for meanwhile runs now, else the last stays.
+    void EndRebuild(bool outer, bool whole);
     bool m_rebuilding = false;            // the workspace pages are being replaced
     bool m_autoSaveWhenRebuilt = false;   // a stop asked for the autosave meanwhile
     bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
