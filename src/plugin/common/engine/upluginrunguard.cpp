@@ -8,6 +8,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/utimerservice.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutex>
@@ -15,6 +16,13 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 // The object hooks of QtCore (what object inspectors use): slot 3 is called for
 // every QObject created, slot 4 for every one destroyed.
@@ -46,13 +54,90 @@ Tracker &T()
     return tracker;
 }
 
+// The load address of the module this code is in (the plug-in's library).
+const void *OwnModule()
+{
+    static const void *base = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<const void *>(&OwnModule), &info) ? static_cast<const void *>(info.dli_fbase)
+                                                                        : nullptr;
+    }();
+    return base;
+}
+
+// What a module of the process is to the run: the plug-in's own (this code's),
+// the system's (a library in Qt's folder or below it: Qt and its plug-ins,
+// glib, the C and C++ libraries), or the station's (the program, its own
+// libraries). Worked out once per module, on the run's thread only.
+enum class TModule { Own, System, Station };
+
+TModule ModuleOf(const Dl_info &info)
+{
+    static std::unordered_map<const void *, TModule> known;
+    static const std::string systemFolder = [] {
+        Dl_info qt{};
+        if (!dladdr(reinterpret_cast<const void *>(&QObject::staticMetaObject), &qt) || !qt.dli_fname)
+            return std::string();
+        char *real = realpath(qt.dli_fname, nullptr);
+        std::string folder = real ? real : qt.dli_fname;
+        std::free(real);
+        return folder.substr(0, folder.rfind('/') + 1);
+    }();
+    const auto found = known.find(info.dli_fbase);
+    if (found != known.end())
+        return found->second;
+    TModule kind = TModule::Station;
+    if (info.dli_fbase == OwnModule()) {
+        kind = TModule::Own;
+    } else if (info.dli_fname && !systemFolder.empty()) {
+        char *real = realpath(info.dli_fname, nullptr);
+        if (real && std::strncmp(real, systemFolder.c_str(), systemFolder.size()) == 0)
+            kind = TModule::System;
+        std::free(real);
+    }
+    known.emplace(info.dli_fbase, kind);
+    return kind;
+}
+
+// Whether the code that asked Qt for the object being made is the plug-in's:
+// below the hook's own frames, the first frame outside the system's libraries
+// lies in this module. The station's code that runs during a run (a call of
+// the run's into the station, a handler of its own) makes its objects for
+// itself. A frame that cannot be placed, or none: the plug-in's.
+bool MadeByOwnCode()
+{
+    void *frames[32];
+    const int n = backtrace(frames, 32);
+    bool inHook = true;
+    for (int i = 0; i < n; ++i) {
+        Dl_info info{};
+        if (!dladdr(frames[i], &info) || !info.dli_fbase)
+            return true;
+        const TModule module = ModuleOf(info);
+        if (inHook && module == TModule::Own)
+            continue;
+        inHook = false;
+        if (module == TModule::System)
+            continue;
+        return module == TModule::Own;
+    }
+    return true;
+}
+
 void OnAdd(QObject *object)
 {
     // currentThreadId allocates nothing and makes no object (the hook runs
-    // inside QObject's constructor, on any thread).
+    // inside QObject's constructor, on any thread). The parent is set by now:
+    // only an object without one, or a delayed call's timer (a child of the
+    // event dispatcher), can be a timer the run leaves; whose code made it is
+    // asked for those only.
     if (QThread::currentThreadId() == T().runThread) {
-        QMutexLocker lock(&T().mutex);
-        T().created.insert(object);
+        const QObject *parent = object->parent();
+        const bool mayBeLeftTimer = !parent || parent == QAbstractEventDispatcher::instance();
+        if (!mayBeLeftTimer || MadeByOwnCode()) {
+            QMutexLocker lock(&T().mutex);
+            T().created.insert(object);
+        }
     }
     if (T().previousAdd)
         T().previousAdd(object);

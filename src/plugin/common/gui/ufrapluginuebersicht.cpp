@@ -419,6 +419,9 @@ void TFraPluginUebersicht::NextClick()
         HideKeyboard();
         if (OnBeforeFinish)
             OnBeforeFinish();
+        // A stop during the question ends the finish: the design is kept, nothing rendered.
+        if (IsStopped())
+            return;
         UpdatePrices();
         repaint();
         try {
@@ -469,6 +472,8 @@ void TFraPluginUebersicht::RenderAll()
                 int pages = product->GetPagesForCategory(id);
                 if (pages == 0)
                     pages = product->Pages;
+                if (IsStopped())
+                    throw EAbort(QStringLiteral("Stopped from outside"));
                 std::unique_ptr<IPluginProjektRenderer> renderer = PluginProjektRenderer::Create();
                 repaint();
                 renderer->Render(*WizardData, *project, product->PageFilling ? pages : 0,
@@ -486,8 +491,15 @@ void TFraPluginUebersicht::RenderAll()
     PELVARO_RETHROW("%s.Finish", ClassName())
 }
 
+bool TFraPluginUebersicht::IsStopped() const
+{
+    return Stopped && Stopped();
+}
+
 void TFraPluginUebersicht::ReportProgress(int state, const std::vector<int> &values)
 {
+    if (IsStopped())
+        throw EAbort(QStringLiteral("Stopped from outside"));
     if (!m_status)
         return;
     if (m_status->isHidden())
@@ -507,6 +519,8 @@ void TFraPluginUebersicht::ReportProgress(int state, const std::vector<int> &val
     }
     m_status->repaint();
     QApplication::processEvents();
+    if (IsStopped())
+        throw EAbort(QStringLiteral("Stopped from outside"));
 }
 
 } // namespace pelvaro

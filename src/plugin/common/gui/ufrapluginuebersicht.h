@@ -78,7 +78,9 @@ public:
     void NextClick();   // Finish
     void PreviousClick();
     void HelpAktionClick();
+    // Raises EAbort once the run is stopped (before and after turning the loop).
     void ReportProgress(int state, const std::vector<int> &values);
+    bool IsStopped() const;
 
     int Quantity() const;
     const TFraPluginPreislisteProduktList &ProductList() const { return *FraProduktList; }
@@ -91,6 +93,9 @@ public:
     std::function<void()> OnPrevious;
     std::function<void()> OnBeforeFinish;
     std::function<void()> OnFinish;
+    // True once the station stops the run: no print file is rendered after
+    // that, a render under way ends at its next progress.
+    std::function<bool()> Stopped;
 
     QLabel *imgPreview = nullptr;
     QLineEdit *edtAnzahl = nullptr;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace pelvaro {
 
@@ -58,24 +59,27 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             // What the last autosave's record vouched for follows into the new one.
             std::vector<AutosavePictures::TPicture> vouched;
             AutosavePictures::Read(saver.SaveDir + QStringLiteral("/autosave"), vouched);
+            // The customer's pictures it was made from, by which the station
+            // tells the customer after an abnormal end: the record goes into
+            // the new folder before that takes the old one's place.
+            QStringList originals;
+            for (const auto &layout : layouts)
+                for (const auto &area : layout->Areas)
+                    if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                        originals << image->FileNameOriginal;
+            const QStringList excluded{root.GetPluginDirectory(), saver.WorkingRootDir};
+            saver.BeforeSwap = [&](const QString &staging) {
+                AutosavePictures::Write(staging, originals, excluded, vouched);
+                if (OnStep)
+                    OnStep(asStaged);
+            };
             saver.Execute(*copy, projectData.Category, layouts, QStringLiteral("autosave"), name, [&status](int percent) {
                 if (status)
                     status->SetProgress(percent);
             });
             status.reset();
-            // The customer's pictures it was made from, by which the station
-            // tells the customer after an abnormal end.
-            try {
-                QStringList originals;
-                for (const auto &layout : layouts)
-                    for (const auto &area : layout->Areas)
-                        if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
-                            originals << image->FileNameOriginal;
-                AutosavePictures::Write(saver.SaveDir + QStringLiteral("/autosave"), originals,
-                                        {root.GetPluginDirectory(), saver.WorkingRootDir}, vouched);
-            } catch (const std::exception &e) {
-                LogWarning(QStringLiteral("Autosave pictures not recorded: ") + ExceptionMessage(e));
-            }
+            if (OnStep)
+                OnStep(asSwapped);
 
             // The new environment copy is written (atomically) before the
             // other copies go, so a crash in between leaves one to recover from.
@@ -94,6 +98,8 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
                     && !TFileTools::DeleteFile(file.absoluteFilePath()))
                     throw Exception(Format("Could not delete %s", file.absoluteFilePath()));
             }
+            if (OnStep)
+                OnStep(asEnvironment);
         } catch (...) {
             m_lastAutoSave = previous;
             throw;
@@ -138,29 +144,51 @@ void TFraPluginKonfigurationAutoSaveController::Reset()
     PELVARO_RETHROW("%s.Reset", ClassName())
 }
 
+bool TFraPluginKonfigurationAutoSaveController::IsDue() const
+{
+    // Before the first autosave the interval runs from the timer's start.
+    const QDateTime since = m_lastAutoSave.isValid() ? m_lastAutoSave : m_timerStarted;
+    return m_interval > 0 && (!since.isValid() || since.secsTo(Services::Now()) / 60 >= m_interval);
+}
+
 void TFraPluginKonfigurationAutoSaveController::StartTimer(std::function<void()> tick, std::function<bool()> mayRun)
 {
     m_timer = Services::CreateTimer();
-    m_timer->SetOnTimer([tick = std::move(tick), mayRun = std::move(mayRun)] {
-        if (mayRun ? !mayRun() : !IsIdle())
+    m_timerStarted = Services::Now();
+    ITimer *timer = m_timer.get();
+    m_timer->SetOnTimer([this, timer, tick = std::move(tick), mayRun = std::move(mayRun)] {
+        if (!IsDue()) {
+            if (timer->Interval() != TickMs)
+                timer->Start(TickMs);
             return;
+        }
+        // A dialog open or a finger on the page: asked again in a moment.
+        if (mayRun ? !mayRun() : !IsIdle()) {
+            if (timer->Interval() != RetryMs)
+                timer->Start(RetryMs);
+            return;
+        }
+        if (timer->Interval() != TickMs)
+            timer->Start(TickMs);
         try {
             tick();
         } catch (const std::exception &e) {
             LogWarning(QStringLiteral("Autosave failed: ") + ExceptionChainText(e));
         }
     });
-    m_timer->Start(60 * 1000);
+    m_timer->Start(TickMs);
 }
 
 void TFraPluginKonfigurationAutoSaveController::StopTimer() { m_timer.reset(); }
 
-bool TFraPluginKonfigurationAutoSaveController::IsIdle()
+bool TFraPluginKonfigurationAutoSaveController::IsIdle(const QWidget *page)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return true;
-    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget()
-        && QGuiApplication::mouseButtons() == Qt::NoButton;
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && !(page && modal == page->window()))
+        return false;
+    return !QApplication::activePopupWidget() && QGuiApplication::mouseButtons() == Qt::NoButton;
 }
 
 } // namespace pelvaro

@@ -4,8 +4,12 @@
 // (images not copied, they stay in the category's temp folder) and, for a
 // product combination, its environment file in <work>/temp/autosave, written
 // at most once per interval, or whenever forced. Besides the page changes that
-// ask for it, a one-minute tick asks too, so long work on one page is kept.
-// At the end of a normal run Reset removes every autosave.
+// ask for it, a timer asks once the interval has passed, so long work on one
+// page is kept; while a dialog or a finger holds the page it asks again each
+// second until they let go. The pages and their record of pictures go into
+// place in one step: a kill at any moment leaves the previous autosave or the
+// new one, each with its record. At the end of a normal run Reset removes
+// every autosave.
 
 #include "plugin/common/engine/upluginprogress.h"
 
@@ -14,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace pelvaro {
 
@@ -45,12 +51,25 @@ public:
     // Errors: "%s.Reset".
     void Reset();
 
-    // Every minute, while mayRun answers true (by default: no dialog, popup or
-    // pressed button), tick is called; the caller runs the not-forced Execute.
+    // Every TickMs, once the interval has passed since the last autosave
+    // (IsDue; before the first one, since the timer started), tick is called when mayRun answers true (by default: IsIdle);
+    // otherwise it is asked again every RetryMs until it does. The caller runs
+    // the not-forced Execute. A failing tick is logged and asked again later.
     void StartTimer(std::function<void()> tick, std::function<bool()> mayRun = {});
     void StopTimer();
-    // No modal dialog or popup open and no mouse button held (no drag under way).
-    static bool IsIdle();
+    bool IsDue() const;
+    // No dialog or popup open above page's window (the window running modally
+    // itself counts as none) and no mouse button held (no finger on the screen).
+    static bool IsIdle(const QWidget *page = nullptr);
+    static constexpr int TickMs = 10 * 1000;
+    static constexpr int RetryMs = 1000;
+
+    // Points of a save that tests stop at (a hook that kills or throws):
+    // asStaged: the new pages and their record written beside the old
+    // autosave; asSwapped: the new autosave in place; asEnvironment: the
+    // combination's environment file written.
+    enum TStep { asStaged, asSwapped, asEnvironment };
+    static inline std::function<void(TStep)> OnStep;
 
     // Makes the display of a save's progress (the wizard's status window); none when empty.
     TPluginProgressFactory ProgressWindow;
@@ -61,6 +80,7 @@ public:
 private:
     int m_interval;
     QDateTime m_lastAutoSave;
+    QDateTime m_timerStarted;
     std::unique_ptr<ITimer> m_timer;
 };
 

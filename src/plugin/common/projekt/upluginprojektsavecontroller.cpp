@@ -213,6 +213,8 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
                 PluginProjektFiles::KeepNew(PreviewFile, PluginProjektPaths::Join(staging, QStringLiteral("preview.jpg")),
                                             WorkingRootDir);
             }
+            if (BeforeSwap)
+                BeforeSwap(staging);
             PluginProjektFiles::SyncFolderFiles(staging);
             SwapIntoPlace(SaveDir, staging, folder, useId);
         } catch (...) {

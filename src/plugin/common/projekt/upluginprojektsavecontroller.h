@@ -96,6 +96,10 @@ public:
     // The project's preview picture, saved with the rest as "preview.jpg"
     // (none when empty or missing).
     QString PreviewFile;
+    // Called with the staging folder once the pages are written there, before
+    // its files are flushed and it is swapped in: what it adds goes into place
+    // with the pages. An exception fails the save and keeps the old project.
+    std::function<void(const QString &staging)> BeforeSwap;
 
     // For tests: every swap takes the two renames of a file system that cannot
     // exchange two folders, and BetweenRenames (when set) is called between them.

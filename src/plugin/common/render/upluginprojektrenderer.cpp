@@ -88,6 +88,8 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         LogInfo(QStringLiteral("Rendering finished"));
         try {
             FillRemainingPages(definition, layouts, composer, resultFiles);
+        } catch (const EAbort &) {
+            throw;
         } catch (const std::exception &e) {
             throw CreateFmt("%s.Finish: Error in FillRemainingPages", e, ClassName());
         }
@@ -97,6 +99,8 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         for (qsizetype i = before; i < resultFiles.size(); ++i)
             QFile::remove(resultFiles.at(i));
         resultFiles.resize(before);
+        if (dynamic_cast<const EAbort *>(&e))
+            throw;
         throw CreateFmt("%s.Execute", e, ClassName());
     }
 }
@@ -294,6 +298,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
 
     QMutexLocker lock(&mutex);
     int reported = -1;
+    std::exception_ptr stopped;
     std::vector<int> furthest(static_cast<size_t>(count));
     std::vector<char> layoutDone(static_cast<size_t>(count));
     while (true) {
@@ -326,16 +331,29 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
             if (!layoutDone[static_cast<size_t>(i)] && current == 0)
                 current = i + 1;
         }
-        if (element != reported) {
+        if (element != reported && !stopped) {
             reported = element;
             CurrentLayout = current ? current : count;
             lock.unlock();
-            Report(0, {element, AreaTotal, CurrentLayout});
+            // The progress may end the render (the station stops): no page
+            // starts after it, the pages under way end first.
+            try {
+                Report(0, {element, AreaTotal, CurrentLayout});
+            } catch (...) {
+                stopped = std::current_exception();
+            }
             lock.relock();
+            failed = failed || stopped;
         }
     }
     lock.unlock();
     pool.waitForDone();
+    if (stopped) {
+        for (const Job &job : jobs)
+            for (const QString &file : job.files)
+                QFile::remove(file);
+        std::rethrow_exception(stopped);
+    }
     for (Job &job : jobs)
         if (job.error) {
             for (const Job &other : jobs)

@@ -3,6 +3,7 @@
 // only through the installed plug-in windows; the rest goes without them too.
 
 #include "pluginenginesupport.h"
+#include "runguardhost/runguardhost.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginrunguard.h"
@@ -10,6 +11,7 @@
 #include "plugin/common/gui/upluginwindows.h"
 #include "system/platform/umediaevents.h"
 #include "system/utimerservice.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -144,6 +146,38 @@ TEST(PluginRunGuard, ObjectsOfOtherThreadsAreNotTheRuns)
         ASSERT_TRUE(handed) << "round " << round;
         delete handed.data();
     }
+}
+
+// While a run goes on the station's own code makes a delayed call on one of
+// its objects and a timer it keeps as a member: both stay the station's (the
+// delayed call fires, the owner frees its timer once), while the run's own
+// delayed call goes with the run.
+TEST(PluginRunGuard, WhatTheStationsCodeMakesDuringTheRunStaysItsOwn)
+{
+    PluginTestStation station;
+    station.putDemo();
+    TApplicationSettings::CreateInstance<TestRoot>();
+    QObject stationObject;
+    int fired = 0;
+    int runFired = 0;
+    std::unique_ptr<QTimer> member;
+    QPointer<QTimer> watched;
+    {
+        TPluginRunGuard guard;
+        runguardhost::DelayedCall(stationObject, 5, fired);
+        member = runguardhost::OwnTimer();
+        member->start(100000);
+        watched = member.get();
+        QTimer::singleShot(5, [&runFired] { ++runFired; });
+        guard.Finish();
+        EXPECT_EQ(guard.LeftoversDeleted(), 1);
+    }
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(member->isActive());
+    EXPECT_TRUE(WaitUntil([&fired] { return fired == 1; }));
+    EXPECT_EQ(runFired, 0);
+    member.reset();
+    EXPECT_FALSE(watched);
 }
 
 }  // namespace tst_pluginrunguard

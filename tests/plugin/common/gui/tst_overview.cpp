@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tst_overview {
@@ -93,16 +94,21 @@ TPluginProdukt Product(const char *category, const char *article, std::vector<st
 class FakeRenderer : public IPluginProjektRenderer
 {
 public:
-    FakeRenderer(QStringList &log, bool fail, std::function<void()> during)
-        : m_log(log), m_fail(fail), m_during(std::move(during))
+    FakeRenderer(QStringList &log, bool fail, std::function<void()> during, int *started = nullptr,
+                 bool secondProgress = false)
+        : m_log(log), m_fail(fail), m_during(std::move(during)), m_started(started), m_secondProgress(secondProgress)
     {
     }
     void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &project, int fill,
                 const TProgress &progress) override
     {
+        if (m_started)
+            ++*m_started;
         progress(0, {1, 2, 1});
         if (m_during)
             m_during();
+        if (m_secondProgress)
+            progress(0, {2, 2, 1});
         if (m_fail)
             throw Exception(QStringLiteral("disc full"));
         data.PrintFiles << project.Category->Id + QStringLiteral(".jpg");
@@ -113,6 +119,8 @@ private:
     QStringList &m_log;
     bool m_fail;
     std::function<void()> m_during;
+    int *m_started;
+    bool m_secondProgress;
 };
 
 struct Overview : ::testing::Test
@@ -128,7 +136,8 @@ struct Overview : ::testing::Test
             return int(mrOk);
         });
         PluginProjektRenderer::SetFactory(
-            [this] { return std::make_unique<FakeRenderer>(rendered, renderFails, whileRendering); });
+            [this] { return std::make_unique<FakeRenderer>(rendered, renderFails, whileRendering, &renderStarted,
+                                                           secondProgress); });
         SetErrorDialogShower([this](const QString &text, const std::exception *, int, bool) { errors << text; });
     }
     void TearDown() override
@@ -195,6 +204,8 @@ struct Overview : ::testing::Test
     QStringList errors;
     bool renderFails = false;
     std::function<void()> whileRendering;
+    int renderStarted = 0;
+    bool secondProgress = false;
     int finished = 0;
 };
 
@@ -469,5 +480,64 @@ TEST_F(Overview, PressesWhileRenderingDoNothingAndNoInputBlockRemains)
         EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked()) << fails;
     }
 }
+
+// The station stops the run while the customer finishes a two-part book: no
+// part starts rendering after the stop, a part under way ends at its next
+// progress, nothing is handed on and nobody is asked.
+struct TFinishStop
+{
+    const char *name;
+    int started;              // renders begun
+    QStringList rendered;     // renders completed
+};
+
+void PrintTo(const TFinishStop &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FinishStop : public Overview, public ::testing::WithParamInterface<TFinishStop>
+{
+};
+
+const TFinishStop kFinishStops[] = {
+    {"AtTheSaveQuestion", 0, {}},
+    {"InTheCoversProgress", 1, {}},
+    {"BetweenTheParts", 1, {QStringLiteral("FBU_U:2")}},
+};
+
+TEST_P(FinishStop, NoRenderStartsAfterTheStop)
+{
+    const TFinishStop &c = GetParam();
+    book.Contains = {QStringLiteral("FBU_U"), QStringLiteral("FBU_I")};
+    products = {Product("FBU", "340", {{"FBU_U", 2}, {"FBU_I", 24}})};
+    Project(cover, 2, 2);
+    Project(inner, 24, 24);
+    Make(book);
+    bool stopped = false;
+    step->Stopped = [&stopped] { return stopped; };
+    const QString name = QString::fromLatin1(c.name);
+    if (name == QLatin1String("AtTheSaveQuestion")) {
+        // The stop ends the question without an answer.
+        step->OnBeforeFinish = [&stopped] { stopped = true; };
+    } else if (name == QLatin1String("InTheCoversProgress")) {
+        // The stop arrives while the progress turns the event loop.
+        secondProgress = true;
+        whileRendering = [&stopped] { QTimer::singleShot(0, [&stopped] { stopped = true; }); };
+    } else {
+        whileRendering = [&stopped] { stopped = true; };
+    }
+    ASSERT_TRUE(step->ProductList().HasSelection());
+    step->NextClick();
+    EXPECT_EQ(renderStarted, c.started);
+    EXPECT_EQ(rendered, c.rendered);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(data.PrintFiles.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FinishStop, ::testing::ValuesIn(kFinishStops),
+                         [](const ::testing::TestParamInfo<TFinishStop> &info) { return std::string(info.param.name); });
 
 }  // namespace tst_overview

@@ -194,33 +194,80 @@ TEST(PluginProjektAutoSave, TheIntervalForcedSavesAndTheCombinationsEnvironment)
     Services::SetClock(nullptr);
 }
 
-TEST(PluginProjektAutoSave, TheMinuteTickAsksOutsideDialogsAndDrags)
+// The timer asks once the interval has passed (before the first autosave,
+// since it started); while a dialog or a finger holds the page it asks again
+// every second, and the interval then runs from the autosave the tick made.
+TEST(PluginProjektAutoSave, TheTimerAsksOnceTheIntervalHasPassedAndWaitsForIdle)
 {
+    PluginTestStation station;
+    station.putDemo();
+    TApplicationSettings::CreateInstance<TestRoot>();
+    ScratchDir templates;
+    ProjektWork work(templates.path());
+    QDateTime now(QDate(2026, 3, 1), QTime(10, 0, 0));
+    Services::SetClock([&now] { return now; });
     TSimulatedTimers timers;
-    TFraPluginKonfigurationAutoSaveController controller(1);
-    int ticks = 0;
+    auto definition = work.LoadTemplate();
+    TPluginKonfigurationWizardData data;
+    data.Categories = {work.kategorie.get()};
+    data.ChosenKategorie = work.kategorie.get();
+    TPluginKonfigurationWizardProjectData *project = data.AddProject(work.kategorie.get());
+    Pages pages;
+    pages.push_back(ProjektWork::Page(QByteArray(), ProjektWork::SingleSide()));
+
+    TFraPluginKonfigurationAutoSaveController controller(5);
+    std::vector<int> saves; // seconds after the start of each tick's autosave
     bool idle = true;
-    controller.StartTimer([&] { ++ticks; }, [&] { return idle; });
-    timers.Advance(59999);
-    EXPECT_EQ(ticks, 0);
-    timers.Advance(1);
-    EXPECT_EQ(ticks, 1);
+    const QDateTime start = now;
+    controller.StartTimer(
+        [&] {
+            controller.Execute(*definition, pages, data, *project, false);
+            saves.push_back(static_cast<int>(start.secsTo(now)));
+        },
+        [&] { return idle; });
+    // Time and the timers move together, a second at a time.
+    const auto run = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s) {
+            now = now.addSecs(1);
+            timers.Advance(1000);
+        }
+    };
+    run(299);
+    EXPECT_TRUE(saves.empty());
+    run(10);
+    EXPECT_EQ(saves, std::vector<int>{300});
+    EXPECT_EQ(controller.LastAutoSave(), start.addSecs(300));
+    // Held from before the next one was due until 10:12:13.
+    run(290);
     idle = false;
-    timers.Advance(60000);
-    EXPECT_EQ(ticks, 1);
+    run(133);
+    EXPECT_EQ(saves, std::vector<int>{300});
     idle = true;
-    timers.Advance(120000);
-    EXPECT_EQ(ticks, 3);
-    // A failing autosave does not stop the tick.
-    controller.StartTimer([&] {
-        ++ticks;
+    run(1);
+    EXPECT_EQ(saves, (std::vector<int>{300, 733}));
+    // Back to the slow tick: the next one once the interval has passed again.
+    run(299);
+    EXPECT_EQ(saves.size(), 2u);
+    run(10);
+    EXPECT_EQ(saves, (std::vector<int>{300, 733, 1033}));
+
+    // A failing autosave is logged and asked again; stopped, nothing asks.
+    int failures = 0;
+    TFraPluginKonfigurationAutoSaveController failing(1);
+    failing.StartTimer([&] {
+        ++failures;
         throw Exception("voll");
     }, [] { return true; });
-    timers.Advance(120000);
-    EXPECT_EQ(ticks, 5);
+    run(65);
+    EXPECT_EQ(failures, 1);
+    run(20);
+    EXPECT_EQ(failures, 3);
+    failing.StopTimer();
     controller.StopTimer();
-    timers.Advance(60000);
-    EXPECT_EQ(ticks, 5);
+    run(1200);
+    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(saves.size(), 3u);
+    Services::SetClock(nullptr);
 }
 
 }  // namespace tst_pluginprojektchanges

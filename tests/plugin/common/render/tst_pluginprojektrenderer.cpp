@@ -229,6 +229,35 @@ TEST_F(ProjectRenderTest, RendererComposesEachSideAtTheDefinitionsSize)
     EXPECT_GT(dark, 100);
 }
 
+// The station stops while the pages are computed (the progress raises the
+// silent abort): no page starts after it, the pages under way end, none is
+// left in the cut folder, and the abort reaches the caller as it is.
+TEST_F(ProjectRenderTest, AStopInTheProgressEndsTheRenderAndLeavesNoPage)
+{
+    m_definition.LocalRendering = true;
+    Picture("bg.jpg", 1200, 800, qRgb(0, 160, 0), qRgb(0, 160, 0));
+    const QString photo = Picture("photo.png", 200, 100, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    for (int i = 0; i < 12; ++i) {
+        TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("L%1").arg(i + 1, 2, 10, QChar(u'0')));
+        layout.Sides[0]->Background.FileName = QStringLiteral("bg.jpg");
+        AddImage(layout, QRect(20, 20, 100, 100), photo, QRect(0, 0, 200, 100));
+    }
+    TPluginProjektRenderer renderer(m_context);
+    renderer.NextJobNumber = [] { return 7; };
+    renderer.ExportPrefix = QStringLiteral("ABC");
+    renderer.MaxPagesInFlight = 2;
+    int reports = 0;
+    renderer.OnProgress = [&reports](int, const QList<int> &) {
+        ++reports;
+        throw EAbort(QStringLiteral("Stopped from outside"));
+    };
+    QStringList files;
+    EXPECT_THROW(renderer.Execute(m_definition, m_layouts, files), EAbort);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(QDir(m_context.CutDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ProjectRenderTest, RendererTakesItsHalfOfASpreadBackground)
 {
     m_definition.LocalRendering = true;

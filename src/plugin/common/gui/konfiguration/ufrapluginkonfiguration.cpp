@@ -189,6 +189,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     const TPluginKatalogSettings *settings = GetPluginSettings();
     m_autoSave = std::make_unique<TFraPluginKonfigurationAutoSaveController>(settings ? settings->AutoSave : 0);
     m_autoSave->ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
+    // Long work on one page is autosaved too, never while a dialog, a finger
+    // or a rebuild of the pages holds the step.
+    m_autoSave->StartTimer([this] { TimedAutoSave(); },
+                           [this] { return !m_rebuilding && TFraPluginKonfigurationAutoSaveController::IsIdle(this); });
     m_usedFiles = std::make_unique<TPluginExplorerSelectedFiles>();
     m_style = std::make_unique<TFraPluginKonfigurationStyleAuswahlController>();
     m_pageCount = std::make_unique<TFraPluginKonfigurationSeitenAnzahlAuswahlController>();
@@ -1293,6 +1297,10 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
 
 void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjectData &project)
 {
+    // The pages are whole only at the end: an autosave a stop asks for
+    // meanwhile runs then; after a failure the last autosave stays.
+    const bool outer = !std::exchange(m_rebuilding, true);
+    const auto failed = qScopeGuard([this, outer] { EndRebuild(outer, false); });
     PELVARO_TRY
     {
         if (project.Definition().Id.isEmpty())
@@ -1321,8 +1329,29 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
             Services.SyncLayoutChoice(*this);
         UpdateControlState();
         TakeChangeSnapshot();
+        EndRebuild(outer, true);
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
+}
+
+void TFraPluginKonfiguration::EndRebuild(bool outer, bool whole)
+{
+    if (!outer || !m_rebuilding)
+        return;
+    m_rebuilding = false;
+    if (!std::exchange(m_autoSaveWhenRebuilt, false))
+        return;
+    if (!whole) {
+        LogWarning(QStringLiteral("The pages were not rebuilt; the last whole autosave stays"));
+        return;
+    }
+    // The stop asked nobody and waits for nobody: a failure is logged.
+    try {
+        AutoSaveNow();
+        LogInfo(QStringLiteral("The design in progress was autosaved once its pages were whole"));
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("The design in progress was not autosaved; its last autosave stays"), e);
+    }
 }
 
 QString TFraPluginKonfiguration::SelectedStyleId() const
@@ -1355,12 +1384,15 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
     {
         if (status)
             status->SetStatus(QStringLiteral("Seitenlayouts initialisieren"));
+        const bool outer = !std::exchange(m_rebuilding, true);
+        const auto failed = qScopeGuard([this, outer] { EndRebuild(outer, false); });
         const int shown = m_shownPage;
         RecreateWorkspace(static_cast<int>(pages.size()));
         ShowPage(-1);
         const std::size_t n = std::min(pages.size(), m_pages.size());
         for (std::size_t i = 0; i < n; ++i) {
-            if (status) {
+            // After a stop the copy ends at once, without turning the loop.
+            if (status && !m_autoSaveWhenRebuilt) {
                 status->SetProgress(qRound((i + 1) * 100.0 / n));
                 // the window repaints; the customer's input waits
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -1379,6 +1411,7 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
             // has the page's own pictures, not only the template's previews.
             UpdateEditorThumbnail(target);
         }
+        EndRebuild(outer, true);
     }
     PELVARO_RETHROW("%s.ApplyNewPageLayouts", ClassName())
 }
@@ -1470,13 +1503,28 @@ void TFraPluginKonfiguration::AutoSave(bool force)
     m_autoSave->Execute(*m_definition, m_pages, *WizardData, *m_project, force);
 }
 
-void TFraPluginKonfiguration::AutoSaveNow()
+bool TFraPluginKonfiguration::AutoSaveNow()
 {
+    if (m_rebuilding) {
+        m_autoSaveWhenRebuilt = true;
+        LogInfo(QStringLiteral("The pages are being rebuilt; the autosave follows once they are whole"));
+        return false;
+    }
     if (!m_project)
-        return;
+        return false;
     if (GetActiveLayoutEditor())
         m_editor->SaveToLayout();
     AutoSave(true);
+    return true;
+}
+
+void TFraPluginKonfiguration::TimedAutoSave()
+{
+    if (m_rebuilding || !m_project || !isVisible())
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    AutoSave(false);
 }
 
 void TFraPluginKonfiguration::ConfirmSave(const QString &question)

@@ -172,7 +172,13 @@ public:
     void SaveProjektClick();
     void AutoSave(bool force);
     // The autosave now, with what the canvas shows taken into the page first.
-    void AutoSaveNow();
+    // While the pages are being rebuilt (a project opened, a part of a set
+    // shown) the autosave waits until they are whole again: false then.
+    bool AutoSaveNow();
+    // The timer's autosave of long work on one page (not forced; nothing
+    // while the step shows no project).
+    void TimedAutoSave();
+    bool IsRebuilding() const { return m_rebuilding; }
     bool UpdateSkinFileName(bool force);
     void UpdateProduktKategorieButtons();
     void SetBrowseDir(const QString &folder) { m_browseDir = folder; }
@@ -363,6 +369,11 @@ private:
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
     TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     bool m_editorLoaded = false;          // the canvas holds the shown page
+    // Ends the outermost rebuild of the pages (outer); whole: they are, and
+    // the autosave a stop asked for meanwhile runs now, else the last stays.
+    void EndRebuild(bool outer, bool whole);
+    bool m_rebuilding = false;            // the workspace pages are being replaced
+    bool m_autoSaveWhenRebuilt = false;   // a stop asked for the autosave meanwhile
     bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
     QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
     QTimer *m_canvasHold = nullptr;       // a finger held still on the page opens its menu

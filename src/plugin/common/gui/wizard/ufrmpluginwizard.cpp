@@ -217,6 +217,7 @@ void TFrmPluginWizard::BuildDesignStep()
         FraUebersicht->Deactivate();
     };
     FraUebersicht->OnFinish = [this] { accept(); };
+    FraUebersicht->Stopped = [this] { return m_stopped; };
     FraUebersicht->OnBeforeFinish = [this] {
         DesignStep()->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
     };
@@ -377,8 +378,8 @@ void TFrmPluginWizard::Stop()
     // the one to keep.
     if (m_design && m_design->CurrentProject() && !m_recoveryPending && !m_recoveryUndecided) {
         try {
-            m_design->AutoSaveNow();
-            LogInfo(QStringLiteral("The design in progress was autosaved at the stop"));
+            if (m_design->AutoSaveNow())
+                LogInfo(QStringLiteral("The design in progress was autosaved at the stop"));
         } catch (const std::exception &e) {
             LogException(QStringLiteral("The design in progress was not autosaved at the stop; its last autosave stays"),
                          e);
@@ -399,13 +400,18 @@ void TFrmPluginWizard::OpenProject(bool importExport, bool insert)
         controller.Insert = insert;
         if (OnLoadController)
             OnLoadController(controller);
-        if (controller.Execute(*m_design, m_data)) {
+        if (controller.Execute(*m_design, m_data) && !m_stopped) {
             FraKategorieAuswahl->SelectKategorie(m_data.ChosenKategorie);
             if (!m_design->isVisible())
                 ShowTask(m_design);
         }
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
+        // After a stop nobody is asked or told: the log has it.
+        if (m_stopped) {
+            LogException(QStringLiteral("Opening a project ended by the stop"), e);
+            return;
+        }
         TPluginApplicationSettings::Instance().HandleException(QStringLiteral("Fehler beim Laden des Projekts."), e, 0,
                                                                true);
         // Where the open project is still there (a project refused before it
@@ -504,6 +510,10 @@ void TFrmPluginWizard::SwitchProduct(const QString &categoryId)
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
+        if (m_stopped) {
+            LogException(QStringLiteral("Switching the part ended by the stop"), e);
+            return;
+        }
         HandleException(QStringLiteral("Fehler beim Wechseln des aktiven Produkts."), e, 0, true);
         m_design->Reset(2);
         m_data.Reset();

@@ -1,0 +1,18 @@
+#pragma once
+
+// The station's side of a run, in a module of its own as the program is
+// beside a plug-in's library: what its code makes while a run goes on (in a
+// call of the run's into the station, in a handler of its own) is its own.
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace pelvaro::test::runguardhost {
+
+// A delayed call of the station's on one of its objects: counts fired up.
+void DelayedCall(QObject &context, int ms, int &fired);
+// A timer the station keeps as a member of its own, freed by its owner.
+std::unique_ptr<QTimer> OwnTimer();
+
+} // namespace pelvaro::test::runguardhost
