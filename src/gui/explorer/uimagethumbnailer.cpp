@@ -1,6 +1,7 @@
 #include "uimagethumbnailer.h"
 
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagereduced.h"
 #include "system/uexception.h"
 
 #include <QBuffer>
@@ -206,11 +207,9 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     if (format == TImageFormat::Unknown)
         throw Exception(QStringLiteral("%1 is no image of a known kind").arg(fileName));
     if (format == TImageFormat::Tiff) {
-        // read by the image library: libtiff's messages reach its handlers
-        // only from its own reads
-        QImage image = ImageLibrary::TDecodedImage::Read(fileName).ToScreenImage();
-        fullSize = image.size();
-        return image;
+        // read by the image library at the smallest size that covers the box
+        file.close();
+        return ImageLibrary::ReadReduced(fileName, QSize(maxWidth, maxHeight), fullSize);
     }
     QImageReader reader(&file, readerFormat(format));
     reader.setAutoTransform(false);
