@@ -109,6 +109,41 @@ public:
             Flush();
     }
 
+    // One row of 8-bit samples, `samples` a pixel: red, green and blue the
+    // first three, or grey the first alone.
+    void Row(const unsigned char *values, int samples, bool grey)
+    {
+        quint64 *sums = m_sums.data();
+        const int outputs = m_result.width();
+        const unsigned char *p = values;
+        for (int o = 0; o < outputs; ++o) {
+            const int n = std::min(m_factor, m_width - o * m_factor);
+            quint32 red = 0, green = 0, blue = 0; // at most a row's worth of 255s
+            if (grey) {
+                for (int i = 0; i < n; ++i, p += samples)
+                    red += p[0];
+                green = blue = red;
+            } else if (samples == 3) {
+                for (int i = 0; i < n; ++i, p += 3) {
+                    red += p[0];
+                    green += p[1];
+                    blue += p[2];
+                }
+            } else {
+                for (int i = 0; i < n; ++i, p += samples) {
+                    red += p[0];
+                    green += p[1];
+                    blue += p[2];
+                }
+            }
+            sums[3 * o] += red;
+            sums[3 * o + 1] += green;
+            sums[3 * o + 2] += blue;
+        }
+        if (++m_rowsIn % m_factor == 0 || m_rowsIn == m_height)
+            Flush();
+    }
+
     int RowsTaken() const { return m_rowsIn; }
     QImage Result() const { return m_result; }
 
@@ -227,6 +262,55 @@ void OpenPage(TTiffFile &file, const TPage &page)
     const int opened = page.offset ? TIFFSetSubDirectory(*file, page.offset) : TIFFSetDirectory(*file, 0);
     if (opened != 1)
         file.Refuse("Image cannot be read", QStringLiteral("directory cannot be read"));
+}
+
+// The pixels of a page in the commonest layouts, 8-bit RGB or grey with the
+// samples together in strips, straight from libtiff's decoded strips (or row
+// by row where a strip is too large for a band). False when the page is not
+// of those.
+bool ReadStrips8(TTiffFile &file, const QSize &size, TBoxReducer &reducer)
+{
+    TIFF *tiff = *file;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1, bits = 1, photometric = 0, compression = 0, format = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsTiled(tiff) || TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1
+        || planar != PLANARCONFIG_CONTIG || bits != 8 || format != SAMPLEFORMAT_UINT)
+        return false;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples >= 1;
+    if (!grey && !(photometric == PHOTOMETRIC_RGB && samples >= 3))
+        return false;
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (rowBytes <= 0 || rowBytes > kBandBytes || rowBytes < qint64(size.width()) * samples)
+        return false;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(size.height()));
+    const tmsize_t stripBytes = TIFFStripSize(tiff);
+    if (stripBytes > 0 && stripBytes <= kBandBytes && qint64(rowsPerStrip) * rowBytes <= stripBytes) {
+        std::vector<unsigned char> strip(static_cast<size_t>(stripBytes));
+        for (uint32_t y = 0, s = 0; y < uint32_t(size.height()); y += rowsPerStrip, ++s) {
+            const uint32_t rows = std::min(rowsPerStrip, uint32_t(size.height()) - y);
+            if (TIFFReadEncodedStrip(tiff, s, strip.data(), tmsize_t(rows) * rowBytes) < tmsize_t(rows) * rowBytes)
+                file.Refuse("Premature end of data", Format("strip %d of %d cannot be read", static_cast<long long>(s + 1),
+                                                            static_cast<long long>(TIFFNumberOfStrips(tiff))));
+            for (uint32_t r = 0; r < rows; ++r)
+                reducer.Row(strip.data() + size_t(r) * size_t(rowBytes), samples, grey);
+        }
+        return true;
+    }
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+    for (int y = 0; y < size.height(); ++y) {
+        if (TIFFReadScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+            file.Refuse("Premature end of data",
+                        Format("row %d of %d cannot be read", static_cast<long long>(y + 1),
+                               static_cast<long long>(size.height())));
+        reducer.Row(row.data(), samples, grey);
+    }
+    return true;
 }
 
 // The pixels of a page kept in strips too large for a band, row by row,
@@ -379,7 +463,7 @@ QImage ReducePage(TTiffFile &file, const QSize &size, const QSize &fitted)
     TIFFGetFieldDefaulted(*file, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     const bool largeStrips = !TIFFIsTiled(*file)
         && qint64(std::min<uint32_t>(rowsPerStrip, uint32_t(size.height()))) * size.width() * 4 > kBandBytes;
-    if (!largeStrips || !ReadRows(file, size, reducer))
+    if (!ReadStrips8(file, size, reducer) && (!largeStrips || !ReadRows(file, size, reducer)))
         ReadBands(file, size, reducer);
     if (reducer.RowsTaken() != size.height())
         file.Refuse("Image cannot be read", QStringLiteral("rows missing"));
