@@ -1,7 +1,6 @@
 #include "ulanczosrows.h"
 
 #include <algorithm>
-#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,7 +110,7 @@ __attribute__((target_clones("avx2", "default"))) void FilterRowsAcross(const TF
 __attribute__((target_clones("avx2", "default"))) void FilterRowRound(float *values, std::size_t count)
 {
     for (std::size_t k = 0; k < count; ++k)
-        values[k] = std::floor(std::clamp(values[k] + 0.5f, 0.0f, 65535.0f));
+        values[k] = static_cast<float>(static_cast<std::int32_t>(std::clamp(values[k] + 0.5f, 0.0f, 65535.0f)));
 }
 
 __attribute__((target_clones("avx2", "default"))) void FilterRowToWords(const float *from, std::size_t count,
