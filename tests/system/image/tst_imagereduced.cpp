@@ -390,6 +390,47 @@ TEST(ReducedTiff, CutOrBrokenFilesAreRefused)
     }
 }
 
+// Every byte of a small TIFF with reduced pages set to 0x00 and to 0xff in
+// turn (sizes, offsets, counts, tags, data): each file is read or refused
+// with the library's error, and what is read is never larger than the box
+// asks.
+TEST(ReducedTiff, DamagedFilesAreReadOrRefusedNeverMore)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("source.tif"));
+    WriteTiff(source, TLayout{"Small", {24, 16}, TKind::Rgb, 8, COMPRESSION_LZW, 8}, {{12, 8}, {6, 4}}, true);
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_GT(bytes.size(), 200);
+    const QSize box(10, 10);
+    int read = 0, refused = 0;
+    const QString file = dir.file(QStringLiteral("damaged.tif"));
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        for (const char value : {'\x00', '\xff'}) {
+            if (bytes.at(at) == value)
+                continue;
+            QByteArray damaged = bytes;
+            damaged[at] = value;
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damaged);
+            out.close();
+            QSize full;
+            try {
+                const QImage picture = ImageLibrary::ReadReduced(file, box, full);
+                ASSERT_FALSE(picture.isNull()) << "byte " << at;
+                EXPECT_LE(picture.width(), 2 * box.width()) << "byte " << at;
+                EXPECT_LE(picture.height(), 2 * box.height()) << "byte " << at;
+                ++read;
+            } catch (const EImageLibraryError &) {
+                ++refused;
+            }
+        }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
 } // namespace
 
 } // namespace tst_imagereduced
