@@ -191,6 +191,8 @@ public:
     TTiffFile &operator=(const TTiffFile &) = delete;
 
     TIFF *operator*() const { return m_tiff; }
+    // What libtiff reported so far concerns another directory.
+    void ForgetMessages() { m_messages.error.clear(); }
 
     [[noreturn]] void Refuse(const char *reason, const QString &fallback) const
     {
@@ -480,6 +482,7 @@ QImage ReadReducedTiff(int fd, const QString &path, const QSize &box, QSize &ful
     fullSize = QSize(int(width), int(height));
     const QSize fitted = Fitted(fullSize, box);
     const TPage page = PickPage(file, fullSize, fitted);
+    file.ForgetMessages();
     if (page.offset) {
         try {
             OpenPage(file, page);
@@ -491,6 +494,7 @@ QImage ReadReducedTiff(int fd, const QString &path, const QSize &box, QSize &ful
             // a reduced page that cannot be read: the picture itself can
         }
     }
+    file.ForgetMessages();
     OpenPage(file, TPage{});
     return ReducePage(file, fullSize, fitted);
 }
