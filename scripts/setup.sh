@@ -15,6 +15,8 @@ PACKAGES=(
   libxxhash-dev libpng-dev libmythes-dev mythes-de liburing-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the book benchmark's same-algorithm peer: libvips in the process
+  libvips-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools xxhash
   libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy

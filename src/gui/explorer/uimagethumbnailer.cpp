@@ -3,6 +3,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagepixels.h"
 #include "system/image/uimagewhole.h"
+#include "system/image/uimagereduced.h"
 #include "system/uexception.h"
 
 #include <QBuffer>
@@ -212,11 +213,9 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     ImageLibrary::WeighDecode(fileName);
     ImageLibrary::AdmitQtReaders();
     if (format == TImageFormat::Tiff) {
-        // read by the image library: libtiff's messages reach its handlers
-        // only from its own reads
-        QImage image = ImageLibrary::TDecodedImage::Read(fileName).ToScreenImage();
-        fullSize = image.size();
-        return image;
+        // read by the image library at the smallest size that covers the box
+        file.close();
+        return ImageLibrary::ReadReduced(fileName, QSize(maxWidth, maxHeight), fullSize);
     }
     QImageReader reader(&file, readerFormat(format));
     reader.setAutoTransform(false);

@@ -3,8 +3,9 @@
 // Thumbnails of image files, drawn quickly into a QImage.
 //
 // JPEG files are decoded at a reduced scale (the decoder's DCT scaling, never below
-// a quarter), or from the thumbnail stored in their EXIF data when asked; other
-// kinds go through Qt's readers. A JPEG whose data is damaged or cut short is
+// a quarter), or from the thumbnail stored in their EXIF data when asked; TIFF
+// files are reduced by the image library while they are read; other kinds go
+// through Qt's readers. A JPEG whose data is damaged or cut short is
 // still drawn as far as it could be decoded. The kind of a file is decided by its
 // name as the order screens always did (".jpg", ".jpeg", ".jif" are JPEG), but
 // the decoder is chosen by the file's first bytes.
@@ -47,7 +48,8 @@ public:
     static QString TagValue(const QStringList &tags, const QString &name);
 
     // The picture for the box: JPEG at the scale chosen by JpegScaleDenominator,
-    // other kinds whole. fullSize receives the image's own size.
+    // TIFF reduced while it is read (ImageLibrary::ReadReduced), other kinds
+    // whole. fullSize receives the image's own size.
     static QImage LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize,
                               int maxDenominator = 4);
     // 1, 2 or 4: the smallest DCT scale whose picture still covers the box, never

@@ -4,6 +4,7 @@
 #include "ujpegfile.h"
 #include "uimageeffects.h"
 #include "uimagewhole.h"
+#include "ulanczosrows.h"
 
 #include "system/files/ufiletools.h"
 #include "system/platform/upagehints.h"
@@ -38,9 +39,6 @@
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The library's resize filter (exported by it, declared in a header it does
 // not install): the rows filtered while a picture is decoded weigh their
@@ -772,10 +770,14 @@ namespace {
 //
 // The library's Lanczos resize runs in two passes over the whole decoded
 // picture: along the axis that shrinks more first, into an intermediate
-// picture, then along the other. The passes below compute the same sums in the
-// same order with the library's weights, row by row as the decoder delivers
-// them, so neither the decoded picture nor the intermediate one is ever held
-// whole: only the rows a target row reaches and the result.
+// picture, then along the other. The passes below make the same sums with
+// the library's weights, in the same order of passes, row by row as the
+// decoder delivers them, so neither the decoded picture nor the intermediate
+// one is ever held whole: only the rows a target row reaches and the result.
+// The sums are made in single precision on the vector units
+// (ulanczosrows.h), the first pass's values rounded and clamped to 16 bits as
+// the library keeps its intermediate picture: within a level of the library's
+// own resize, at a fraction of its time.
 
 double Reciprocal(double x)
 {
@@ -783,175 +785,50 @@ double Reciprocal(double x)
     return sign * x >= MagickEpsilon ? 1.0 / x : sign / MagickEpsilon;
 }
 
-// One axis of the resize: for every target position the first source position
-// it reads, how many it reads, and their weights.
-struct ResizeAxis
+// One axis of the resize with the library's weights: for every target
+// position the first source position it reads, how many it reads, and their
+// weights, worked out in double precision as the library does.
+TFilterAxis ResizeAxis(const MagickCore::ResizeFilter *filter, size_t from, size_t to)
 {
-    std::vector<ssize_t> first;
-    std::vector<int> count;
-    std::vector<double> weights; // `stride` a position
-    size_t stride = 0;
-
-    ResizeAxis(const MagickCore::ResizeFilter *filter, size_t from, size_t to)
-    {
-        const double factor = static_cast<double>(to) / static_cast<double>(from);
-        double scale = std::max(1.0 / factor + MagickEpsilon, 1.0);
-        double support = scale * MagickCore::GetResizeFilterSupport(filter);
-        if (support < 0.5) {
-            support = 0.5; // nearest neighbour at the least
-            scale = 1.0;
-        }
-        scale = Reciprocal(scale);
-        stride = static_cast<size_t>(2.0 * support + 3.0);
-        first.resize(to);
-        count.resize(to);
-        weights.assign(to * stride, 0.0);
-        for (size_t o = 0; o < to; ++o) {
-            const double bisect = (static_cast<double>(o) + 0.5) / factor + MagickEpsilon;
-            const ssize_t start = static_cast<ssize_t>(std::max(bisect - support + 0.5, 0.0));
-            const ssize_t stop = static_cast<ssize_t>(std::min(bisect + support + 0.5, static_cast<double>(from)));
-            const int n = static_cast<int>(std::clamp<ssize_t>(stop - start, 0, static_cast<ssize_t>(stride)));
-            double *w = &weights[o * stride];
-            double density = 0.0;
-            for (int i = 0; i < n; ++i) {
-                w[i] = MagickCore::GetResizeFilterWeight(
-                    filter, scale * (static_cast<double>(start + i) - bisect + 0.5));
-                density += w[i];
-            }
-            if (density != 0.0 && density != 1.0) {
-                density = Reciprocal(density);
-                for (int i = 0; i < n; ++i)
-                    w[i] *= density;
-            }
-            first[o] = start;
-            count[o] = n;
-        }
+    TFilterAxis axis;
+    const double factor = static_cast<double>(to) / static_cast<double>(from);
+    double scale = std::max(1.0 / factor + MagickEpsilon, 1.0);
+    double support = scale * MagickCore::GetResizeFilterSupport(filter);
+    if (support < 0.5) {
+        support = 0.5; // nearest neighbour at the least
+        scale = 1.0;
     }
-};
-
-using QuantumRow = std::vector<MagickCore::Quantum>; // red, green, blue of each pixel
-
-// One target row along the rows: the weighted sum of the source rows from
-// `first`, each channel summed in the order of the rows (each value's sum is
-// made on its own, two at a time, in the same order as one at a time, so the
-// result is the same to the bit).
-void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<QuantumRow> &rows, ssize_t rowsFirst,
-                  std::vector<const MagickCore::Quantum *> &sources, MagickCore::Quantum *out)
-{
-    const size_t width = rows.front().size();
-    const double *w = &axis.weights[target * axis.stride];
-    const size_t offset = static_cast<size_t>(axis.first[target] - rowsFirst);
-    const int n = axis.count[target];
-    sources.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        sources[static_cast<size_t>(i)] = rows[offset + static_cast<size_t>(i)].data();
-    const MagickCore::Quantum *const *p = sources.data();
-    size_t k = 0;
-#if defined(__SSE2__) && MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
-    const __m128i zero = _mm_setzero_si128();
-    // eight values at a time: four sums in flight, each still made in the rows' order
-    for (; k + 8 <= width; k += 8) {
-        __m128d s0 = _mm_setzero_pd();
-        __m128d s1 = _mm_setzero_pd();
-        __m128d s2 = _mm_setzero_pd();
-        __m128d s3 = _mm_setzero_pd();
+    scale = Reciprocal(scale);
+    axis.stride = static_cast<size_t>(2.0 * support + 3.0);
+    axis.first.resize(to);
+    axis.count.resize(to);
+    axis.weights.assign(to * axis.stride, 0.0f);
+    std::vector<double> w(axis.stride);
+    for (size_t o = 0; o < to; ++o) {
+        const double bisect = (static_cast<double>(o) + 0.5) / factor + MagickEpsilon;
+        const ssize_t start = static_cast<ssize_t>(std::max(bisect - support + 0.5, 0.0));
+        const ssize_t stop = static_cast<ssize_t>(std::min(bisect + support + 0.5, static_cast<double>(from)));
+        const int n = static_cast<int>(std::clamp<ssize_t>(stop - start, 0, static_cast<ssize_t>(axis.stride)));
+        double density = 0.0;
         for (int i = 0; i < n; ++i) {
-            const __m128d weight = _mm_set1_pd(w[i]);
-            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[i] + k));
-            const __m128i lo = _mm_unpacklo_epi16(eight, zero);
-            const __m128i hi = _mm_unpackhi_epi16(eight, zero);
-            s0 = _mm_add_pd(s0, _mm_mul_pd(weight, _mm_cvtepi32_pd(lo)));
-            s1 = _mm_add_pd(s1, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(lo, 8))));
-            s2 = _mm_add_pd(s2, _mm_mul_pd(weight, _mm_cvtepi32_pd(hi)));
-            s3 = _mm_add_pd(s3, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(hi, 8))));
+            w[static_cast<size_t>(i)] = MagickCore::GetResizeFilterWeight(
+                filter, scale * (static_cast<double>(start + i) - bisect + 0.5));
+            density += w[static_cast<size_t>(i)];
         }
-        alignas(16) double sums[8];
-        _mm_store_pd(sums, s0);
-        _mm_store_pd(sums + 2, s1);
-        _mm_store_pd(sums + 4, s2);
-        _mm_store_pd(sums + 6, s3);
-        for (int j = 0; j < 8; ++j)
-            out[k + static_cast<size_t>(j)] = MagickCore::ClampToQuantum(sums[j]);
-    }
-    for (; k + 4 <= width; k += 4) {
-        __m128d low = _mm_setzero_pd();
-        __m128d high = _mm_setzero_pd();
-        for (int i = 0; i < n; ++i) {
-            const __m128d weight = _mm_set1_pd(w[i]);
-            const __m128i four = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[i] + k)), zero);
-            low = _mm_add_pd(low, _mm_mul_pd(weight, _mm_cvtepi32_pd(four)));
-            high = _mm_add_pd(high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(four, 8))));
+        if (density != 0.0 && density != 1.0) {
+            density = Reciprocal(density);
+            for (int i = 0; i < n; ++i)
+                w[static_cast<size_t>(i)] *= density;
         }
-        alignas(16) double sums[4];
-        _mm_store_pd(sums, low);
-        _mm_store_pd(sums + 2, high);
-        for (int j = 0; j < 4; ++j)
-            out[k + static_cast<size_t>(j)] = MagickCore::ClampToQuantum(sums[j]);
-    }
-#endif
-    for (; k < width; ++k) {
-        double sum = 0.0;
         for (int i = 0; i < n; ++i)
-            sum += w[i] * static_cast<double>(p[i][k]);
-        out[k] = MagickCore::ClampToQuantum(sum);
+            axis.weights[o * axis.stride + static_cast<size_t>(i)] = static_cast<float>(w[static_cast<size_t>(i)]);
+        axis.first[o] = start;
+        axis.count[o] = n;
     }
+    return axis;
 }
 
-// One row along its columns. Two target pixels are summed side by side (six
-// sums in flight), each of its values in the order of the columns.
-void FilterAlong(const ResizeAxis &axis, const MagickCore::Quantum *in, MagickCore::Quantum *out, size_t targetWidth)
-{
-    size_t x = 0;
-    for (; x + 2 <= targetWidth; x += 2) {
-        const double *w = &axis.weights[x * axis.stride];
-        const double *v = &axis.weights[(x + 1) * axis.stride];
-        const MagickCore::Quantum *p = in + 3 * axis.first[x];
-        const MagickCore::Quantum *q = in + 3 * axis.first[x + 1];
-        const int n = axis.count[x];
-        const int m = axis.count[x + 1];
-        const int both = std::min(n, m);
-        double red = 0.0, green = 0.0, blue = 0.0;
-        double red2 = 0.0, green2 = 0.0, blue2 = 0.0;
-        int i = 0;
-        for (; i < both; ++i, p += 3, q += 3) {
-            red += w[i] * static_cast<double>(p[0]);
-            green += w[i] * static_cast<double>(p[1]);
-            blue += w[i] * static_cast<double>(p[2]);
-            red2 += v[i] * static_cast<double>(q[0]);
-            green2 += v[i] * static_cast<double>(q[1]);
-            blue2 += v[i] * static_cast<double>(q[2]);
-        }
-        for (int j = i; j < n; ++j, p += 3) {
-            red += w[j] * static_cast<double>(p[0]);
-            green += w[j] * static_cast<double>(p[1]);
-            blue += w[j] * static_cast<double>(p[2]);
-        }
-        for (int j = i; j < m; ++j, q += 3) {
-            red2 += v[j] * static_cast<double>(q[0]);
-            green2 += v[j] * static_cast<double>(q[1]);
-            blue2 += v[j] * static_cast<double>(q[2]);
-        }
-        out[3 * x] = MagickCore::ClampToQuantum(red);
-        out[3 * x + 1] = MagickCore::ClampToQuantum(green);
-        out[3 * x + 2] = MagickCore::ClampToQuantum(blue);
-        out[3 * x + 3] = MagickCore::ClampToQuantum(red2);
-        out[3 * x + 4] = MagickCore::ClampToQuantum(green2);
-        out[3 * x + 5] = MagickCore::ClampToQuantum(blue2);
-    }
-    for (; x < targetWidth; ++x) {
-        const double *w = &axis.weights[x * axis.stride];
-        const MagickCore::Quantum *p = in + 3 * axis.first[x];
-        double red = 0.0, green = 0.0, blue = 0.0;
-        for (int i = 0; i < axis.count[x]; ++i, p += 3) {
-            red += w[i] * static_cast<double>(p[0]);
-            green += w[i] * static_cast<double>(p[1]);
-            blue += w[i] * static_cast<double>(p[2]);
-        }
-        out[3 * x] = MagickCore::ClampToQuantum(red);
-        out[3 * x + 1] = MagickCore::ClampToQuantum(green);
-        out[3 * x + 2] = MagickCore::ClampToQuantum(blue);
-    }
-}
+using FilterRow = std::vector<float>; // red, green, blue of each pixel and a spare float
 
 // Takes the decoder's rows one by one and writes the target's rows as soon as
 // the rows they reach have come. Anything it does not handle exactly as the
@@ -982,25 +859,35 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            QuantumRow row(3 * columns);
+            FilterRow row(FilterRowFloats(columns));
             for (size_t x = 0; x < columns; ++x) {
                 if (pixels[x].opacity != 0)
                     return false;
-                row[3 * x] = pixels[x].red;
-                row[3 * x + 1] = pixels[x].green;
-                row[3 * x + 2] = pixels[x].blue;
+                row[3 * x] = static_cast<float>(pixels[x].red);
+                row[3 * x + 1] = static_cast<float>(pixels[x].green);
+                row[3 * x + 2] = static_cast<float>(pixels[x].blue);
             }
-            ++m_received;
-            if (m_alongFirst) {
-                QuantumRow narrow(3 * m_width);
-                FilterAlong(*m_columns, row.data(), narrow.data(), m_width);
-                m_rows.push_back(std::move(narrow));
-            } else {
-                m_rows.push_back(std::move(row));
-            }
-            return Flush();
+            row[3 * columns] = 0.0f;
+            return Take(std::move(row));
         } catch (const std::exception &) {
             return false; // no memory for a row: the usual way reports it
+        }
+    }
+
+    // One decoded row of 8-bit values (components 1: grey, 3: red, green,
+    // blue), as the library would spread them; false stops the decoder.
+    bool Row(const MagickCore::Image *image, const unsigned char *values, size_t columns, int components)
+    {
+        try {
+            if (m_received == 0 && !Start(image))
+                return false;
+            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
+                return false;
+            FilterRow row(FilterRowFloats(columns));
+            CharsToFilterRow(values, columns, components, row.data());
+            return Take(std::move(row));
+        } catch (const std::exception &) {
+            return false;
         }
     }
 
@@ -1045,8 +932,8 @@ private:
         const double xFactor = static_cast<double>(m_width) / static_cast<double>(m_sourceWidth);
         const double yFactor = static_cast<double>(m_height) / static_cast<double>(m_sourceHeight);
         m_alongFirst = xFactor > yFactor;
-        m_columns = std::make_unique<ResizeAxis>(m_filter, m_sourceWidth, m_width);
-        m_lines = std::make_unique<ResizeAxis>(m_filter, m_sourceHeight, m_height);
+        m_columns = ResizeAxis(m_filter, m_sourceWidth, m_width);
+        m_lines = ResizeAxis(m_filter, m_sourceHeight, m_height);
         m_result = MagickCore::AcquireImage(nullptr);
         if (!m_result)
             return false;
@@ -1054,8 +941,24 @@ private:
         if (!MagickCore::SetImageExtent(m_result, m_width, m_height)
             || !MagickCore::SetImageStorageClass(m_result, MagickCore::DirectClass))
             return false;
-        m_across.resize(3 * (m_alongFirst ? m_width : m_sourceWidth));
+        m_across.assign(FilterRowFloats(m_alongFirst ? m_width : m_sourceWidth), 0.0f);
+        m_along.assign(FilterRowFloats(m_width), 0.0f);
+        m_words.resize(3 * m_width);
         return true;
+    }
+
+    bool Take(FilterRow &&row)
+    {
+        ++m_received;
+        if (m_alongFirst) {
+            FilterRow narrow(FilterRowFloats(m_width));
+            FilterRowAlong(m_columns, row.data(), narrow.data(), m_width);
+            FilterRowRound(narrow.data(), 3 * m_width);
+            m_rows.push_back(std::move(narrow));
+        } else {
+            m_rows.push_back(std::move(row));
+        }
+        return Flush();
     }
 
     // Writes every target row whose source rows have all come, then lets go of
@@ -1063,30 +966,37 @@ private:
     bool Flush()
     {
         while (m_done < m_height
-               && static_cast<size_t>(m_lines->first[m_done] + m_lines->count[m_done]) <= m_received) {
-            if (m_lines->count[m_done] == 0)
+               && static_cast<size_t>(m_lines.first[m_done] + m_lines.count[m_done]) <= m_received) {
+            const int n = m_lines.count[m_done];
+            if (n == 0)
                 return false;
             MagickCore::PixelPacket *q = MagickCore::QueueAuthenticPixels(m_result, 0, static_cast<ssize_t>(m_done),
                                                                           m_width, 1, &m_result->exception);
             if (!q)
                 return false;
-            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sources, m_across.data());
-            const MagickCore::Quantum *line = m_across.data();
+            const size_t offset = static_cast<size_t>(m_lines.first[m_done] - m_rowsFirst);
+            m_sources.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                m_sources[static_cast<size_t>(i)] = m_rows[offset + static_cast<size_t>(i)].data();
+            const size_t across = m_alongFirst ? m_width : m_sourceWidth;
+            FilterRowsAcross(m_lines, m_done, m_sources.data(), 3 * across, m_across.data());
+            const float *line = m_across.data();
             if (!m_alongFirst) {
-                m_along.resize(3 * m_width);
-                FilterAlong(*m_columns, m_across.data(), m_along.data(), m_width);
+                FilterRowRound(m_across.data(), 3 * m_sourceWidth);
+                FilterRowAlong(m_columns, m_across.data(), m_along.data(), m_width);
                 line = m_along.data();
             }
+            FilterRowToWords(line, 3 * m_width, m_words.data());
             for (size_t x = 0; x < m_width; ++x) {
-                q[x].red = line[3 * x];
-                q[x].green = line[3 * x + 1];
-                q[x].blue = line[3 * x + 2];
+                q[x].red = m_words[3 * x];
+                q[x].green = m_words[3 * x + 1];
+                q[x].blue = m_words[3 * x + 2];
                 q[x].opacity = 0;
             }
             if (!MagickCore::SyncAuthenticPixels(m_result, &m_result->exception))
                 return false;
             ++m_done;
-            const ssize_t keepFrom = m_done < m_height ? m_lines->first[m_done] : static_cast<ssize_t>(m_received);
+            const ssize_t keepFrom = m_done < m_height ? m_lines.first[m_done] : static_cast<ssize_t>(m_received);
             while (!m_rows.empty() && m_rowsFirst < keepFrom) {
                 m_rows.pop_front();
                 ++m_rowsFirst;
@@ -1103,13 +1013,14 @@ private:
     size_t m_done = 0;          // target rows written
     bool m_alongFirst = false;  // each row filtered along its columns as it comes
     MagickCore::ResizeFilter *m_filter = nullptr;
-    std::unique_ptr<ResizeAxis> m_columns;
-    std::unique_ptr<ResizeAxis> m_lines;
-    std::deque<QuantumRow> m_rows; // the rows target rows still read, from m_rowsFirst
+    TFilterAxis m_columns;
+    TFilterAxis m_lines;
+    std::deque<FilterRow> m_rows; // the rows target rows still read, from m_rowsFirst
     ssize_t m_rowsFirst = 0;
-    std::vector<const MagickCore::Quantum *> m_sources; // the source rows of a target row
-    QuantumRow m_across;
-    QuantumRow m_along;
+    std::vector<const float *> m_sources; // the source rows of a target row
+    FilterRow m_across;
+    FilterRow m_along;
+    std::vector<std::uint16_t> m_words;
     MagickCore::Image *m_result = nullptr;
 };
 
@@ -1149,7 +1060,6 @@ MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, c
     CheckDimensions(qint64(width), qint64(height), path);
     const int components = grey ? 1 : 3;
     StreamedResize resize(size);
-    std::vector<MagickCore::PixelPacket> row(width);
     bool taken = true;
     const bool decoded = JpegCodec::Decode(
         source.Fd(),
@@ -1157,10 +1067,8 @@ MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, c
             return size_t(f.width) == width && size_t(f.height) == height && f.components == components;
         },
         [&](int, int count, const unsigned char *rows) {
-            for (int i = 0; i < count && taken; ++i) {
-                CharsToPixels(rows + size_t(i) * width * size_t(components), width, components, row.data());
-                taken = resize.Row(header.image, row.data(), width);
-            }
+            for (int i = 0; i < count && taken; ++i)
+                taken = resize.Row(header.image, rows + size_t(i) * width * size_t(components), width, components);
         });
     if (!decoded || !taken)
         return nullptr;

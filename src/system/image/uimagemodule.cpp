@@ -67,6 +67,7 @@ const TFunctions kFunctions{
     static_cast<void (TImageResolutionReader::*)(const QString &)>(&TImageResolutionReader::Read),
     static_cast<void (TImageResolutionReader::*)(const QString &, int)>(&TImageResolutionReader::Read),
     &ImageLibrary::CheckTiffWhole,
+    &ImageLibrary::ReadReduced,
 };
 
 } // namespace

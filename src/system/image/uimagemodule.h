@@ -21,6 +21,7 @@
 
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagereduced.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/image/uimagewhole.h"
 
@@ -33,7 +34,7 @@ namespace pelvaro {
 namespace ImageModule {
 
 // Changes whenever TFunctions does: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 3;
+inline constexpr int kInterfaceVersion = 4;
 
 using TImage = ImageLibrary::TDecodedImage;
 
@@ -94,6 +95,8 @@ struct TFunctions
     void (TImageResolutionReader::*ReadOpenedSize)(const QString &fileName, int fd);
 
     QSize (*CheckTiffWhole)(int fd, const QString &path);
+
+    QImage (*ReadReduced)(const QString &path, const QSize &box, QSize &fullSize);
 };
 
 // The module's file: <program folder>/lib/pelvaro_image.so unless set.

@@ -333,4 +333,9 @@ QSize ImageLibrary::CheckTiffWhole(int fd, const QString &path)
     return Functions().CheckTiffWhole(fd, path);
 }
 
+QImage ImageLibrary::ReadReduced(const QString &path, const QSize &box, QSize &fullSize)
+{
+    return Functions().ReadReduced(path, box, fullSize);
+}
+
 } // namespace pelvaro

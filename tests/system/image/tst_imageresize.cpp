@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -148,8 +149,26 @@ class ResizeWhileDecodingTest : public testing::TestWithParam<StreamedCase>
 {
 };
 
-// Scaling a picture while it is decoded gives the picture, pixels and file,
-// that decoding it whole and resizing it gives.
+// The largest difference of two pictures of one size in any channel of any
+// pixel (8 bits a channel).
+int LargestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// Scaling a picture while it is decoded gives the picture that decoding it
+// whole and resizing it with the library's Lanczos filter gives, within one
+// level a channel (its sums are made in single precision), with the same
+// kind, name and profiles; its file holds that picture.
 TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
 {
     const StreamedCase c = GetParam();
@@ -171,12 +190,30 @@ TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
     EXPECT_EQ(streamed.Kind(), whole.Kind());
     EXPECT_EQ(streamed.FileName(), source);
     EXPECT_EQ(streamed.Profile(QStringLiteral("icc")), whole.Profile(QStringLiteral("icc")));
-    EXPECT_TRUE(streamed.ToImage() == whole.ToImage());
+    const QImage streamedPixels = streamed.ToImage();
+    const QImage wholePixels = whole.ToImage();
+    ASSERT_EQ(streamedPixels.size(), wholePixels.size());
+    if (c.whileDecoding)
+        EXPECT_LE(LargestDifference(streamedPixels, wholePixels), 1);
+    else
+        EXPECT_TRUE(streamedPixels == wholePixels);
     ImageLibrary::SaveImage(whole, dir.file(QStringLiteral("whole")), 92);
     ImageLibrary::SaveImage(streamed, dir.file(QStringLiteral("streamed")), 92);
     const QByteArray written = FileBytes(dir.file(QStringLiteral("streamed")));
     EXPECT_FALSE(written.isEmpty());
-    if (c.png) {
+    if (c.whileDecoding) {
+        // the file carries what the whole picture's file carries (every
+        // segment before the picture's tables) and shows its picture
+        const QByteArray wholeFile = FileBytes(dir.file(QStringLiteral("whole")));
+        const qsizetype tables = wholeFile.indexOf("\xff\xdb");
+        ASSERT_GT(tables, 0);
+        EXPECT_TRUE(written.left(tables) == wholeFile.left(tables));
+        const QImage writtenPixels(dir.file(QStringLiteral("streamed")), "JPEG");
+        ASSERT_EQ(writtenPixels.size(), c.to);
+        // as true to the streamed picture as the whole picture's file is to it
+        const int wholeLoss = LargestDifference(QImage(dir.file(QStringLiteral("whole")), "JPEG"), wholePixels);
+        EXPECT_LE(LargestDifference(writtenPixels, streamedPixels), wholeLoss + 1);
+    } else if (c.png) {
         // a PNG carries the second it was written (tIME): the two files differ
         // there whenever a second boundary falls between the saves
         const QImage streamedFile(dir.file(QStringLiteral("streamed")), "PNG");
@@ -198,6 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamedCase{"OnePixel", {120, 90}, {1, 1}},
                     StreamedCase{"FromOneRow", {200, 1}, {50, 7}},
                     StreamedCase{"Grey", {500, 333}, {211, 150}, true},
+                    StreamedCase{"PrintPiece", {1200, 800}, {810, 540}},    // a photo to its print size
+                    StreamedCase{"StrongReduction", {1600, 1200}, {123, 91}}, // many weights a pixel
+                    StreamedCase{"SlightReduction", {700, 500}, {689, 497}},
+                    StreamedCase{"OddWidths", {997, 661}, {333, 221}},
                     StreamedCase{"SameSize", {150, 100}, {150, 100}, false, false, false},
                     StreamedCase{"NotAJpeg", {320, 240}, {100, 70}, false, true, false}),
     [](const testing::TestParamInfo<StreamedCase> &i) { return std::string(i.param.name); });

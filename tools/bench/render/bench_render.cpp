@@ -13,9 +13,10 @@
 // customer's first finish, no picture known to be whole before it; the
 // composed book of 12 and 48 pages also as a customer makes it, a photo of
 // its own on every page, beside that floor and beside the peer of the same
-// algorithm, whose photo vips decodes whole and resizes with Lanczos-3
-// (BM_BookDistinctPhotos, BM_PeerCompositeBookDistinctPhotos,
-// BM_PeerLanczosBookDistinctPhotos); cpu_s counts the processor seconds of
+// algorithm, whose photo libvips decodes whole and resizes with Lanczos-3 in
+// this process (BM_BookDistinctPhotos, BM_PeerCompositeBookDistinctPhotos,
+// BM_PeerLanczosBookDistinctPhotos; the vips program started a page is the
+// long case BM_PeerLanczosToolBookDistinctPhotos); cpu_s counts the processor seconds of
 // every thread and tool on each side; the 24-page book also against a convert
 // script and a vips pipeline per page, which start a process a step and so
 // hide the station's own cost. Threads: the station's image-library limit for
@@ -63,6 +64,12 @@
 
 // jpeglib.h needs the standard types first.
 #include <jpeglib.h>
+
+// libvips' headers (through gio) name a member as Qt's keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
 
 
 using namespace pelvaro;
@@ -561,11 +568,45 @@ QImage ReducedScalePhoto(const QString &path, const QSize &size, int, const QTem
     return CheckedScaledJpeg(path, size);
 }
 
-// The same-algorithm peer's photo: vips decodes the whole JPEG (resize never
-// shrinks on load) and resizes it with the Lanczos-3 kernel alone (gap 0:
-// no box shrink first), two threads a page as the station's page workers,
-// into a PPM that Qt reads back.
-QImage VipsLanczosPhoto(const QString &path, const QSize &size, int page, const QTemporaryDir &out)
+// The same-algorithm peer's photo: libvips in this process decodes the whole
+// JPEG (a sequential read: resize never shrinks on load) and resizes it with
+// the Lanczos-3 kernel alone (gap 0: no box shrink first), on two threads a
+// page as the station's page workers, into memory that Qt wraps.
+QImage VipsLanczosPhoto(const QString &path, const QSize &size, int, const QTemporaryDir &)
+{
+    static const bool started = [] {
+        if (VIPS_INIT("bench_render") != 0)
+            return false;
+        vips_concurrency_set(2);
+        vips_cache_set_max(0); // every page its own work, as the station's
+        return true;
+    }();
+    if (!started)
+        return QImage();
+    VipsImage *in = vips_image_new_from_file(QFile::encodeName(path).constData(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                             nullptr);
+    if (!in)
+        return QImage();
+    VipsImage *out = nullptr;
+    const int failed = vips_resize(in, &out, double(size.width()) / in->Xsize, "vscale",
+                                   double(size.height()) / in->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
+                                   nullptr);
+    g_object_unref(in);
+    if (failed || !out)
+        return QImage();
+    size_t bytes = 0;
+    void *pixels = out->Bands == 3 ? vips_image_write_to_memory(out, &bytes) : nullptr;
+    const int width = out->Xsize, height = out->Ysize;
+    g_object_unref(out);
+    if (!pixels)
+        return QImage();
+    QImage image(static_cast<uchar *>(pixels), width, height, width * 3, QImage::Format_RGB888, g_free, pixels);
+    return image.size() == size ? image.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The same as a tool would do it: the vips program started a page, writing
+// and reading a PPM file (a long case).
+QImage VipsToolLanczosPhoto(const QString &path, const QSize &size, int page, const QTemporaryDir &out)
 {
     const QSize full = QImageReader(path).size();
     const QString scaled = out.filePath(QStringLiteral("s%1.ppm").arg(page));
@@ -594,11 +635,19 @@ void BM_PeerCompositeBookDistinctPhotos(benchmark::State &state)
 }
 
 // The same pages with the photo decoded whole and resized with Lanczos-3, as
-// the station prints it: the peer of the same algorithm.
+// the station prints it: the peer of the same algorithm (libvips in this
+// process).
 void BM_PeerLanczosBookDistinctPhotos(benchmark::State &state)
 {
     const int pages = static_cast<int>(state.range(0));
     PeerCompositeBook(state, pages, Photos(pages), VipsLanczosPhoto);
+}
+
+// The same with the vips program started a page (a long case).
+void BM_PeerLanczosToolBookDistinctPhotos(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    PeerCompositeBook(state, pages, Photos(pages), VipsToolLanczosPhoto);
 }
 BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BookDistinctPhotos)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -614,6 +663,15 @@ BENCHMARK(BM_PeerLanczosBookDistinctPhotos)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+PELVARO_LONG_BENCHMARKS
+{
+    benchmark::RegisterBenchmark("BM_PeerLanczosToolBookDistinctPhotos", BM_PeerLanczosToolBookDistinctPhotos)
+        ->Arg(12)
+        ->Arg(48)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+};
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every

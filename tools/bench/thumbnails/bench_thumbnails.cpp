@@ -3,15 +3,36 @@
 // files with VIPS_CONCURRENCY=1, and `xargs -P <cores> -n 25` as a shell would
 // run it: a process for every 25 files, not one per file).
 //
+// Large TIFFs: 20 scans of 6000 x 4000 (LZW, RGB, strips) through the loader
+// on one thread, beside Qt's reader with smooth scaling in this process and
+// vipsthumbnail (one process for the 20 files, VIPS_CONCURRENCY=1); and three
+// of 14000 x 14000 made side by side on three threads (a thumbnail of each is
+// made; failed counts those that were not), beside vipsthumbnail on three
+// processes. Each row gives its peak memory (the tools' from /usr/bin/time)
+// and cpu_s, the processor seconds of every thread and tool.
+//
 //   build/tools/bench/thumbnails/bench_thumbnails
+//   (--benchmark_filter=LargeTiff the large TIFF rows, =HugeTiff the 14000² ones)
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
+#include "../benchmemory.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <vector>
+
+#include <sys/resource.h>
+#include <tiffio.h>
 
 using namespace pelvaro;
 
@@ -90,5 +111,229 @@ void BM_PeerVipsthumbnailXargs(benchmark::State &state)
     state.counters["threads"] = QThread::idealThreadCount();
 }
 BENCHMARK(BM_PeerVipsthumbnailXargs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- large TIFFs ------------------------------------------------------------
+
+// Processor seconds (user and system) of this process and the processes it
+// has waited for.
+double ProcessorSeconds()
+{
+    const auto seconds = [](const rusage &usage) {
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self) + seconds(children);
+}
+
+QTemporaryDir &TiffFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A scan-like TIFF (soft gradients with grain, LZW, RGB, strips of 8 KB as
+// most writers make them), written row by row.
+QString ScanTiff(const QString &name, int width, int height, quint32 seed)
+{
+    const QString file = TiffFolder().filePath(name);
+    if (QFile::exists(file))
+        return file;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tiff)
+        return QString();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    std::vector<unsigned char> row(size_t(width) * 3);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int n = static_cast<int>(random.bounded(8u));
+            row[size_t(3 * x)] = static_cast<unsigned char>((x / 24 + seed + n) & 255);
+            row[size_t(3 * x + 1)] = static_cast<unsigned char>((y / 16 + n) & 255);
+            row[size_t(3 * x + 2)] = static_cast<unsigned char>(((x + y) / 40 + n) & 255);
+        }
+        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1) {
+            TIFFClose(tiff);
+            return QString();
+        }
+    }
+    TIFFClose(tiff);
+    return file;
+}
+
+const QStringList &LargeTiffs()
+{
+    static const QStringList files = [] {
+        QStringList made;
+        for (int i = 0; i < 20; ++i)
+            made << QString();
+        QThreadPool pool;
+        for (int i = 0; i < 20; ++i)
+            pool.start([&made, i] { made[i] = ScanTiff(QStringLiteral("scan%1.tif").arg(i), 6000, 4000, quint32(i)); });
+        pool.waitForDone();
+        return made;
+    }();
+    return files;
+}
+
+const QStringList &HugeTiffs()
+{
+    static const QStringList files = [] {
+        QStringList made;
+        for (int i = 0; i < 3; ++i)
+            made << QString();
+        QThreadPool pool;
+        for (int i = 0; i < 3; ++i)
+            pool.start([&made, i] { made[i] = ScanTiff(QStringLiteral("huge%1.tif").arg(i), 14000, 14000, quint32(i)); });
+        pool.waitForDone();
+        return made;
+    }();
+    return files;
+}
+
+// Runs a tool under /usr/bin/time; answers its peak memory in MiB (0 when it failed).
+double RunTool(benchmark::State &state, const QStringList &command, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M")} + command);
+    p.waitForFinished(-1);
+    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+    if (p.exitCode() != 0) {
+        state.SkipWithError(lines.join('\n').constData());
+        return 0;
+    }
+    return lines.last().toDouble() / 1024.0;
+}
+
+void BM_LargeTiffLoaderOneThread(benchmark::State &state)
+{
+    const QStringList &files = LargeTiffs();
+    bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
+    int failed = 0;
+    for (auto _ : state)
+        for (const QString &f : files) {
+            try {
+                benchmark::DoNotOptimize(TThumbnailLoader::LoadThumbnail(f, kBox));
+            } catch (...) {
+                ++failed;
+            }
+        }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["files"] = files.size();
+    state.counters["failed"] = failed;
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_LargeTiffLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Qt's TIFF reader, the picture read whole and smoothly scaled into the box.
+void BM_PeerQtReaderLargeTiff(benchmark::State &state)
+{
+    const QStringList &files = LargeTiffs();
+    bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
+    for (auto _ : state)
+        for (const QString &f : files) {
+            QImageReader reader(f);
+            const QImage image = reader.read();
+            if (image.isNull()) {
+                state.SkipWithError("Qt's reader read no picture");
+                return;
+            }
+            benchmark::DoNotOptimize(image.scaled(kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_PeerQtReaderLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerVipsthumbnailLargeTiff(benchmark::State &state)
+{
+    const QStringList &files = LargeTiffs();
+    QTemporaryDir out;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    double peak = 0;
+    const double processor = ProcessorSeconds();
+    for (auto _ : state)
+        peak = std::max(peak, RunTool(state,
+                                      QStringList{QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QStringLiteral("160"),
+                                                  QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg"))}
+                                          + files,
+                                      env));
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_PeerVipsthumbnailLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Three 14000² scans made side by side by the loader's pool of three workers.
+void BM_HugeTiffsSideBySide(benchmark::State &state)
+{
+    const QStringList &files = HugeTiffs();
+    bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
+    int failed = 0;
+    for (auto _ : state) {
+        TThumbnailLoader loader(64ll * 1024 * 1024, 3);
+        int done = 0;
+        QObject::connect(&loader, &TThumbnailLoader::Loaded, [&] { ++done; });
+        QObject::connect(&loader, &TThumbnailLoader::Failed, [&] {
+            ++done;
+            ++failed;
+        });
+        for (const QString &f : files)
+            loader.Find(f, kBox);
+        while (done < files.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["failed"] = failed;
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_HugeTiffsSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerVipsthumbnailHugeTiffs(benchmark::State &state)
+{
+    const QStringList &files = HugeTiffs();
+    QTemporaryDir out;
+    double peak = 0;
+    const double processor = ProcessorSeconds();
+    for (auto _ : state) {
+        // three processes at once, one file each
+        std::vector<std::unique_ptr<QProcess>> tools;
+        for (const QString &f : files) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral("/usr/bin/time"),
+                     {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("vipsthumbnail"), QStringLiteral("-s"),
+                      QStringLiteral("160"), QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg")), f});
+            tools.push_back(std::move(p));
+        }
+        for (auto &p : tools) {
+            p->waitForFinished(-1);
+            const QList<QByteArray> lines = p->readAllStandardError().trimmed().split('\n');
+            if (p->exitCode() != 0) {
+                state.SkipWithError(lines.join('\n').constData());
+                return;
+            }
+            peak += lines.last().toDouble() / 1024.0; // side by side: their peaks add up
+        }
+    }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["peak_rss_MiB"] = peak / double(state.iterations());
+}
+BENCHMARK(BM_PeerVipsthumbnailHugeTiffs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

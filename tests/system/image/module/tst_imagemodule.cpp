@@ -8,6 +8,7 @@
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagemodule.h"
+#include "system/image/uimagereduced.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/image/uimagewhole.h"
 #include "system/uexception.h"
@@ -211,6 +212,25 @@ TEST(ImageModule, TheWholePictureCheckOfATiffWorksThroughIt)
     EXPECT_EQ(TDecodedImage::Read(tagged).Size(), QSize(60, 40));
     EXPECT_EQ(ImageLibrary::CheckWhole(tagged), QSize(60, 40));
     EXPECT_EQ(CaughtAs([&] { ImageLibrary::CheckWhole(cut); }), QLatin1String("EImageLibraryError"));
+    EXPECT_TRUE(ImageModule::Loaded());
+}
+
+// A TIFF's thumbnail picture needs libtiff too: through the module, after the
+// library has read a TIFF in this process (its process-wide handlers in
+// place), a tagged TIFF comes reduced and one cut short raises the library's
+// error.
+TEST(ImageModule, ATiffsReducedPictureWorksThroughIt)
+{
+    ImageModule::SetModuleFile(StagedModule());
+    test::ScratchDir dir;
+    const QString tagged = dir.write(QStringLiteral("tagged.tif"), test::StripTiff(600, 400, true));
+    const QString cut = dir.write(QStringLiteral("cut.tif"), test::StripTiff(600, 400, true).left(4000));
+    EXPECT_EQ(TDecodedImage::Read(tagged).Size(), QSize(600, 400));
+    QSize full;
+    EXPECT_EQ(ImageLibrary::ReadReduced(tagged, QSize(100, 100), full).size(), QSize(100, 67));
+    EXPECT_EQ(full, QSize(600, 400));
+    EXPECT_EQ(CaughtAs([&] { ImageLibrary::ReadReduced(cut, QSize(100, 100), full); }),
+              QLatin1String("EImageLibraryError"));
     EXPECT_TRUE(ImageModule::Loaded());
 }
 
