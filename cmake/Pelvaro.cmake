@@ -39,6 +39,17 @@ function(pelvaro_add_library name)
   target_include_directories(${name} PUBLIC ${PELVARO_SRC_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   pelvaro_warnings(${name})
+  # A library of widgets takes their shared precompiled header (cmake/pch).
+  set(widgets Qt6::Widgets pelvaro_skin pelvaro_gui pelvaro_plugincommon)
+  set(of_widgets FALSE)
+  foreach(dep ${ARG_DEPS})
+    if(dep IN_LIST widgets)
+      set(of_widgets TRUE)
+    endif()
+  endforeach()
+  if(of_widgets AND TARGET pelvaro_widgets_pch)
+    target_precompile_headers(${name} REUSE_FROM pelvaro_widgets_pch)
+  endif()
 endfunction()
 
 # The names of the plug-in interface (src/system/plugin/pelvaro_plugin.h) a design
@@ -236,6 +247,13 @@ function(pelvaro_discover_gtest name)
     ${filter}
     DISCOVERY_TIMEOUT 60)
   set_property(TARGET ${name} PROPERTY PELVARO_DISCOVERED ON)
+  # The shared precompiled header, for a program compiled with the flags and
+  # definitions it was made with (tests/support/pch).
+  get_property(options TARGET ${name} PROPERTY COMPILE_OPTIONS)
+  get_property(image_module TARGET ${name} PROPERTY PELVARO_IMAGE_MODULE)
+  if(PELVARO_PCH AND TARGET pelvaro_test_pch AND NOT options MATCHES "-fsanitize" AND NOT image_module)
+    target_precompile_headers(${name} REUSE_FROM pelvaro_test_pch)
+  endif()
 endfunction()
 
 # pelvaro_stage_tree(<target> <source dir> <dest dir relative to the program folder>)

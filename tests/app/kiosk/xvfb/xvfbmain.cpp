@@ -2,7 +2,7 @@
 // (1920x1080, black root, no window manager, like the station), the xcb
 // platform on it, then the tests. Listing the tests needs no display.
 #include "support/testsupport.h"
-#include "system/upelvaroapplication.h"
+#include "gui/upelvaroapplication.h"
 
 #include <QDir>
 #include <QTemporaryDir>

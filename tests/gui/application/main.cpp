@@ -1,7 +1,7 @@
 // This test executable runs with the station's own application object instead
 // of the shared test main's plain QApplication.
 #include "support/testsupport.h"
-#include "system/upelvaroapplication.h"
+#include "gui/upelvaroapplication.h"
 
 #include <gtest/gtest.h>
 
