@@ -39,6 +39,17 @@ function(pelvaro_add_library name)
   target_include_directories(${name} PUBLIC ${PELVARO_SRC_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   pelvaro_warnings(${name})
+  # A library of widgets takes their shared precompiled header (cmake/pch).
+  set(widgets Qt6::Widgets pelvaro_skin pelvaro_gui pelvaro_plugincommon)
+  set(of_widgets FALSE)
+  foreach(dep ${ARG_DEPS})
+    if(dep IN_LIST widgets)
+      set(of_widgets TRUE)
+    endif()
+  endforeach()
+  if(of_widgets AND TARGET pelvaro_widgets_pch)
+    target_precompile_headers(${name} REUSE_FROM pelvaro_widgets_pch)
+  endif()
 endfunction()
 
 # The names of the plug-in interface (src/system/plugin/pelvaro_plugin.h) a design
@@ -118,10 +129,18 @@ endfunction()
 # An entry is named <suite>.<case>.at_<W>x<H>; a filter may name the size as @SCREEN@
 # (tests whose names carry their size), and the entries keep the tests' own names.
 # Every entry carries the label <name>: `ctest -L <name>` runs them all. PROPERTIES go
-# to each entry (a RESOURCE_LOCK, a COST). The target's SIZED leaves these tests out
-# of its own discovery.
+# to each entry (a RESOURCE_LOCK, a COST). The same call leaves these tests out of
+# the target's own discovery (pelvaro_add_gtest's, in the same folder), so each test
+# is registered once and none runs on a screen it was not made for. A filter that
+# finds no test fails the build (the test main fails a run that selects none).
 function(pelvaro_add_screen_tests name target filter)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  get_property(discovered TARGET ${target} PROPERTY PELVARO_DISCOVERED)
+  get_property(deferred TARGET ${target} PROPERTY PELVARO_DISCOVERY_DEFERRED)
+  if(discovered OR NOT deferred)
+    message(FATAL_ERROR "pelvaro_add_screen_tests(${name}): register the screen tests of ${target} in the folder "
+      "that adds it with pelvaro_add_gtest")
+  endif()
   foreach(screen ${ARG_UNPARSED_ARGUMENTS})
     pelvaro_screen_config(cfg ${screen})
     string(REPLACE "@SCREEN@" ${screen} screen_filter "${filter}")
@@ -129,6 +148,7 @@ function(pelvaro_add_screen_tests name target filter)
     if(screen_filter STREQUAL filter)
       set(suffix TEST_SUFFIX .at_${screen})
     endif()
+    set_property(TARGET ${target} APPEND PROPERTY PELVARO_SIZED_FILTERS ${screen_filter})
     gtest_discover_tests(${target}
       TEST_FILTER ${screen_filter}
       ${suffix}
@@ -172,16 +192,16 @@ print(";".join(cases(unittest.defaultTestLoader.discover(sys.argv[1], pattern=sy
   endforeach()
 endfunction()
 
-# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>] [SCREEN <W>x<H>]
-# [SIZED <gtest filter>]): one GoogleTest executable from the calling folder's *.cpp,
-# registered with ctest (its test names after the prefix, for a second build of the
-# same tests); widgets run offscreen, on a screen of SCREEN's size when given. SIZED
-# names the tests the folder registers itself, once per screen size: discovery leaves
-# them out, so each test is registered once and none skips for want of its screen.
+# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>] [SCREEN <W>x<H>]):
+# one GoogleTest executable from the calling folder's *.cpp, registered with ctest
+# (its test names after the prefix, for a second build of the same tests), each test
+# its own entry; widgets run offscreen, on a screen of SCREEN's size when given. The
+# tests the folder registers per screen size (pelvaro_add_screen_tests) are left
+# out: the program's tests are found once the folder is read whole.
 # COST marks a program with a long test (its seconds on two cores): ctest starts
 # its tests before the others, so no long test keeps one core busy alone at the end.
 function(pelvaro_add_gtest name)
-  cmake_parse_arguments(ARG "" "PREFIX;COST;SCREEN;SIZED" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;COST;SCREEN" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
@@ -198,20 +218,42 @@ function(pelvaro_add_gtest name)
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
   endif()
+  set_property(TARGET ${name} PROPERTY PELVARO_TEST_PREFIX "${ARG_PREFIX}")
+  set_property(TARGET ${name} PROPERTY PELVARO_TEST_PROPERTIES ${properties})
+  set_property(TARGET ${name} PROPERTY PELVARO_DISCOVERY_DEFERRED ON)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL pelvaro_discover_gtest [[${name}]])")
+endfunction()
+
+# The discovery of a pelvaro_add_gtest program, at the end of its folder: every
+# test but those its screen registrations took.
+function(pelvaro_discover_gtest name)
+  get_property(prefix TARGET ${name} PROPERTY PELVARO_TEST_PREFIX)
+  get_property(properties TARGET ${name} PROPERTY PELVARO_TEST_PROPERTIES)
+  get_property(sized TARGET ${name} PROPERTY PELVARO_SIZED_FILTERS)
   set(filter)
-  if(ARG_SIZED)
-    set(filter TEST_FILTER "-${ARG_SIZED}")
+  if(sized)
+    list(REMOVE_DUPLICATES sized)
+    list(JOIN sized ":" excluded)
+    set(filter TEST_FILTER "-${excluded}")
   endif()
   # NO_PRETTY_VALUES: a parameterised test keeps the name gtest gives it (its
   # generator's, else its index), without the printed value this CMake would
   # otherwise append to a named one ("  # GetParam() = ...").
   gtest_discover_tests(${name}
-    TEST_PREFIX "${ARG_PREFIX}"
+    TEST_PREFIX "${prefix}"
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${properties}
     ${filter}
     DISCOVERY_TIMEOUT 60)
+  set_property(TARGET ${name} PROPERTY PELVARO_DISCOVERED ON)
+  # The shared precompiled header, for a program compiled with the flags and
+  # definitions it was made with (tests/support/pch).
+  get_property(options TARGET ${name} PROPERTY COMPILE_OPTIONS)
+  get_property(image_module TARGET ${name} PROPERTY PELVARO_IMAGE_MODULE)
+  if(PELVARO_PCH AND TARGET pelvaro_test_pch AND NOT options MATCHES "-fsanitize" AND NOT image_module)
+    target_precompile_headers(${name} REUSE_FROM pelvaro_test_pch)
+  endif()
 endfunction()
 
 # pelvaro_stage_tree(<target> <source dir> <dest dir relative to the program folder>)

@@ -4,7 +4,7 @@
 #include "utouchscrolling.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/ufrmexception.h"
+#include "gui/ufrmexception.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -121,7 +121,7 @@ void TKioskErrorDlg::showEvent(QShowEvent *event)
 
 void TKioskErrorDlg::ShowError(const QString &message, const std::exception *exception, int kind, bool details)
 {
-    if (ErrorShownWithoutWindow(message, exception))
+    if (NoErrorWindowMayShow(message, exception))
         return;
     TKioskErrorDlg dialog(QApplication::activeWindow(), exception, message, kind);
     dialog.SetDetails(details);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the layers of src/ over the #include lines of its sources.
 
-Every include is read, "..." and <...> alike, and resolved as the compiler
+Every include is read as the compiler reads it, "..." and <...> alike, #include
+and #include_next, whatever blanks, comments and continued lines stand in it,
+and none inside a comment; it is resolved as the compiler
 does (beside the including file, then below src/); what lies outside src/ is
 left alone. The sources are the files of src/ with a C or C++ suffix (.inc
 fragments included) and every file of src/ that one of them includes, whatever
@@ -80,10 +82,74 @@ ALLOWED_CYCLES = set()
 # IPluginWindows and progress through IPluginProgress).
 KNOWN_WINDOW_INCLUDES = {}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# An include as the compiler reads it: the logical line (continued lines
+# joined, each comment a blank) "#include" or "#include_next", then the file.
+INCLUDE = re.compile(r'^\s*#\s*(include(?:_next)?)\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl", ".inc", ".ipp", ".tcc")
 # An include that names no file but a macro, whose file only the preprocessor knows.
-MACRO_INCLUDE = re.compile(r'^\s*#\s*include\s+(?!["<])(\S.*?)\s*(?://.*|/\*.*)?$')
+MACRO_INCLUDE = re.compile(r'^\s*#\s*(include(?:_next)?)\s+(?!["<])(\S.*?)\s*$')
+
+
+def directive_lines(text):
+    """Yields (line number, logical line) of a source as the preprocessor sees
+    its directives: a backslash at a line's end joins the next line to it, and
+    each comment is one blank (a block comment over several lines too, so the
+    line goes on after it). String and character literals are kept whole, so a
+    "/*" inside one opens no comment. The number is the line the logical line
+    starts on."""
+    # Joined lines, each character with the line it stands on.
+    chars, where = [], []
+    number, i, n = 1, 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == "\\" and i + 1 < n and text[i + 1] == "\n":
+            number += 1
+            i += 2
+            continue
+        if c == "\\" and text.startswith("\r\n", i + 1):
+            number += 1
+            i += 3
+            continue
+        chars.append(c)
+        where.append(number)
+        if c == "\n":
+            number += 1
+        i += 1
+    out, out_where = [], []
+    i, n = 0, len(chars)
+    while i < n:
+        c = chars[i]
+        if c == "/" and i + 1 < n and chars[i + 1] == "*":
+            end = i + 2
+            while end + 1 < n and not (chars[end] == "*" and chars[end + 1] == "/"):
+                end += 1
+            out.append(" ")
+            out_where.append(where[i])
+            i = end + 2
+            continue
+        if c == "/" and i + 1 < n and chars[i + 1] == "/":
+            while i < n and chars[i] != "\n":
+                i += 1
+            continue
+        if c == '"' or (c == "'" and not (i > 0 and (chars[i - 1].isalnum() or chars[i - 1] == "_"))):
+            # a literal (a quote after a digit separates digits: 1'000)
+            end = i + 1
+            while end < n and chars[end] != c and chars[end] != "\n":
+                end += 2 if chars[end] == "\\" else 1
+            end = min(end + 1, n)
+            out.extend(chars[i:end])
+            out_where.extend(where[i:end])
+            i = end
+            continue
+        out.append(c)
+        out_where.append(where[i])
+        i += 1
+    start = 0
+    joined = "".join(out)
+    for line in joined.split("\n"):
+        if line:
+            yield out_where[start], line
+        start += len(line) + 1
 
 
 def host_group(folder):
@@ -138,32 +204,33 @@ def includes(src):
         shown_path = os.path.relpath(path, src_abs)
         here = os.path.relpath(directory, src_abs)
         with open(path, encoding="utf-8", errors="replace") as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    macro = MACRO_INCLUDE.match(line)
-                    if macro:
-                        yield (shown_path, number, here, None, macro.group(1), None)
-                    continue
-                quoted, angled = m.group(1), m.group(2)
-                text = quoted or angled
-                bases = (directory, src_abs) if quoted else (src_abs,)
-                for base in bases:
-                    target = os.path.abspath(os.path.join(base, text))
-                    if os.path.isfile(target):
-                        break
-                else:
-                    continue  # a library's header, or generated
-                shown = f'"{text}"' if quoted else f"<{text}>"
-                in_src = os.path.relpath(target, src_abs)
-                in_root = os.path.relpath(target, root)
-                if not in_src.startswith(".."):
-                    if target not in read:
-                        read.add(target)
-                        pending.append(target)
-                    yield (shown_path, number, here, os.path.dirname(in_src) or ".", shown, None)
-                elif not in_root.startswith(".."):
-                    yield (shown_path, number, here, None, shown, in_root)
+            text = f.read()
+        for number, line in directive_lines(text):
+            m = INCLUDE.match(line)
+            if not m:
+                macro = MACRO_INCLUDE.match(line)
+                if macro:
+                    yield (shown_path, number, here, None, f"{macro.group(1)} {macro.group(2)}", None)
+                continue
+            directive, quoted, angled = m.group(1), m.group(2), m.group(3)
+            text = quoted or angled
+            bases = (directory, src_abs) if quoted else (src_abs,)
+            for base in bases:
+                target = os.path.abspath(os.path.join(base, text))
+                if os.path.isfile(target):
+                    break
+            else:
+                continue  # a library's header, or generated
+            shown = f'{directive} "{text}"' if quoted else f"{directive} <{text}>"
+            in_src = os.path.relpath(target, src_abs)
+            in_root = os.path.relpath(target, root)
+            if not in_src.startswith(".."):
+                if target not in read:
+                    read.add(target)
+                    pending.append(target)
+                yield (shown_path, number, here, os.path.dirname(in_src) or ".", shown, None)
+            elif not in_root.startswith(".."):
+                yield (shown_path, number, here, None, shown, in_root)
 
 
 def strongly_connected(nodes, edges):
@@ -243,7 +310,7 @@ def check(src, window_includes=None):
     nodes = set()
     for path, number, here, there, text, outside in includes(src):
         nodes.add(here)
-        line = f"{path}:{number}: #include {text}"
+        line = f"{path}:{number}: #{text}"
         if there is None and outside is None:
             faults.append(f"{line}: an include through a macro, which the layer check cannot follow; "
                           f"name the file in quotes or angle brackets")

@@ -98,6 +98,33 @@ CYCLES = [
      'plugin/common/gui/ufrmwizard.inc:1: #include "wizard/ustep.h"'),
 ]
 
+# Spellings of an include the compiler reads (name, the source, the line the
+# include starts on, its directive as the check names it): each is read, and an
+# include up a layer is found.
+UP = "gui/umessagedlg.h"
+SPELLINGS = [
+    ("a comment between the hash and the directive", f'#/* up */include "{UP}"\n', 1, f'#include "{UP}"'),
+    ("a comment between the directive and the file", f'#include/**/"{UP}"\n', 1, f'#include "{UP}"'),
+    ("no blank before the file", f'#include<{UP}>\n', 1, f"#include <{UP}>"),
+    ("tabs and blanks around the hash", f'\t #\t include \t"{UP}" // the box\n', 1, f'#include "{UP}"'),
+    ("the next include of the name", f'#include_next "{UP}"\n', 1, f'#include_next "{UP}"'),
+    ("the next include in angle brackets", f'// first\n#include_next <{UP}>\n', 2, f"#include_next <{UP}>"),
+    ("the directive continued on the next line", f'int a;\n#inc\\\nlude "{UP}"\n', 2, f'#include "{UP}"'),
+    ("a block comment over two lines inside the directive", f'#/* one\ntwo */ include "{UP}"\nint b;\n', 1,
+     f'#include "{UP}"'),
+    ("after a digit separator and a quote", f"int c = 1'000;\nchar d = '\"';\n#include \"{UP}\"\n", 3,
+     f'#include "{UP}"'),
+]
+
+# Text that looks like an include and is none: the check reads nothing there.
+NO_INCLUDES = [
+    ("inside a block comment", f'/*\n#include "{UP}"\n*/\n'),
+    ("a line comment continued on the next line", f'// note \\\n#include "{UP}"\n'),
+    ("inside a string", f'const char *e = "/*";\n// */ is no end\n'),
+    ("a comment opened in a string", f'const char *f = "/*";\nint g;\n'),
+]
+
+
 def write_tree(root, files):
     for path, text in files.items():
         full = os.path.join(root, "src", path)
@@ -150,6 +177,18 @@ class LayerCheck(unittest.TestCase):
                                       fragment: '#include "gui/umessagedlg.h"\n'})
                 self.assertIn(f'{fragment}:1: #include "gui/umessagedlg.h": system (layer 0) includes the higher '
                               f"gui (layer 2)", faults)
+
+    def test_every_spelling_of_an_include_is_read(self):
+        for name, source, number, directive in SPELLINGS:
+            with self.subTest(name):
+                faults = self.faults({**HOLDING, "system/files/ulist.cpp": source})
+                self.assertIn(f"system/files/ulist.cpp:{number}: {directive}: system (layer 0) includes "
+                              f"the higher gui (layer 2)", faults)
+
+    def test_what_only_looks_like_an_include_is_not_read(self):
+        for name, source in NO_INCLUDES:
+            with self.subTest(name):
+                self.assertEqual(self.faults({**HOLDING, "system/files/ulist.cpp": source}), [])
 
     def test_no_cycle_and_no_upward_include_is_allowed(self):
         self.assertEqual(check_layers.ALLOWED_CYCLES, set())

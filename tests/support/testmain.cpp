@@ -5,6 +5,8 @@
 // the user's own station). A test that dies of a fatal signal leaves the stack
 // of the thread that received it in its output (and so in ctest's) before it
 // ends as it would have.
+#include "support/testsupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -81,5 +83,5 @@ int main(int argc, char **argv)
     qputenv("CUPS_SERVER", "127.0.0.1:1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return pelvaro::test::RunSelectedTests();
 }

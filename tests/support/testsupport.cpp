@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -139,6 +142,33 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(5);
     }
     return true;
+}
+
+qint64 ProcessorClock::nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void ProcessorClock::restart()
+{
+    m_startNs = nowNs();
+}
+
+qint64 ProcessorClock::elapsedMs() const
+{
+    return (nowNs() - m_startNs) / 1000000;
+}
+
+int RunSelectedTests()
+{
+    const int result = RUN_ALL_TESTS();
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 0)
+        return result;
+    std::fprintf(stderr, "No test matches the filter \"%s\": %s\n", GTEST_FLAG_GET(filter).c_str(),
+                 GTEST_FLAG_GET(list_tests) ? "nothing to list" : "nothing ran");
+    return 1;
 }
 
 bool WaitForListener(quint16 port, int timeoutMs)

@@ -80,8 +80,33 @@ int RunForked(const std::function<int()> &body, int killAfterMs = 0);
 // process listening, the lab noting a request the station gave up on, a
 // window coming up). The limit is generous; the wait ends once it holds.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+// The processor time the whole process has spent since it was started (or
+// restarted), every thread of it together: a limit on what the code spends
+// holds on a machine busy with five times the work it has cores for, where a
+// limit on the wall clock fails while the code works. A test whose subject is
+// speed limits this; the wall clock only as a generous ceiling against a hang.
+class ProcessorClock
+{
+public:
+    ProcessorClock() { restart(); }
+    void restart();
+    qint64 elapsedMs() const;
+
+private:
+    static qint64 nowNs();
+    qint64 m_startNs = 0;
+};
+
 // Whether a server accepts connections on 127.0.0.1:port within timeoutMs.
 bool WaitForListener(quint16 port, int timeoutMs = 30000);
+
+// Runs the tests the command line selects (RUN_ALL_TESTS) and answers the
+// program's exit code, which fails when the selection holds no test:
+// googletest passes a filter that matches nothing, so an entry whose test was
+// renamed, or whose filter is misspelt, would pass having tested nothing.
+// Listing the tests (ctest's discovery) fails alike, so a registration whose
+// filter finds nothing breaks the build instead of adding no entry.
+int RunSelectedTests();
 
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)

@@ -5,7 +5,7 @@
 #include "system/uexceptionhandler.h"
 #include "gui/ukioskerrordlg.h"
 #include "system/image/uimagelibrary.h"
-#include "system/upelvaroapplication.h"
+#include "gui/upelvaroapplication.h"
 
 #include <cstdio>
 #include <cstring>

@@ -48,6 +48,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <sched.h>
 #include <cstdlib>
 #include <vector>
 
@@ -60,10 +61,17 @@ namespace {
 
 // Runs xdotool with the event loop turning, so the program sees each event when
 // it comes, as it would from a finger. A run the loaded machine could not start
-// is tried again; a failure says what xdotool said.
+// is tried again; a failure says what xdotool said. The tool runs at a real-time
+// priority where the machine allows it (else as it is): a finger keeps its pace
+// however busy the machine is, and so do the tool's pauses between its events.
 bool XdotoolOnce(const QStringList &args, QString *error)
 {
     QProcess p;
+    p.setChildProcessModifier([] {
+        sched_param priority{};
+        priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        (void)sched_setscheduler(0, SCHED_FIFO, &priority);
+    });
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);

@@ -1,7 +1,8 @@
 // Entry point of the on-screen tests: a virtual X display of their own
 // (1920x1080, black root, no window manager, like the station), the xcb
 // platform on it, then the tests. Listing the tests needs no display.
-#include "system/upelvaroapplication.h"
+#include "support/testsupport.h"
+#include "gui/upelvaroapplication.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -33,6 +35,12 @@ pid_t StartXvfb(std::string *display)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
+        // The display stamps each press as it reads it: at a real-time
+        // priority, where the machine allows it, a machine busy with other
+        // work does not hold it up between a double tap's presses.
+        sched_param priority{};
+        priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        (void)sched_setscheduler(0, SCHED_FIFO, &priority);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp",
                "-noreset", static_cast<char *>(nullptr));
@@ -91,7 +99,7 @@ int main(int argc, char **argv)
         // check that told the customer what is missing) ends as in the station
         pelvaro::TPelvaroApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
+        rc = pelvaro::test::RunSelectedTests();
     }
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);

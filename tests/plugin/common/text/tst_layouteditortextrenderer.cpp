@@ -190,7 +190,8 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
 // in the fonts where laying them out costs most: each is drawn and measured
 // in seconds, on a page laid out at A4's 1123 x 794 layout pixels, drawn at
 // the editor's size (half of them) and at the finish's (300 dpi). Where
-// nothing stands under them, nothing visible is drawn.
+// nothing stands under them, nothing visible is drawn. "Seconds" is the
+// processor time the drawing spends, whatever else the machine does.
 struct TUnseenText
 {
     const char *name;
@@ -240,6 +241,9 @@ TEST_P(UnseenTextTest, DrawnWithinSeconds)
 {
     const QString text = GetParam().text.text();
     std::vector<QImage> drawn;
+    // What the drawing spends is the limit; the wall clock only ends a hang,
+    // as a machine busy with five times its cores' work stretches it.
+    test::ProcessorClock spent;
     QElapsedTimer clock;
     clock.start();
     for (const int vertical : {0, 2}) {
@@ -250,7 +254,8 @@ TEST_P(UnseenTextTest, DrawnWithinSeconds)
         renderer.Execute(text, drawn.back(), 1123, 794);
     }
     EXPECT_GE(TLayoutEditorTextRenderer::UsedHeight(text, 1123), 0);
-    EXPECT_LT(clock.elapsed(), 5000) << "drawn twice and measured";
+    EXPECT_LT(spent.elapsedMs(), 5000) << "processor time drawn twice and measured";
+    EXPECT_LT(clock.elapsed(), 120000) << "drawn twice and measured";
     if (GetParam().text.inkless) {
         for (const QImage &bitmap : drawn)
             EXPECT_TRUE(Ink(bitmap.convertToFormat(QImage::Format_RGB32), qRgb(254, 254, 254)).isNull());

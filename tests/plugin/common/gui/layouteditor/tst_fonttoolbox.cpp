@@ -346,6 +346,9 @@ TEST_P(FontToolboxNearItsLimit, ShownWithinSeconds)
     rtf += u'}';
     TextAreaFixture t;
     t.area->SetText(rtf);
+    // What showing it spends is the limit; the wall clock only ends a hang,
+    // as a machine busy with five times its cores' work stretches it.
+    test::ProcessorClock spent;
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(TFrmLayoutEditorFontToolbox::CheckTextLength(rtf));
@@ -355,7 +358,7 @@ TEST_P(FontToolboxNearItsLimit, ShownWithinSeconds)
         box.SetTextArea(t.area.get());
         box.show();
         QApplication::processEvents();
-        EXPECT_LT(clock.elapsed(), 5000) << "shown";
+        EXPECT_LT(spent.elapsedMs(), 5000) << "processor time shown";
         EXPECT_EQ(box.Editor()->toPlainText(), GetParam().shown);
         int runs = 0;
         for (auto it = box.Editor()->document()->begin().begin(); !it.atEnd(); ++it)
@@ -363,7 +366,8 @@ TEST_P(FontToolboxNearItsLimit, ShownWithinSeconds)
         EXPECT_EQ(runs, GetParam().runs);
         Click(&box, QStringLiteral("btnCancel"));
     }
-    EXPECT_LT(clock.elapsed(), 8000) << "shown and closed";
+    EXPECT_LT(spent.elapsedMs(), 8000) << "processor time shown and closed";
+    EXPECT_LT(clock.elapsed(), 120000) << "shown and closed";
     EXPECT_EQ(t.area->RtfText, rtf);
 }
 

@@ -99,10 +99,10 @@ private:
 // Installs TFrmException::ShowError as the dialog of HandleException.
 void InstallErrorDialog();
 
-// What every error dialog does before it shows: nothing off the interface
-// thread or without an application object, and with nobody at the screen
-// (PELVARO_UNATTENDED) the message on stderr instead. True when the error
-// was dealt with so and no window may show.
-bool ErrorShownWithoutWindow(const QString &message, const std::exception *exception);
+// What every error dialog asks before it shows: whether no window may show
+// here, as off the interface thread or without an application object, or
+// with nobody at the screen (PELVARO_UNATTENDED), where the message goes to
+// stderr instead (written by this call). False: the dialog may show.
+bool NoErrorWindowMayShow(const QString &message, const std::exception *exception);
 
 } // namespace pelvaro

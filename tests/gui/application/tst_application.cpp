@@ -2,7 +2,7 @@
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/ufrmexception.h"
+#include "gui/ufrmexception.h"
 #include "system/uplatform.h"
 
 #include <QApplication>

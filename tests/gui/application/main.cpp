@@ -1,6 +1,7 @@
 // This test executable runs with the station's own application object instead
 // of the shared test main's plain QApplication.
-#include "system/upelvaroapplication.h"
+#include "support/testsupport.h"
+#include "gui/upelvaroapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -10,5 +11,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     pelvaro::TPelvaroApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return pelvaro::test::RunSelectedTests();
 }

@@ -1,7 +1,7 @@
 #include "upelvaroapplication.h"
 
-#include "uexception.h"
-#include "uexceptionhandler.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 
 namespace pelvaro {
 

@@ -1,7 +1,7 @@
 #include "ufrmexception.h"
 
-#include "uexception.h"
-#include "uexceptionhandler.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -172,7 +172,7 @@ void TFrmException::FormActivate()
     }
 }
 
-bool ErrorShownWithoutWindow(const QString &message, const std::exception *exception)
+bool NoErrorWindowMayShow(const QString &message, const std::exception *exception)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
@@ -189,7 +189,7 @@ bool ErrorShownWithoutWindow(const QString &message, const std::exception *excep
 
 void TFrmException::ShowError(const QString &message, const std::exception *exception, int kind, bool details)
 {
-    if (ErrorShownWithoutWindow(message, exception))
+    if (NoErrorWindowMayShow(message, exception))
         return;
     TFrmException dialog(nullptr, exception, message, kind);
     dialog.SetDetails(details);

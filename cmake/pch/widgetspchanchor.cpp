@@ -1,0 +1,7 @@
+// The library that compiles the widget libraries' shared precompiled header.
+namespace pelvaro {
+int WidgetsPchAnchor()
+{
+    return 0;
+}
+} // namespace pelvaro

@@ -1,0 +1,5 @@
+// The program that compiles the test programs' shared precompiled header.
+int main()
+{
+    return 0;
+}
