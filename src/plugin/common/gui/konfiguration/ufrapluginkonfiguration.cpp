@@ -759,6 +759,10 @@ void TFraPluginKonfiguration::InitializeChoicesAndBrowser()
                                                 bool &done) {
         done = ChangeCustomBackground(showDialog, toFollowingPages, file);
     };
+    // The list offers the page shown the layouts of its kind only.
+    m_layoutChoice->ShownPageTakesLayout = [this](const TPluginProjektPageLayout &layout) {
+        return m_shownPage < 0 || PageTakesChosenLayout(layout, m_shownPage);
+    };
     m_layoutChoice->OnLayoutApplied = [this] {
         UpdateUsedFiles();
         UpdateControlState();
@@ -921,6 +925,9 @@ void TFraPluginKonfiguration::GoToRelativePage(int delta)
     if (target < 0 || target >= LayoutCount())
         return;
     ShowPageAndSelect(target);
+    // the choice lists offer and mark what the page now shown carries
+    if (Services.SyncLayoutChoice)
+        Services.SyncLayoutChoice(*this);
     UpdateControlState();
 }
 

@@ -274,6 +274,10 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
         pages = ApplyToAllPagesWhileEmpty && m_editor->IsProjectEmpty() ? TPagesOfInterest::poiAll
                                                                         : TPagesOfInterest::poiCurrentPage;
     }
+    // A layout of another kind than the page shown's (a cover's on a month)
+    // never reaches it; for more pages it goes to those of its kind only.
+    if (pages == TPagesOfInterest::poiCurrentPage && ShownPageTakesLayout && !ShownPageTakesLayout(templateLayout))
+        return;
     // Only the current page, and it already has this layout on the side shown: nothing to do.
     if (pages == TPagesOfInterest::poiCurrentPage) {
         const TPluginProjektPageLayout *page = m_editor->GetShownPageLayout();
@@ -523,12 +527,32 @@ void TFraPluginKonfigurationLayoutAuswahlController::Refresh()
     const TPluginProjektPageLayout *templateLayout = ShownTemplateLayout();
     if (m_editor && m_editor->GetShownPageLayout())
         SyncStyle(*m_editor->GetShownPageLayout(), m_editor->GetActiveSide());
+    RefillLayoutsForShownPage();
     if (m_layoutList && templateLayout)
         m_layoutList->SelectLayout(templateLayout->Id, false);
     if (m_backgroundList && m_backgroundList->isVisible() && templateLayout)
         m_backgroundList->Fill(*templateLayout);
     if (OnChanged)
         OnChanged();
+}
+
+void TFraPluginKonfigurationLayoutAuswahlController::RefillLayoutsForShownPage()
+{
+    if (!m_layoutList || !m_definition || !ShownPageTakesLayout
+        || SelectedStyleId() == QLatin1String(UserTemplateStyleId))
+        return;
+    QList<const TPluginProjektPageLayout *> offered;
+    for (const auto &layout : m_definition->PageLayouts) {
+        bool accept = true;
+        FilterLayout(*layout, accept);
+        if (accept)
+            offered.append(layout.get());
+    }
+    bool same = offered.size() == m_layoutList->TileCount();
+    for (int i = 0; same && i < m_layoutList->TileCount(); ++i)
+        same = m_layoutList->Tile(i)->DataAs<TPluginProjektPageLayout>() == offered[i];
+    if (!same)
+        m_layoutList->Fill(m_definition->PageLayouts);
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::SyncStyle(const TPluginProjektPageLayout &page,
@@ -689,7 +713,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::UserTemplateSaved(const TPl
 void TFraPluginKonfigurationLayoutAuswahlController::FilterLayout(const TPluginProjektPageLayout &layout,
                                                                   bool &accept) const
 {
-    accept = accept && layout.StyleId == SelectedStyleId();
+    accept = accept && layout.StyleId == SelectedStyleId() && (!ShownPageTakesLayout || ShownPageTakesLayout(layout));
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::FilterUserTemplate(const TPluginProjektUserTemplate &userTemplate,
