@@ -32,6 +32,7 @@
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
@@ -49,6 +50,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QMenu>
+#include <QPointingDevice>
 #include <QRadioButton>
 #include <QLabel>
 #include <QMap>
@@ -1110,6 +1113,48 @@ TEST_F(KalenderWizard, TheListFollowsThePageShown)
         ASSERT_NE(layouts->GetSelectedLayout(), nullptr);
         EXPECT_EQ(layouts->GetSelectedLayout()->Id, LayoutOf(*design, page));
     }
+}
+
+
+// A finger held on a layout tile opens its menu with that tile marked; the
+// menu closed without a choice leaves the page's layout as it was and the
+// list marks that layout again, not the one held.
+TEST_F(KalenderWizard, AHoldOnATileWithoutAChoiceLeavesTheMarkOnThePagesLayout)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    design->Services.RemoveUnusedFiles = nullptr;
+    GoTo(*design, 1);
+    ChooseStyle(*design, QStringLiteral("Modern"));
+    TFraImagePreview *one = LayoutTile(*design, QStringLiteral("M2"));
+    ASSERT_NE(one, nullptr);
+    TPressGuard::Reset();
+    QTest::mouseDClick(one->imgPreview, Qt::LeftButton);
+    ASSERT_EQ(LayoutOf(*design, 1), QStringLiteral("M2"));
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    ASSERT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M2"));
+    TFraImagePreview *two = LayoutTile(*design, QStringLiteral("M3"));
+    ASSERT_NE(two, nullptr);
+    qint64 now = 0;
+    layouts->PressAndHold()->Clock = [&now] { return now; };
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint at = two->mapTo(layouts, two->rect().center());
+    TPressGuard::Reset();
+    QTest::touchEvent(layouts, finger).press(0, at);
+    now += 800;
+    QTest::touchEvent(layouts, finger).release(0, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(layouts->mnuPopup->isVisible()) << "the hold opens the tile's menu";
+    EXPECT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M3"));
+    layouts->mnuPopup->close(); // a tap beside the menu
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(LayoutOf(*design, 1), QStringLiteral("M2"));
+    ASSERT_NE(layouts->GetSelectedLayout(), nullptr);
+    EXPECT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M2")) << "the mark follows the page";
 }
 
 } // namespace kalenderwizard_tst

@@ -79,6 +79,7 @@ TFraPluginKonfigurationLayoutAuswahlController::~TFraPluginKonfigurationLayoutAu
         if (list) {
             list->OnClick = nullptr;
             list->OnRecentlyUsed = nullptr;
+            list->OnPopupDismissed = nullptr;
         }
     if (m_layoutList) {
         m_layoutList->OnFilter = nullptr;
@@ -141,6 +142,12 @@ void TFraPluginKonfigurationLayoutAuswahlController::Initialize()
         m_layoutList->OnApply = [this](const TPluginProjektPageLayout &l, const TPluginProjektPageLayoutSideTypes &s,
                                        TPagesOfInterest p, int f) { ApplyLayout(l, s, p, f); };
         m_layoutList->OnRecentlyUsed = recent;
+        // a menu closed without a choice leaves the mark on the page's layout
+        m_layoutList->OnPopupDismissed = [this](TFraPluginPageLayoutAuswahlLstBase *) {
+            if (const TPluginProjektPageLayout *shown = ShownTemplateLayout())
+                m_layoutList->SelectLayout(shown->Id, false);
+            UpdateControlState();
+        };
         WireList(m_layoutList);
     }
     if (m_backgroundList) {
