@@ -557,7 +557,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::RefillLayoutsForShownPage()
     }
     bool same = offered.size() == m_layoutList->TileCount();
     for (int i = 0; same && i < m_layoutList->TileCount(); ++i)
-        same = m_layoutList->Tile(i)->DataAs<TPluginProjektPageLayout>() == offered[i];
+        same = m_layoutList->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id == offered[i]->Id;
     if (!same)
         m_layoutList->Fill(m_definition->PageLayouts);
 }
