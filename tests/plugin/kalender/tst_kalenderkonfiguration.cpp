@@ -528,6 +528,39 @@ INSTANTIATE_TEST_SUITE_P(Values, KalenderKonfigurationTyped,
                              return std::string("TwoDigitsOver");
                          });
 
+
+// A size stepped by its arrow shows in the preview at once, without
+// "Vorschau aktualisieren".
+TEST_F(KalenderKonfiguration, ThePreviewFollowsASteppedSize)
+{
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page, QSize(2400, 1200));
+    QWidget owner;
+    owner.setWindowFlags(Qt::FramelessWindowHint);
+    owner.setGeometry(0, 0, 1920, 1080);
+    owner.show();
+    auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
+    dialog->Prepare(definition, page, QDate(2009, 1, 1));
+    dialog->show();
+    QApplication::processEvents();
+    dialog->PageControl1->setCurrentIndex(0); // "Jahr"
+    QApplication::processEvents();
+    QSpinBox *size = nullptr;
+    for (QSpinBox *s : dialog->findChildren<QSpinBox *>())
+        if (!size && s->isVisible() && s->isEnabled())
+            size = s;
+    ASSERT_NE(size, nullptr);
+    ASSERT_GT(size->value(), size->minimum() + 2);
+    const QImage before = dialog->FraPreview->grab().toImage();
+    size->stepBy(-3); // as three taps on its "−"
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QImage after = dialog->FraPreview->grab().toImage();
+    EXPECT_NE(before, after) << "the preview shows the smaller title";
+    delete dialog;
+}
+
 } // namespace kalenderkonfiguration_tst
 
 }  // namespace tst_kalenderkonfiguration
