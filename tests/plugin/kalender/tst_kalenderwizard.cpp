@@ -1157,6 +1157,35 @@ TEST_F(KalenderWizard, AHoldOnATileWithoutAChoiceLeavesTheMarkOnThePagesLayout)
     EXPECT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M2")) << "the mark follows the page";
 }
 
+
+// "Letzte Auswahl wiederholen" on a month after the cover took a cover
+// layout changes nothing: no month takes the cover's layout.
+TEST_F(KalenderWizard, RepeatingACoverLayoutOnAMonthChangesNothing)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    design->Services.RemoveUnusedFiles = nullptr;
+    ChooseStyle(*design, QStringLiteral("Modern"));
+    TFraImagePreview *cover = LayoutTile(*design, QStringLiteral("A20"));
+    ASSERT_NE(cover, nullptr);
+    TPressGuard::Reset();
+    QTest::mouseDClick(cover->imgPreview, Qt::LeftButton);
+    ASSERT_EQ(LayoutOf(*design, 0), QStringLiteral("A20"));
+    QStringList before;
+    for (int page = 0; page <= 12; ++page)
+        before << LayoutOf(*design, page);
+    GoTo(*design, 1);
+    design->LayoutChoice().LayoutBackgroundRecentlyUsedClick();
+    QApplication::processEvents();
+    for (int page = 0; page <= 12; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(LayoutOf(*design, page), before[page]);
+    }
+    EXPECT_EQ(WronglyDated(*design), QStringList());
+}
+
 } // namespace kalenderwizard_tst
 
 } // namespace tst_kalenderwizard

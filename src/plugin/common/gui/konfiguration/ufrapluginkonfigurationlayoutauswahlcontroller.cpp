@@ -273,6 +273,12 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
     using namespace LayoutApplyFlags;
     if (!m_editor)
         return;
+    // A layout of another kind than the page shown's (a cover's on a month,
+    // "Letzte Auswahl wiederholen" included) never reaches it, nor any page
+    // from it; chosen for more pages it goes to those of its kind only.
+    if ((pages == TPagesOfInterest::poiCurrentPage || pages == TPagesOfInterest::poiAutomatic)
+        && ShownPageTakesLayout && !ShownPageTakesLayout(templateLayout))
+        return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     if (pages == TPagesOfInterest::poiAutomatic) {
         // what the customer has just put on the canvas counts as well
@@ -281,10 +287,6 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
         pages = ApplyToAllPagesWhileEmpty && m_editor->IsProjectEmpty() ? TPagesOfInterest::poiAll
                                                                         : TPagesOfInterest::poiCurrentPage;
     }
-    // A layout of another kind than the page shown's (a cover's on a month)
-    // never reaches it; for more pages it goes to those of its kind only.
-    if (pages == TPagesOfInterest::poiCurrentPage && ShownPageTakesLayout && !ShownPageTakesLayout(templateLayout))
-        return;
     // Only the current page, and it already has this layout on the side shown: nothing to do.
     if (pages == TPagesOfInterest::poiCurrentPage) {
         const TPluginProjektPageLayout *page = m_editor->GetShownPageLayout();
