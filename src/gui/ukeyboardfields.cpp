@@ -238,12 +238,16 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     const TField *entry = FindField(qobject_cast<QWidget *>(watched));
     if (!entry)
         return false;
-    // Enter on a line finishes it (whatever it holds): the keyboard goes and
-    // shows what it covered.
-    if (event->type() == QEvent::KeyPress && watched == entry->field && qobject_cast<QLineEdit *>(watched)) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    // Enter on a line or a number box finishes it (whatever it holds): the
+    // keyboard goes and shows what it covered. A digit beyond a number box's
+    // limit makes its number the limit.
+    if (event->type() == QEvent::KeyPress && watched == entry->field
+        && (qobject_cast<QLineEdit *>(watched) || qobject_cast<QAbstractSpinBox *>(watched))) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             Hide();
+        else if (auto *numberBox = qobject_cast<QAbstractSpinBox *>(watched))
+            return TTouchControls::TakeDigitBeyondLimit(numberBox, *key);
         return false;
     }
     // A tap on a field that has the focus already brings the keyboard back;

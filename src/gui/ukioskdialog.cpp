@@ -15,6 +15,8 @@
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionSpinBox>
@@ -382,9 +384,56 @@ QRect TTouchControls::SpinBoxArrow(const QAbstractSpinBox *box, bool up)
                                         box);
 }
 
+bool TTouchControls::TakeDigitBeyondLimit(QAbstractSpinBox *box, const QKeyEvent &key)
+{
+    if (!box || box->isReadOnly() || !box->isEnabled() || key.text().size() != 1 || !key.text().at(0).isDigit()
+        || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    auto *line = box->findChild<QLineEdit *>();
+    if (!line)
+        return false;
+    // The text the box would hold with the digit in place.
+    QString text = line->text();
+    const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    const int length = line->hasSelectedText() ? int(line->selectedText().size()) : 0;
+    text.replace(start, length, key.text());
+    const auto stripped = [&text](const QString &prefix, const QString &suffix) {
+        QString number = text;
+        if (!prefix.isEmpty() && number.startsWith(prefix))
+            number.remove(0, prefix.size());
+        if (!suffix.isEmpty() && number.endsWith(suffix))
+            number.chop(suffix.size());
+        return number.trimmed();
+    };
+    bool ok = false;
+    if (auto *spin = qobject_cast<QSpinBox *>(box)) {
+        const QString number = stripped(spin->prefix(), spin->suffix());
+        const qlonglong value = number.toLongLong(&ok);
+        if (!ok || value <= spin->maximum() || (spin->minimum() < 0 && number.startsWith(u'-')))
+            return false;
+        spin->setValue(spin->maximum());
+    } else if (auto *real = qobject_cast<QDoubleSpinBox *>(box)) {
+        const double value = real->locale().toDouble(stripped(real->prefix(), real->suffix()), &ok);
+        if (!ok || value <= real->maximum())
+            return false;
+        real->setValue(real->maximum());
+    } else {
+        return false;
+    }
+    // the limit shown, further digits keep it
+    line->deselect();
+    line->end(false);
+    return true;
+}
+
 bool TTouchControls::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(watched))
+            if (TakeDigitBeyondLimit(spin, *static_cast<QKeyEvent *>(event)))
+                return true;
+        break;
     case QEvent::Polish:
         if (watched->isWidgetType())
             Dress(static_cast<QWidget *>(watched));

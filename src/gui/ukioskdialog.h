@@ -14,6 +14,7 @@
 #include <QDialog>
 
 class QAbstractSpinBox;
+class QKeyEvent;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -110,6 +111,11 @@ public:
     // Where a number box shows its "+" (up) or "−" (down), in its coordinates
     // (empty for a box without arrows).
     static QRect SpinBoxArrow(const QAbstractSpinBox *box, bool up);
+    // A digit typed into a number box that would make its number larger than
+    // the box allows makes it the largest allowed (shown at once) instead of
+    // being dropped, so the box never keeps another number than was meant.
+    // True when the key was taken so.
+    static bool TakeDigitBeyondLimit(QAbstractSpinBox *box, const QKeyEvent &key);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

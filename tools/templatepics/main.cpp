@@ -8,6 +8,8 @@
 //                   after the extension)
 //        "rahmen"   a transparent picture with a frame in the first colour and a
 //                   thin inner line in the second (an overlay; PNG)
+//        "verlaufimrahmen"  a "verlauf" shown under a "rahmen" of its size: its
+//                   caption stands inside the frame's opening
 //
 // Pictures are written to a temporary name and renamed, so an interrupted build
 // leaves no half picture behind.
@@ -35,10 +37,16 @@ struct Picture
     QString caption;
 };
 
+// The width of the frame a "rahmen" of that size draws.
+int frameWidth(int w, int h)
+{
+    return std::max(2, std::min(w, h) / 25);
+}
+
 bool parse(const QString &line, Picture &picture)
 {
     static const QRegularExpression form(
-        QStringLiteral(R"(^(\S+)\s+(\d+)x(\d+)\s+(verlauf|rahmen)\s+(#[0-9a-fA-F]{6})\s+(#[0-9a-fA-F]{6})\s*(.*)$)"));
+        QStringLiteral(R"(^(\S+)\s+(\d+)x(\d+)\s+(verlaufimrahmen|verlauf|rahmen)\s+(#[0-9a-fA-F]{6})\s+(#[0-9a-fA-F]{6})\s*(.*)$)"));
     const auto m = form.match(line);
     if (!m.hasMatch())
         return false;
@@ -61,7 +69,7 @@ QImage draw(const Picture &p)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (p.kind == u"verlauf") {
+    if (p.kind == u"verlauf" || p.kind == u"verlaufimrahmen") {
         QLinearGradient g(0, 0, w, h);
         g.setColorAt(0, p.first);
         g.setColorAt(1, p.second);
@@ -82,11 +90,13 @@ QImage draw(const Picture &p)
             font.setPixelSize(std::max(8, unit / 16));
             painter.setFont(font);
             painter.setPen(p.first.lightness() > 140 ? QColor(60, 60, 60) : QColor(250, 250, 250));
-            painter.drawText(image.rect().adjusted(unit / 60, unit / 60, -unit / 60, -unit / 60),
+            // Under a frame the label stands clear below its inner line.
+            const int inset = p.kind == u"verlaufimrahmen" ? frameWidth(w, h) * 3 : unit / 60;
+            painter.drawText(image.rect().adjusted(inset, inset, -inset, -inset),
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, p.caption);
         }
     } else {
-        const int frame = std::max(2, std::min(w, h) / 25);
+        const int frame = frameWidth(w, h);
         QPen outer(p.first, frame);
         outer.setJoinStyle(Qt::MiterJoin);
         painter.setPen(outer);

@@ -577,6 +577,7 @@ void TFrmWizard::cbxFormatPropertiesEditValueChanged()
 void TFrmWizard::lvwFileBrowserItemSelectionChanged()
 {
     m_editMode = false;
+    m_edited = nullptr;
     UpdateControlState();
 }
 
@@ -614,6 +615,7 @@ void TFrmWizard::btnAuftragPositionSaveClick()
         m_adapter->Refresh();
         FocusPosition(position);
         m_editMode = false;
+        m_edited = nullptr;
         UpdateControlState();
         return;
     }
@@ -677,7 +679,13 @@ void TFrmWizard::btnAuftragPositionEditClick()
     TMorvenPosition *position = FocusedPosition();
     if (!position)
         return;
+    // The line being edited already: what was just picked for it stays.
+    if (m_editMode && m_edited == position) {
+        UpdateControlState();
+        return;
+    }
     m_editMode = true;
+    m_edited = position;
     const QSignalBlocker blockFormat(cbxFormat);
     cbxFormat->setCurrentIndex(cbxFormat->findText(position->FormatName, Qt::MatchFixedString));
     cbxOberflaeche->setCurrentIndex(cbxOberflaeche->findData(position->Oberflaeche->GetValue()));
@@ -695,6 +703,8 @@ void TFrmWizard::btnAuftragPositionDeleteClick()
 
 void TFrmWizard::RemovePosition(TMorvenPosition *position)
 {
+    if (position == m_edited)
+        m_edited = nullptr;
     if (position->Imported)
         TFileTools::DeleteFile(position->GetFullPath());
     for (auto it = m_positions.begin(); it != m_positions.end(); ++it) {

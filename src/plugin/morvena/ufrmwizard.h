@@ -125,6 +125,7 @@ private:
     QString m_shownFolder;
     bool m_activated = false;
     bool m_editMode = false;
+    const TMorvenPosition *m_edited = nullptr; // the position the editors were loaded from
     int m_importCounter = 0;
     std::vector<std::unique_ptr<TMorvenPosition>> m_positions;
     std::unique_ptr<TMorvenPositionGridAdapter> m_adapter;

@@ -18,6 +18,9 @@
 #include "system/ukeys.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <cstdlib>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -334,6 +337,42 @@ TEST_F(KalenderGrids, EveryCellOfEveryMonthLiesInTheFramesOpening)
             }
         }
     EXPECT_GE(framed, 2) << "layouts with a frame over their pages";
+}
+
+// The label a cover's background carries (dark grey letters on its light
+// gradient) stands whole in the opening of the frame laid over the page, so
+// the frame cuts none of it.
+TEST_F(KalenderGrids, TheCoversLabelLiesWholeInTheFramesOpening)
+{
+    int labelled = 0;
+    for (const auto &[folder, shipped] : ShippedTemplates())
+        for (const auto &layout : shipped->PageLayouts) {
+            TFraLayoutEditorBackgroundCreator creator;
+            constexpr int z = 4; // the overlay pictures' own scale
+            creator.Execute(*layout, z, shipped->Width, shipped->Height);
+            const QImage page = creator.PageBitmap;
+            const QImage overlay = creator.OverlayBitmap;
+            if (overlay.isNull() || page.isNull())
+                continue;
+            int letters = 0;
+            QStringList covered;
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x) {
+                    const QRgb p = page.pixel(x, y);
+                    const bool grey = std::max({qRed(p), qGreen(p), qBlue(p)}) < 110
+                                      && std::abs(qRed(p) - qBlue(p)) < 30 && std::abs(qGreen(p) - qBlue(p)) < 30;
+                    if (!grey)
+                        continue;
+                    ++letters;
+                    if (!overlay.rect().contains(x, y) || qAlpha(overlay.pixel(x, y)) != 0)
+                        if (covered.size() < 5)
+                            covered << QStringLiteral("%1,%2").arg(x).arg(y);
+                }
+            labelled += letters > 20 ? 1 : 0;
+            EXPECT_EQ(covered, QStringList()) << folder.toStdString() << '/' << layout->Id.toStdString() << ": "
+                                              << letters << " letter pixels";
+        }
+    EXPECT_GE(labelled, 1) << "a framed cover with its label";
 }
 
 // Every heading of the shipped templates at the largest size "Kalender

@@ -443,6 +443,124 @@ TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
     });
 }
 
+
+// Numbers typed on the station's keyboard into every size box of "Kalender
+// Einstellungen" (each tab, a dialog on an owner of 1024x768 and of
+// 1920x1080): the box's limit is kept; one over it, or the limit with two
+// more digits, shows the limit, never another number. Enter on the keyboard
+// puts it away.
+enum class Typed { TheLimit, OneOver, TwoDigitsOver };
+
+class KalenderKonfigurationTyped : public KalenderKonfiguration, public ::testing::WithParamInterface<Typed>
+{
+};
+
+TEST_P(KalenderKonfigurationTyped, ANumberAboveTheLimitBecomesTheLimit)
+{
+    const Typed typed = GetParam();
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page, QSize(2400, 1200));
+    int boxes = 0;
+    for (const QSize &size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QWidget owner;
+        owner.setWindowFlags(Qt::FramelessWindowHint);
+        owner.setGeometry(QRect(QPoint(0, 0), size));
+        owner.show();
+        auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
+        dialog->Prepare(definition, page, QDate(2009, 1, 1));
+        dialog->show();
+        QApplication::setActiveWindow(dialog);
+        QApplication::processEvents();
+        for (int tab = 0; tab < dialog->PageControl1->count(); ++tab) {
+            dialog->PageControl1->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QSpinBox *box : dialog->findChildren<QSpinBox *>()) {
+                if (!box->isVisible() || !box->isEnabled() || box->isReadOnly())
+                    continue;
+                SCOPED_TRACE((dialog->PageControl1->tabText(tab) + u' ' + box->objectName()).toStdString());
+                ++boxes;
+                const int limit = box->maximum();
+                const int kept = box->value();
+                QString digits = QString::number(limit);
+                if (typed == Typed::OneOver)
+                    digits = QString::number(qlonglong(limit) + 1);
+                else if (typed == Typed::TwoDigitsOver)
+                    digits += QStringLiteral("99");
+                // a tap on the number brings the keyboard
+                QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+                QApplication::processEvents();
+                ASSERT_TRUE(dialog->ScreenKeyboard());
+                TFrmVirtualKeyboard *keyboard = dialog->ScreenKeyboard()->Keyboard();
+                ASSERT_TRUE(keyboard && keyboard->isVisible());
+                box->selectAll(); // the customer types over the number
+                const auto tapKey = [keyboard](int col, int row) {
+                    const QPoint at = keyboard->CellRect(col, row).center();
+                    QTest::mousePress(keyboard, Qt::LeftButton, {}, at);
+                    QTest::mouseRelease(keyboard, Qt::LeftButton, {}, at);
+                    QApplication::processEvents();
+                };
+                for (const QChar digit : digits)
+                    tapKey(digit == u'0' ? 10 : digit.digitValue(), 0);
+                EXPECT_EQ(box->text(), QString::number(limit)) << "typed " << digits.toStdString();
+                EXPECT_EQ(box->value(), limit) << "before " << kept;
+                tapKey(14, 1); // Enter
+                EXPECT_FALSE(keyboard->isVisible()) << "Enter puts the keyboard away";
+                EXPECT_EQ(box->value(), limit);
+                EXPECT_EQ(box->text(), QString::number(limit));
+            }
+        }
+        dialog->hide();
+        delete dialog;
+    }
+    EXPECT_GE(boxes, 4) << "size boxes on the tabs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KalenderKonfigurationTyped,
+                         ::testing::Values(Typed::TheLimit, Typed::OneOver, Typed::TwoDigitsOver),
+                         [](const ::testing::TestParamInfo<Typed> &info) {
+                             switch (info.param) {
+                             case Typed::TheLimit: return std::string("TheLimit");
+                             case Typed::OneOver: return std::string("OneOver");
+                             case Typed::TwoDigitsOver: break;
+                             }
+                             return std::string("TwoDigitsOver");
+                         });
+
+
+// A size stepped by its arrow shows in the preview at once, without
+// "Vorschau aktualisieren".
+TEST_F(KalenderKonfiguration, ThePreviewFollowsASteppedSize)
+{
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page, QSize(2400, 1200));
+    QWidget owner;
+    owner.setWindowFlags(Qt::FramelessWindowHint);
+    owner.setGeometry(0, 0, 1920, 1080);
+    owner.show();
+    auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
+    dialog->Prepare(definition, page, QDate(2009, 1, 1));
+    dialog->show();
+    QApplication::processEvents();
+    dialog->PageControl1->setCurrentIndex(0); // "Jahr"
+    QApplication::processEvents();
+    QSpinBox *size = nullptr;
+    for (QSpinBox *s : dialog->findChildren<QSpinBox *>())
+        if (!size && s->isVisible() && s->isEnabled())
+            size = s;
+    ASSERT_NE(size, nullptr);
+    ASSERT_GT(size->value(), size->minimum() + 2);
+    const QImage before = dialog->FraPreview->grab().toImage();
+    size->stepBy(-3); // as three taps on its "−"
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QImage after = dialog->FraPreview->grab().toImage();
+    EXPECT_NE(before, after) << "the preview shows the smaller title";
+    delete dialog;
+}
+
 } // namespace kalenderkonfiguration_tst
 
 }  // namespace tst_kalenderkonfiguration

@@ -12,6 +12,7 @@
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
+#include "gui/skin/upressguard.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
@@ -32,6 +33,7 @@
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
@@ -45,9 +47,12 @@
 #include "system/uexceptionhandler.h"
 #include "system/ukeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QMenu>
+#include <QPointingDevice>
 #include <QRadioButton>
 #include <QLabel>
 #include <QMap>
@@ -1177,6 +1182,214 @@ INSTANTIATE_TEST_SUITE_P(ShippedCalendar, KalenderAutofillTable, ::testing::Valu
                                                                            : "OwnPictureElsewhere";
                              return std::string(row.style) + "_From" + shown + "_" + customer;
                          });
+
+// A chosen layout reaches only the pages of its kind: on the shipped
+// calendar, whichever style the box shows and whichever page is shown, the
+// list offers that page's kind only, and every tile it offers, double-tapped
+// (every page while the calendar is empty) or chosen "for all further pages"
+// from its menu, leaves every month with its day grid and the cover without.
+enum class LayoutWay { DoubleTap, AllFurtherPages };
+
+struct PageKindRow
+{
+    const char *style; // the style box's title
+    int shown;         // 0 the cover, 1 January, 12 December
+    LayoutWay way;
+};
+
+void PrintTo(const PageKindRow &row, std::ostream *os)
+{
+    *os << row.style << " page " << row.shown << (row.way == LayoutWay::DoubleTap ? " double tap" : " all further pages");
+}
+
+class KalenderWizardPageKinds : public KalenderWizard, public ::testing::WithParamInterface<PageKindRow>
+{
+};
+
+TEST_P(KalenderWizardPageKinds, AChosenLayoutReachesOnlyThePagesOfItsKind)
+{
+    const PageKindRow row = GetParam();
+    InstallLayouts(true);
+    noRecovery = true;
+    const auto kindOf = [this](const QString &id) {
+        const TPluginProjektPageLayout *layout = staged.FindPageLayout(id);
+        return layout ? (TFraKalenderKonfiguration::IsMonthLayout(*layout) ? 1 : 0) : -1;
+    };
+    // the tiles this page and style offer, read from a first calendar
+    QStringList offered;
+    {
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        GoTo(*design, row.shown);
+        ChooseStyle(*design, QString::fromLatin1(row.style));
+        auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+        ASSERT_NE(layouts, nullptr);
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            offered << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
+        wizard.reset();
+    }
+    ASSERT_FALSE(offered.isEmpty()) << "the style has layouts for this page";
+    const QString style = QString::fromLatin1(row.style) == QLatin1String("Modern") ? QStringLiteral("modern")
+                                                                                     : QStringLiteral("klassisch");
+    for (const QString &id : offered) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(kindOf(id), row.shown > 0 ? 1 : 0) << "offered on a page of another kind";
+        EXPECT_EQ(staged.FindPageLayout(id)->StyleId, style);
+    }
+    for (const QString &id : offered) {
+        SCOPED_TRACE(id.toStdString());
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        design->Services.RemoveUnusedFiles = nullptr;
+        QStringList before;
+        for (int page = 0; page <= 12; ++page)
+            before << LayoutOf(*design, page);
+        GoTo(*design, row.shown);
+        ChooseStyle(*design, QString::fromLatin1(row.style));
+        TFraImagePreview *tile = LayoutTile(*design, id);
+        ASSERT_NE(tile, nullptr);
+        TPressGuard::Reset(); // the customer taps once the screen has settled
+        if (row.way == LayoutWay::DoubleTap) {
+            QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(tile->imgPreview, Qt::LeftButton);
+            auto *entry = design->FraLayoutLst->findChild<QAction *>(QStringLiteral("mnuPopupSelectRemainingPages"));
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->isEnabled());
+            entry->trigger();
+        }
+        QApplication::processEvents();
+        const int kind = kindOf(id);
+        for (int page = 0; page <= 12; ++page) {
+            SCOPED_TRACE(page);
+            const QString now = LayoutOf(*design, page);
+            EXPECT_EQ(kindOf(now), page > 0 ? 1 : 0) << now.toStdString() << ": a month without its grid or a cover with one";
+            const bool reached = (page > 0 ? 1 : 0) == kind && (row.way == LayoutWay::DoubleTap || page >= row.shown);
+            EXPECT_EQ(now, reached ? id : before[page]);
+        }
+        EXPECT_EQ(WronglyDated(*design), QStringList());
+        EXPECT_EQ(messages.filter(QStringLiteral("Fehler")), QStringList());
+        // the list marks the layout the page shown carries
+        auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+        ASSERT_NE(layouts->GetSelectedLayout(), nullptr);
+        EXPECT_EQ(layouts->GetSelectedLayout()->Id, LayoutOf(*design, row.shown));
+        wizard.reset();
+    }
+}
+
+std::vector<PageKindRow> PageKindRows()
+{
+    std::vector<PageKindRow> rows;
+    for (const char *style : {"Klassisch", "Modern"})
+        for (int shown : {0, 1, 12})
+            for (LayoutWay way : {LayoutWay::DoubleTap, LayoutWay::AllFurtherPages})
+                rows.push_back({style, shown, way});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(StylesPagesAndWays, KalenderWizardPageKinds, ::testing::ValuesIn(PageKindRows()),
+                         [](const ::testing::TestParamInfo<PageKindRow> &info) {
+                             const int shown = info.param.shown;
+                             return std::string(info.param.style)
+                                    + (shown == 0 ? "_cover" : shown == 1 ? "_january" : "_december")
+                                    + (info.param.way == LayoutWay::DoubleTap ? "_doubleTap" : "_allFurtherPages");
+                         });
+
+// Choosing another page in the strip fills the list with that page's kind
+// and marks the layout it carries; the style box follows the page.
+TEST_F(KalenderWizard, TheListFollowsThePageShown)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    for (int page : {0, 1, 12, 0, 5}) {
+        SCOPED_TRACE(page);
+        GoTo(*design, page);
+        QStringList ids;
+        for (int i = 0; i < layouts->TileCount(); ++i) {
+            const TPluginProjektPageLayout *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>();
+            ids << l->Id;
+            EXPECT_EQ(TFraKalenderKonfiguration::IsMonthLayout(*l), page > 0) << l->Id.toStdString();
+        }
+        EXPECT_TRUE(ids.contains(LayoutOf(*design, page))) << ids.join(u',').toStdString();
+        ASSERT_NE(layouts->GetSelectedLayout(), nullptr);
+        EXPECT_EQ(layouts->GetSelectedLayout()->Id, LayoutOf(*design, page));
+    }
+}
+
+
+// A finger held on a layout tile opens its menu with that tile marked; the
+// menu closed without a choice leaves the page's layout as it was and the
+// list marks that layout again, not the one held.
+TEST_F(KalenderWizard, AHoldOnATileWithoutAChoiceLeavesTheMarkOnThePagesLayout)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    design->Services.RemoveUnusedFiles = nullptr;
+    GoTo(*design, 1);
+    ChooseStyle(*design, QStringLiteral("Modern"));
+    TFraImagePreview *one = LayoutTile(*design, QStringLiteral("M2"));
+    ASSERT_NE(one, nullptr);
+    TPressGuard::Reset();
+    QTest::mouseDClick(one->imgPreview, Qt::LeftButton);
+    ASSERT_EQ(LayoutOf(*design, 1), QStringLiteral("M2"));
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    ASSERT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M2"));
+    TFraImagePreview *two = LayoutTile(*design, QStringLiteral("M3"));
+    ASSERT_NE(two, nullptr);
+    qint64 now = 0;
+    layouts->PressAndHold()->Clock = [&now] { return now; };
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint at = two->mapTo(layouts, two->rect().center());
+    TPressGuard::Reset();
+    QTest::touchEvent(layouts, finger).press(0, at);
+    now += 800;
+    QTest::touchEvent(layouts, finger).release(0, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(layouts->mnuPopup->isVisible()) << "the hold opens the tile's menu";
+    EXPECT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M3"));
+    layouts->mnuPopup->close(); // a tap beside the menu
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(LayoutOf(*design, 1), QStringLiteral("M2"));
+    ASSERT_NE(layouts->GetSelectedLayout(), nullptr);
+    EXPECT_EQ(layouts->GetSelectedLayout()->Id, QStringLiteral("M2")) << "the mark follows the page";
+}
+
+
+// "Letzte Auswahl wiederholen" on a month after the cover took a cover
+// layout changes nothing: no month takes the cover's layout.
+TEST_F(KalenderWizard, RepeatingACoverLayoutOnAMonthChangesNothing)
+{
+    InstallLayouts(true);
+    noRecovery = true;
+    TFraKalenderKonfiguration *design = OpenCalendar();
+    ASSERT_NE(design, nullptr);
+    design->Services.RemoveUnusedFiles = nullptr;
+    ChooseStyle(*design, QStringLiteral("Modern"));
+    TFraImagePreview *cover = LayoutTile(*design, QStringLiteral("A20"));
+    ASSERT_NE(cover, nullptr);
+    TPressGuard::Reset();
+    QTest::mouseDClick(cover->imgPreview, Qt::LeftButton);
+    ASSERT_EQ(LayoutOf(*design, 0), QStringLiteral("A20"));
+    QStringList before;
+    for (int page = 0; page <= 12; ++page)
+        before << LayoutOf(*design, page);
+    GoTo(*design, 1);
+    design->LayoutChoice().LayoutBackgroundRecentlyUsedClick();
+    QApplication::processEvents();
+    for (int page = 0; page <= 12; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(LayoutOf(*design, page), before[page]);
+    }
+    EXPECT_EQ(WronglyDated(*design), QStringList());
+}
 
 } // namespace kalenderwizard_tst
 

@@ -234,6 +234,34 @@ TEST_F(WizardTest, APositionTakesTheArticleOfItsSurfaceAndWhatTheOrderCannotHold
               QStringLiteral("210"));
 }
 
+// "Bearbeiten" tapped again on the line being edited keeps the surface just
+// picked for it; "Speichern" then gives the line that surface.
+TEST_F(WizardTest, EditTappedAgainKeepsTheSurfaceJustPicked)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    Boxes boxes;
+    wizard->show();
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Glanz"));
+    add({QStringLiteral("a.jpg")});
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    focusRow(0);
+    wizard->btnAuftragPositionEdit->click();
+    ASSERT_TRUE(wizard->EditMode());
+    choose(QStringLiteral("10x15"), QStringLiteral("3"), QStringLiteral("Matt"));
+    wizard->btnAuftragPositionEdit->click();
+    EXPECT_TRUE(wizard->EditMode());
+    EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
+    EXPECT_EQ(wizard->txtAnzahl->text(), QStringLiteral("3"));
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(wizard->Positions()[0]->Oberflaeche->GetCaption(), QStringLiteral("Matt"));
+    EXPECT_EQ(wizard->Positions()[0]->Anzahl, 3);
+    // after the save a tap on "Bearbeiten" shows the line as it now is
+    focusRow(0);
+    wizard->btnAuftragPositionEdit->click();
+    EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
+}
+
 TEST_F(WizardTest, EnterInTheCountSavesNothingAndOneSaveAddsEachPictureOnce)
 {
     station.picture(QStringLiteral("a.jpg"));

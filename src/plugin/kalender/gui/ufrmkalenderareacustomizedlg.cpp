@@ -10,6 +10,7 @@
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QStackedWidget>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -225,8 +227,28 @@ void TFrmKalenderAreaCustomizeDlg::Prepare(TKalenderProjektDefinition &definitio
     // The font sizes are typed on the station's keyboard (the rows of the
     // cell texts are made by the loading).
     QList<QWidget *> sizes;
-    for (QSpinBox *size : findChildren<QSpinBox *>())
+    for (QSpinBox *size : findChildren<QSpinBox *>()) {
         sizes << size;
+        // The preview follows a number stepped by its arrows or typed.
+        if (!size->property("pelvaroPreviewFollows").toBool()) {
+            size->setProperty("pelvaroPreviewFollows", true);
+            connect(size, &QSpinBox::valueChanged, this, [this] {
+                if (m_previewQueued)
+                    return;
+                m_previewQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_previewQueued = false;
+                    if (!isVisible())
+                        return;
+                    try {
+                        btnPreviewClick();
+                    } catch (const std::exception &e) {
+                        LogException(QStringLiteral("TFrmKalenderAreaCustomizeDlg: preview"), e);
+                    }
+                });
+            });
+        }
+    }
     TypeOnScreen(sizes);
     QWidget *first = FraJahr->Loaded ? tsJahr : FraMonat->Loaded ? tsMonat : tsKalendarium;
     PageControl1->setCurrentWidget(first);

@@ -86,6 +86,7 @@ private:
     QBoxLayout *m_columns = nullptr;
     TKalenderProjektDefinition *m_definition = nullptr;
     std::unique_ptr<TKalenderProjektDefinition> m_working;
+    bool m_previewQueued = false; // a number changed: the preview follows once the event loop turns
     QDate m_start;
     QList<TKalenderProjektPageLayoutKalenderArea *> m_areas;
     std::vector<std::unique_ptr<TKalenderProjektPageLayoutKalenderArea>> m_copies;

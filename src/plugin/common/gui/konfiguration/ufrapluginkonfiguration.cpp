@@ -48,6 +48,7 @@
 #include "system/platform/uscreenresolution.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
+#include "system/utimerservice.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
@@ -97,10 +98,13 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
       m_pages(m_editorController->Pages())
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
-    m_canvasHold = new QTimer(this);
-    m_canvasHold->setSingleShot(true);
-    m_canvasHold->setInterval(TFraPluginKonfigurationPageLst::HoldMs);
-    connect(m_canvasHold, &QTimer::timeout, this, [this] { CanvasHeld(); });
+    // single shot: the handler runs once per press
+    m_canvasHold = Services::CreateTimer();
+    m_canvasHold->SetInterval(TFraPluginKonfigurationPageLst::HoldMs);
+    m_canvasHold->SetOnTimer([this] {
+        m_canvasHold->Stop();
+        CanvasHeld();
+    });
     m_thumbnailTimer = new QTimer(this);
     m_thumbnailTimer->setSingleShot(true);
     m_thumbnailTimer->setInterval(0);
@@ -242,21 +246,21 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
     };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_canvasHold->stop();
+        m_canvasHold->Stop();
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             m_canvasPressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
             if (EditorFileDragOver(m_canvasPressPos))
-                m_canvasHold->start();
+                m_canvasHold->Start();
         }
         return TFraPluginTask::eventFilter(watched, event);
     case QEvent::MouseMove:
-        if (m_canvasHold->isActive()
+        if (m_canvasHold->IsActive()
             && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_canvasPressPos).manhattanLength()
                    > TFraPluginKonfigurationPageLst::HoldTolerance)
-            m_canvasHold->stop();
+            m_canvasHold->Stop();
         return TFraPluginTask::eventFilter(watched, event);
     case QEvent::MouseButtonRelease: {
-        m_canvasHold->stop();
+        m_canvasHold->Stop();
         // A tap on an image area takes the picture a tap in the browser chose,
         // once the canvas has finished with the tap itself.
         const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
@@ -763,6 +767,10 @@ void TFraPluginKonfiguration::InitializeChoicesAndBrowser()
                                                 bool &done) {
         done = ChangeCustomBackground(showDialog, toFollowingPages, file);
     };
+    // The list offers the page shown the layouts of its kind only.
+    m_layoutChoice->ShownPageTakesLayout = [this](const TPluginProjektPageLayout &layout) {
+        return m_shownPage < 0 || PageTakesChosenLayout(layout, m_shownPage);
+    };
     m_layoutChoice->OnLayoutApplied = [this] {
         UpdateUsedFiles();
         UpdateControlState();
@@ -925,6 +933,9 @@ void TFraPluginKonfiguration::GoToRelativePage(int delta)
     if (target < 0 || target >= LayoutCount())
         return;
     ShowPageAndSelect(target);
+    // the choice lists offer and mark what the page now shown carries
+    if (Services.SyncLayoutChoice)
+        Services.SyncLayoutChoice(*this);
     UpdateControlState();
 }
 

@@ -36,6 +36,7 @@ class QTimer;
 
 namespace pelvaro {
 
+class ITimer;
 class TFraLayoutEditor;
 class TFrmPluginBackgroundCustomizeDlg;
 class TFrmPluginAutofillDlg;
@@ -376,7 +377,7 @@ private:
     bool m_autoSaveWhenRebuilt = false;   // a stop asked for the autosave meanwhile
     bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
     QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
-    QTimer *m_canvasHold = nullptr;       // a finger held still on the page opens its menu
+    std::unique_ptr<ITimer> m_canvasHold; // a finger held still on the page opens its menu
     int m_shownPage = -1;
     std::vector<int> m_thumbnailQueue;     // pages whose strip picture the hidden canvas still draws
     QTimer *m_thumbnailTimer = nullptr;

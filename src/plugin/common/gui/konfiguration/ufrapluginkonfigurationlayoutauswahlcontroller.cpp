@@ -79,6 +79,7 @@ TFraPluginKonfigurationLayoutAuswahlController::~TFraPluginKonfigurationLayoutAu
         if (list) {
             list->OnClick = nullptr;
             list->OnRecentlyUsed = nullptr;
+            list->OnPopupDismissed = nullptr;
         }
     if (m_layoutList) {
         m_layoutList->OnFilter = nullptr;
@@ -141,6 +142,12 @@ void TFraPluginKonfigurationLayoutAuswahlController::Initialize()
         m_layoutList->OnApply = [this](const TPluginProjektPageLayout &l, const TPluginProjektPageLayoutSideTypes &s,
                                        TPagesOfInterest p, int f) { ApplyLayout(l, s, p, f); };
         m_layoutList->OnRecentlyUsed = recent;
+        // a menu closed without a choice leaves the mark on the page's layout
+        m_layoutList->OnPopupDismissed = [this](TFraPluginPageLayoutAuswahlLstBase *) {
+            if (const TPluginProjektPageLayout *shown = ShownTemplateLayout())
+                m_layoutList->SelectLayout(shown->Id, false);
+            UpdateControlState();
+        };
         WireList(m_layoutList);
     }
     if (m_backgroundList) {
@@ -265,6 +272,12 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
 {
     using namespace LayoutApplyFlags;
     if (!m_editor)
+        return;
+    // A layout of another kind than the page shown's (a cover's on a month,
+    // "Letzte Auswahl wiederholen" included) never reaches it, nor any page
+    // from it; chosen for more pages it goes to those of its kind only.
+    if ((pages == TPagesOfInterest::poiCurrentPage || pages == TPagesOfInterest::poiAutomatic)
+        && ShownPageTakesLayout && !ShownPageTakesLayout(templateLayout))
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     if (pages == TPagesOfInterest::poiAutomatic) {
@@ -523,12 +536,32 @@ void TFraPluginKonfigurationLayoutAuswahlController::Refresh()
     const TPluginProjektPageLayout *templateLayout = ShownTemplateLayout();
     if (m_editor && m_editor->GetShownPageLayout())
         SyncStyle(*m_editor->GetShownPageLayout(), m_editor->GetActiveSide());
+    RefillLayoutsForShownPage();
     if (m_layoutList && templateLayout)
         m_layoutList->SelectLayout(templateLayout->Id, false);
     if (m_backgroundList && m_backgroundList->isVisible() && templateLayout)
         m_backgroundList->Fill(*templateLayout);
     if (OnChanged)
         OnChanged();
+}
+
+void TFraPluginKonfigurationLayoutAuswahlController::RefillLayoutsForShownPage()
+{
+    if (!m_layoutList || !m_definition || !ShownPageTakesLayout
+        || SelectedStyleId() == QLatin1String(UserTemplateStyleId))
+        return;
+    QList<const TPluginProjektPageLayout *> offered;
+    for (const auto &layout : m_definition->PageLayouts) {
+        bool accept = true;
+        FilterLayout(*layout, accept);
+        if (accept)
+            offered.append(layout.get());
+    }
+    bool same = offered.size() == m_layoutList->TileCount();
+    for (int i = 0; same && i < m_layoutList->TileCount(); ++i)
+        same = m_layoutList->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id == offered[i]->Id;
+    if (!same)
+        m_layoutList->Fill(m_definition->PageLayouts);
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::SyncStyle(const TPluginProjektPageLayout &page,
@@ -689,7 +722,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::UserTemplateSaved(const TPl
 void TFraPluginKonfigurationLayoutAuswahlController::FilterLayout(const TPluginProjektPageLayout &layout,
                                                                   bool &accept) const
 {
-    accept = accept && layout.StyleId == SelectedStyleId();
+    accept = accept && layout.StyleId == SelectedStyleId() && (!ShownPageTakesLayout || ShownPageTakesLayout(layout));
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::FilterUserTemplate(const TPluginProjektUserTemplate &userTemplate,

@@ -130,6 +130,9 @@ public:
 
     // An automatic choice goes to every page while no page holds anything of the customer's.
     bool ApplyToAllPagesWhileEmpty = false;
+    // Whether the page shown takes a layout of this kind (a calendar's cover
+    // takes cover layouts only): the list offers only those. Unset: every one.
+    std::function<bool(const TPluginProjektPageLayout &)> ShownPageTakesLayout;
     std::function<void()> OnLayoutApplied;
     std::function<void()> OnChanged;
     // (show dialog, to following pages, file name, done)
@@ -138,6 +141,8 @@ public:
 private:
     const TPluginProjektPageLayout *ShownTemplateLayout() const;
     QString SelectedStyleId() const;
+    // Fills the layout list again when the page shown is offered other layouts.
+    void RefillLayoutsForShownPage();
     TImageBorderRepository &Borders() const;
     void ShowStatus(const QString &title);
     void LockPaintBox();

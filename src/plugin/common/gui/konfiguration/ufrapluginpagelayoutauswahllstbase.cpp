@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QMenu>
+#include <memory>
+#include <QTimer>
 #include <QMoveEvent>
 #include <QScrollBar>
 #include <QTransform>
@@ -136,6 +138,17 @@ TFraPluginPageLayoutAuswahlLstBase::TFraPluginPageLayoutAuswahlLstBase(QWidget *
     mnuPopup->setStyleSheet(QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
                                 .arg(KioskLook::MinTextPx + 4)
                                 .arg(KioskLook::ButtonHeight));
+    // An entry chosen is triggered after the menu hides: the dismissal is
+    // told once both have happened.
+    auto chosen = std::make_shared<bool>(false);
+    connect(mnuPopup, &QMenu::aboutToShow, this, [chosen] { *chosen = false; });
+    connect(mnuPopup, &QMenu::triggered, this, [chosen] { *chosen = true; });
+    connect(mnuPopup, &QMenu::aboutToHide, this, [this, chosen] {
+        QTimer::singleShot(0, this, [this, chosen] {
+            if (!*chosen && !mnuPopup->isVisible() && OnPopupDismissed)
+                auswahlLstGuarded([&] { OnPopupDismissed(this); });
+        });
+    });
     // A finger cannot right-click: held still on the list, it opens the menu.
     m_hold = new TPressAndHoldFilter(this, [this](QPoint at) { OpenPopup(mapToGlobal(at)); });
 }

@@ -54,6 +54,9 @@ public:
 
     std::function<void(TFraPluginPageLayoutAuswahlLstBase *)> OnRecentlyUsed;
     std::function<void(TFraPluginPageLayoutAuswahlLstBase *)> OnClick;
+    // The menu went without any of its entries chosen (the tile it marked
+    // is chosen for nothing).
+    std::function<void(TFraPluginPageLayoutAuswahlLstBase *)> OnPopupDismissed;
 
 protected:
     // Adds a tile made by the list and wires its taps.

@@ -1240,8 +1240,13 @@ void TFraLayoutEditor::DblClick(int x, int y)
             m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
         OnEditImage(*this);
     } else if (auto *text = GetSelectedTextArea(); text && OnEditText) {
-        m_undo.Add(std::make_unique<TLayoutEditorActionAreaTextModify>(text));
+        auto record = std::make_unique<TLayoutEditorActionAreaTextModify>(text);
+        const TLayoutEditorActionAreaTextModify *kept = record.get();
+        m_undo.Add(std::move(record));
         OnEditText(*this);
+        // "Abbrechen", or OK on the same text: nothing to take back
+        if (m_undo.Last() == kept && !kept->Changed())
+            m_undo.DropLast(kept);
     }
 }
 

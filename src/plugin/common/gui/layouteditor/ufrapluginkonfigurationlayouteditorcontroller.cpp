@@ -548,7 +548,7 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
     const auto wanted = [&](int i) {
         return (pagesOfInterest == POI::poiAll || (pagesOfInterest == POI::poiCurrentPage && i == current) ||
                 (pagesOfInterest == POI::poiCurrentAndFollowing && i >= current)) &&
-            (i == current || !PageTakesLayout || PageTakesLayout(templateLayout, i));
+            (!PageTakesLayout || PageTakesLayout(templateLayout, i));
     };
     int total = 0;
     for (int i = 0; i < count; ++i)

@@ -182,6 +182,17 @@ void TLayoutEditorActionAreaTextModify::Undo()
     }
 }
 
+bool TLayoutEditorActionAreaTextModify::Changed() const
+{
+    const auto *text = dynamic_cast<const TPluginTextArea *>(m_area);
+    if (!text)
+        return false;
+    const TPluginProjektPageLayoutAreaTextAttributes &now = text->TextAttributes;
+    return text->RtfText != m_text || static_cast<int>(text->VerticalAlignment) != m_verticalAlignment
+           || now.Size != m_attributes.Size || now.Font != m_attributes.Font || now.Color != m_attributes.Color
+           || now.Style != m_attributes.Style;
+}
+
 void TLayoutEditorActionAreaTextModify::AreaDetached(TPluginLayoutArea *area, const QString &name)
 {
     DetachOne(m_area, area, name);

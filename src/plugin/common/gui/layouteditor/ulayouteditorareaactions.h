@@ -116,6 +116,8 @@ public:
     QString ClassName() const override { return QStringLiteral("TLayoutEditorActionAreaTextModify"); }
     QString GetDescription() const override { return QStringLiteral("Text bearbeiten"); }
     void Undo() override;
+    // Whether the area's text, alignment or text attributes differ from the kept ones.
+    bool Changed() const;
     void AreaDetached(TPluginLayoutArea *area, const QString &name) override;
     void AreaAttached(const QString &name, TPluginLayoutArea *area) override;
 

@@ -45,6 +45,14 @@ void TLayoutEditorUndoController::Undo()
     NotifyChange();
 }
 
+void TLayoutEditorUndoController::DropLast(const TLayoutEditorActionAbstract *action)
+{
+    if (!action || m_actions.empty() || m_actions.back().get() != action)
+        return;
+    m_actions.pop_back();
+    NotifyChange();
+}
+
 QString TLayoutEditorUndoController::GetLastDescription() const
 {
     return m_actions.empty() ? QString() : m_actions.back()->GetDescription();

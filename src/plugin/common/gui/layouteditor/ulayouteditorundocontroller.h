@@ -30,6 +30,9 @@ public:
     // The newest record (nullptr: none); a gesture compares it to tell whether it left one.
     const TLayoutEditorActionAbstract *Last() const { return m_actions.empty() ? nullptr : m_actions.back().get(); }
     QString GetLastDescription() const;
+    // Takes that record back unapplied when it is the newest (an edit that
+    // ended without a change leaves no step).
+    void DropLast(const TLayoutEditorActionAbstract *action);
     // Frees this list's records (each deletes its own image copies); the undo
     // folder goes only when nothing else is left in it, since the other
     // canvases of the project keep theirs there too.

@@ -413,9 +413,10 @@ void TFrmPluginProjektLoadDlg::UpdateControlState()
     lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
     cbxProduktKategorie->setMinimumHeight(row);
     chkEinzelProjekteAnzeige->setMinimumHeight(row);
-    // The tick's box is one a finger hits, as on the station's pages.
-    chkEinzelProjekteAnzeige->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(row * 2 / 3));
+    // The tick's box is one a finger hits, as on the station's pages, at
+    // every screen (a finger's size at least).
+    chkEinzelProjekteAnzeige->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
+                                                .arg(std::max(row * 2 / 3, Look().minTouch)));
     // Renaming, export and import are for saved projects; a template is
     // deleted only when it is installed.
     const bool templates = OnTemplatesTab();

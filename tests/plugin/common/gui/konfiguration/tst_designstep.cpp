@@ -18,6 +18,7 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/uplatform.h"
+#include "system/utimerservice.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
@@ -68,6 +69,7 @@
 #include <QPointingDevice>
 #include <QMimeData>
 #include <QUrl>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -77,6 +79,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QRadioButton>
@@ -982,6 +986,149 @@ INSTANTIATE_TEST_SUITE_P(Pages, DesignStepOneMenu,
                              case MenuPress::RightClick: break;
                              }
                              return std::string("RightClick");
+                         });
+
+// A pointer pressed on one of the eight handles of the chosen picture area,
+// empty or holding a picture, held still for 0.8 or 1.5 s and lifted: the
+// press, the wait and the lift go through the running step as events (the
+// step's hold runs on the station's timers, here a simulated clock), and no
+// menu opens, the area keeps its place and size and nothing is left to undo.
+struct HandleHoldRow
+{
+    int handle; // index into the handles' squares
+    int holdMs;
+    bool filled;
+};
+
+void PrintTo(const HandleHoldRow &row, std::ostream *os)
+{
+    *os << "handle " << row.handle << ' ' << row.holdMs << " ms " << (row.filled ? "filled" : "empty");
+}
+
+class DesignStepHandleHold : public DesignStep, public ::testing::WithParamInterface<HandleHoldRow>
+{
+};
+
+TEST_P(DesignStepHandleHold, APointerHeldStillOnAHandleOpensNoMenuAndChangesNothing)
+{
+    const HandleHoldRow row = GetParam();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    ASSERT_TRUE(screen == QSize(1024, 768) || screen == QSize(1920, 1080))
+        << "registered once per station screen: " << screen.width() << 'x' << screen.height();
+    SkinEnvironment::SetScreenResolutionProvider(
+        [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
+    TSimulatedTimers clock; // the step's hold waits on it, the station's time follows it
+    const QDateTime start(QDate(2026, 3, 2), QTime(10, 0));
+    Services::SetClock([&clock, start] { return start.addMSecs(clock.Now()); });
+    const auto noClock = qScopeGuard([] { Services::SetClock(nullptr); });
+    Open(24);
+    frame->setGeometry(QRect(QPoint(0, 0), screen));
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *box = driver->PaintBoxWidget();
+    const QPoint origin = editor->GetBoundsRect().topLeft();
+    int menus = 0;
+    auto open = editor->OnContextMenu;
+    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
+        ++menus;
+        if (open)
+            open(e, x, y);
+    };
+    TPluginImageArea *area = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !area; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            area = image;
+    ASSERT_NE(area, nullptr);
+    if (row.filled) {
+        QTemporaryDir folder;
+        QImage picture(600, 400, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString file = folder.filePath(QStringLiteral("bild.jpg"));
+        ASSERT_TRUE(picture.save(file, "JPEG"));
+        editor->SelectArea(area, false);
+        ASSERT_TRUE(editor->AddImageAt(file, file, 0, 0));
+        ASSERT_TRUE(area->HasImage());
+        editor->UndoController().Clear();
+    }
+    const auto fresh = [] {
+        // a pointer that came back, no bounce
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
+    };
+    // the area chosen by a click on its middle
+    fresh();
+    const QPoint middle =
+        origin + QPoint((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, middle);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->SelectedArea(), area);
+    editor->UndoController().Clear();
+    ASSERT_FALSE(editor->HasUndoActions());
+
+    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
+    ASSERT_TRUE(handles.Offers(row.handle)) << "the area is two fingers long on every side";
+    const TAreaRect square = handles.HandleRects()[std::size_t(row.handle)];
+    const QPoint at = origin + QPoint((square.Left + square.Right) / 2, (square.Top + square.Bottom) / 2);
+    const TAreaRect before = area->Bounds;
+    const int turn = area->RotationDegrees;
+    fresh();
+    // a real pointer comes to the handle before it presses
+    QTest::mouseMove(box, at);
+    QApplication::processEvents();
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, at);
+    // the pointer rests: the event loop runs while the clock goes on
+    for (int held = 0; held < row.holdMs; held += 50) {
+        clock.Advance(50);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after " << held + 50 << " ms";
+    }
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu when the pointer lifts";
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(editor->SelectedArea(), area);
+    EXPECT_TRUE(area->Bounds == before) << area->Bounds.Left << "," << area->Bounds.Top << " " << area->Bounds.Right
+                                        << "," << area->Bounds.Bottom;
+    EXPECT_EQ(area->RotationDegrees, turn);
+    EXPECT_FALSE(editor->HasUndoActions()) << editor->UndoController().GetLastDescription().toStdString();
+    // The same hold on the area's middle opens the page's menu once.
+    const QPoint beside = middle;
+    fresh();
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, beside);
+    for (int held = 0; held < row.holdMs && !QApplication::activePopupWidget(); held += 50) {
+        clock.Advance(50);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(menus, 1) << "the hold on the middle";
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, beside);
+    QApplication::processEvents();
+    EXPECT_EQ(menus, 1);
+}
+
+std::vector<HandleHoldRow> HandleHoldRows()
+{
+    std::vector<HandleHoldRow> rows;
+    for (int handle = 0; handle < 8; ++handle)
+        for (int hold : {800, 1500})
+            for (bool filled : {false, true})
+                rows.push_back({handle, hold, filled});
+    return rows;
+}
+
+// Registered once per screen size (tests/plugin/common/gui/konfiguration/CMakeLists.txt).
+INSTANTIATE_TEST_SUITE_P(Handles, DesignStepHandleHold, ::testing::ValuesIn(HandleHoldRows()),
+                         [](const ::testing::TestParamInfo<HandleHoldRow> &info) {
+                             return "handle" + std::to_string(info.param.handle) + "_"
+                                    + std::to_string(info.param.holdMs) + "ms_"
+                                    + (info.param.filled ? "filled" : "empty");
                          });
 
 TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)

@@ -631,6 +631,44 @@ TEST(LayoutEditorCanvas, ThePointerShowsWhatAPressWouldDo)
 
 namespace {
 
+// The text editor opened by a double tap and closed with "Abbrechen", or
+// with OK on the same text, leaves nothing to take back; a changed text
+// leaves "Text bearbeiten", and taking it back brings the old text.
+TEST(LayoutEditorCanvas, ATextEditLeavesAStepOnlyWhenTheTextChanged)
+{
+    struct Row
+    {
+        const char *what;
+        const char *typed; // nullptr: the text stays
+    };
+    const Row rows[] = {{"Abbrechen", nullptr}, {"OK on the same text", ""}, {"OK on a new text", "Neu"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        DemoSpread demo;
+        demo.Load();
+        demo.canvas->OnEditText = [&row](TFraLayoutEditor &canvas) {
+            TPluginTextArea *text = canvas.GetSelectedTextArea();
+            if (row.typed && *row.typed)
+                text->SetText(QStringLiteral("{\\rtf1\\ansi %1\\par}").arg(QLatin1String(row.typed)));
+            else if (row.typed)
+                text->SetText(text->RtfText);
+        };
+        demo.canvas->DblClick(300, 255); // the turned text area
+        TPluginTextArea *text = demo.canvas->GetSelectedTextArea();
+        ASSERT_NE(text, nullptr);
+        const bool changed = row.typed && *row.typed;
+        EXPECT_EQ(demo.canvas->HasUndoActions(), changed);
+        EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(),
+                  changed ? QStringLiteral("Text bearbeiten") : QString());
+        if (changed) {
+            const QString before = text->RtfText;
+            demo.canvas->UndoController().Undo();
+            EXPECT_NE(text->RtfText, before);
+            EXPECT_FALSE(text->RtfText.contains(QStringLiteral("Neu")));
+        }
+    }
+}
+
 TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
 {
     DemoSpread demo;
@@ -638,7 +676,11 @@ TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
     QPoint menuAt;
     int edits = 0, previewEnds = 0;
     demo.canvas->OnContextMenu = [&menuAt](TFraLayoutEditor &, int x, int y) { menuAt = QPoint(x, y); };
-    demo.canvas->OnEditText = [&edits](TFraLayoutEditor &) { ++edits; };
+    demo.canvas->OnEditText = [&edits](TFraLayoutEditor &canvas) {
+        ++edits;
+        // the text editor's OK on another text
+        canvas.GetSelectedTextArea()->SetText(QStringLiteral("{\\rtf1\\ansi Neu\\par}"));
+    };
     demo.canvas->OnPreviewEnd = [&previewEnds](TFraLayoutEditor &) { ++previewEnds; };
 
     demo.Press({500, 170}, Qt::NoModifier, Qt::RightButton); // on B: selected, then the menu

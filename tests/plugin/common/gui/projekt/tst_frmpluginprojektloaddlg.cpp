@@ -31,6 +31,8 @@
 #include "gui/ukioskdialog.h"
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -559,6 +561,8 @@ TEST(FrmPluginProjektLoadDlg, TheTabsAndTheFiltersTickAreFingerSized)
     const QRect box = tick->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, tick);
     EXPECT_GE(box.height(), finger * 2 / 3) << box.width() << "x" << box.height();
     EXPECT_GE(box.width(), finger * 2 / 3) << box.width() << "x" << box.height();
+    // a finger's size at every station screen
+    EXPECT_GE(std::min(box.width(), box.height()), finger) << box.width() << "x" << box.height();
 }
 
 } // namespace tst_frmpluginprojektloaddlg
