@@ -91,10 +91,8 @@ struct BookCustomer : TWizardCustomer
     int pages = 13;
     bool lastKept = true;
     QString style;
-    // The first tile of the style that may stand on a page (a calendar's
-    // styles begin with their cover), and whether a layout chosen while the
-    // customer has put nothing in goes onto every page that takes it.
-    int firstTile = 0;
+    // Whether a layout chosen while the customer has put nothing in goes onto
+    // every page that takes it.
     bool everyPageWhileEmpty = false;
     QString onwardStyle; // with everyPageWhileEmpty: the style whose layout goes onwards
     void check(bool ok, const QString &what)
@@ -128,6 +126,11 @@ struct BookCustomer : TWizardCustomer
     void designPages(QWidget *design)
     {
         TSkinDriver driver(design, true);
+        // Spread 1: a double tap on a tile puts its layout there (the tile of
+        // the spread's own layout changes nothing: the next one then). The list
+        // offers the layouts of the page shown's kind: read once it shows.
+        check(driver.Press(QStringLiteral("btnPageNext")), QStringLiteral("leaf to spread 1"));
+        // the style box shows the page's own style until the customer picks another
         if (!style.isEmpty()) {
             auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
             check(styles && styles->findText(style) >= 0, QStringLiteral("the style ") + style);
@@ -140,27 +143,18 @@ struct BookCustomer : TWizardCustomer
         check(tiles.size() >= 2, QStringLiteral("layout tiles: %1").arg(tiles.size()));
         if (tiles.size() < 2)
             return;
-        // Spread 1: a double tap on a tile puts its layout there (the tile of
-        // the spread's own layout changes nothing: the next one then).
-        check(driver.Press(QStringLiteral("btnPageNext")), QStringLiteral("leaf to spread 1"));
         QList<QImage> before = StripPictures(design);
-        for (int i = firstTile; i < tiles.size() && StripPictures(design)[1] == before[1]; ++i)
+        int chosen = -1;
+        for (int i = 0; i < tiles.size() && StripPictures(design)[1] == before[1]; ++i) {
             QTest::mouseDClick(tiles[i]->findChild<QLabel *>(), Qt::LeftButton);
+            chosen = i;
+        }
         QList<QImage> after = StripPictures(design);
         check(after[1] != before[1], QStringLiteral("a double-tapped layout changes the page shown"));
         if (everyPageWhileEmpty) {
             // nothing of the customer's in yet: the other months take it too, the cover keeps its own
             check(after[0] == before[0], QStringLiteral("the cover keeps its layout"));
             check(after[2] != before[2], QStringLiteral("and every month takes it"));
-            // a layout of the other style chosen for the pages onwards
-            auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
-            check(styles && styles->findText(onwardStyle) >= 0, QStringLiteral("the style ") + onwardStyle);
-            if (styles)
-                styles->setCurrentIndex(styles->findText(onwardStyle));
-            const QList<QWidget *> other = Tiles(layouts);
-            check(other.size() > firstTile, QStringLiteral("layouts of the style ") + onwardStyle);
-            if (other.size() > firstTile)
-                QTest::mouseClick(other[firstTile]->findChild<QLabel *>(), Qt::LeftButton);
         } else {
             check(after[0] == before[0] && after[2] == before[2], QStringLiteral("and no other"));
         }
@@ -179,7 +173,21 @@ struct BookCustomer : TWizardCustomer
         check(onward != nullptr, QStringLiteral("the list's menu entry"));
         if (!onward)
             return;
-        // The tile that went on spread 1 is still selected; applied onwards.
+        // The list marks the layout of the page shown: a tap marks the one to
+        // go onwards, on the calendar a layout of the other style, on the book
+        // the one that went on spread 1.
+        if (everyPageWhileEmpty) {
+            auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
+            check(styles && styles->findText(onwardStyle) >= 0, QStringLiteral("the style ") + onwardStyle);
+            if (styles)
+                styles->setCurrentIndex(styles->findText(onwardStyle));
+        }
+        const QList<QWidget *> marked = Tiles(layouts);
+        const int tap = everyPageWhileEmpty ? 0 : chosen;
+        check(tap >= 0 && tap < marked.size(), QStringLiteral("the tile to go onwards"));
+        if (tap < 0 || tap >= marked.size())
+            return;
+        QTest::mouseClick(marked[tap]->findChild<QLabel *>(), Qt::LeftButton);
         onward->trigger();
         after = StripPictures(design);
         check(after[2] == before[2] && after[1] == before[1], QStringLiteral("the spreads before keep theirs"));
@@ -283,7 +291,6 @@ TEST_F(DesignStepHost, TheCalendarsMonthLayoutsGoOnByDoubleTapAndOnwardAndACardP
     customer.pages = 13;
     customer.lastKept = false;
     customer.style = QStringLiteral("Modern");
-    customer.firstTile = 1;
     customer.everyPageWhileEmpty = true;
     customer.onwardStyle = QStringLiteral("Klassisch");
     const QString log = RunDesign("kalender", customer);

@@ -1125,7 +1125,7 @@ const TProduct kCalendarRows[] = {
           kFinish),
      "310", 19.95, 0},
     // Expert mode: its three switches show whole beside the start month's
-    // boxes and take presses; the choice list shows two layouts and the picture
+    // boxes and take presses; a month's choice list shows two layouts and the picture
     // browser two rows of pictures, each swiped along by a finger.
     {"KalenderExperteUndListen", "btnKalender",
      Then(Then(kCalendarOpened,
@@ -1139,6 +1139,8 @@ const TProduct kCalendarRows[] = {
                 {TTouch::Tap, kWizard, kDesign, "btnKalenderCustom"},
                 {TTouch::Tap, "FrmKalenderAreaCustomizeDlg", nullptr, "btnCancel"},
                 {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+                // a month: the cover is offered its one cover layout of the style
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"},
                 {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
                 {TTouch::TapRow, kWizard, kDesign, "cbxStyle", "Modern"},
                 {TTouch::ShowsRows, kWizard, kDesign, "FraLayoutLst", "tiles 2"},
