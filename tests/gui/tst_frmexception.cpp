@@ -1,6 +1,7 @@
 // The desktop error box ("Fehler") and its details window, shown through the
 // exception handler as the program installs them.
 #include "system/printers.h"
+#include "support/exceptionfixture.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -28,48 +29,13 @@ using pelvaro::test::ScratchDir;
 
 namespace {
 
-// C.M wraps a plain "x"; D.N wraps C.M.
-ApplicationException twoLevels()
-{
-    try {
-        try {
-            try {
-                throw Exception(QStringLiteral("x"));
-            } PELVARO_RETHROW("%s.M", QStringLiteral("C"))
-        } PELVARO_RETHROW("%s.N", QStringLiteral("D"))
-    } catch (const ApplicationException &e) {
-        return e;
-    }
-    return ApplicationException(QString());
-}
+using pelvaro::test::ExceptionTest;
 
-class ExceptionTest : public ::testing::Test
-{
-protected:
-    ExceptionTest() : m_xdg("XDG_DATA_HOME", m_dir.file("data"))
-    {
-        Platform::SetProgramFilePathOverride(m_dir.file("bin/pelvaro"));
-        Services::SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0)); });
-    }
-    ~ExceptionTest() override
-    {
-        SetErrorDialogShower(nullptr);
-        Services::SetClock(nullptr);
-        Platform::SetProgramFilePathOverride(QString());
-    }
-    // The messages of the log lines, without time stamp and level.
-    QStringList logMessages() const
-    {
-        return pelvaro::test::LogMessages(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
-    }
-
-    ScratchDir m_dir;
-    EnvGuard m_xdg;
-};
+using pelvaro::test::TwoWrappedLevels;
 
 TEST_F(ExceptionTest, DetailsTextListsMessageThenChain)
 {
-    EXPECT_EQ(TFrmExceptionDetails::DetailsText(twoLevels()), QStringLiteral("D.N\r\n\r\nC.M\r\n\r\nx\r\n\r\n"));
+    EXPECT_EQ(TFrmExceptionDetails::DetailsText(TwoWrappedLevels()), QStringLiteral("D.N\r\n\r\nC.M\r\n\r\nx\r\n\r\n"));
     EXPECT_EQ(TFrmExceptionDetails::DetailsText(Exception(QStringLiteral("plain"))), QStringLiteral("plain\r\n\r\n"));
 }
 
@@ -112,7 +78,7 @@ TEST_F(ExceptionTest, ErrorDialogShowsOuterMessageAndChainInDetails)
         }, dlg);
         details->click();
     });
-    HandleException(QString(), twoLevels());
+    HandleException(QString(), TwoWrappedLevels());
 
     EXPECT_EQ(caption, QStringLiteral("Fehler"));
     EXPECT_EQ(memo, QStringLiteral("D.N"));
@@ -138,7 +104,7 @@ TEST_F(ExceptionTest, UnattendedRunShowsNoDialog)
         }
     });
     closer.start();
-    const ApplicationException e = twoLevels();
+    const ApplicationException e = TwoWrappedLevels();
     TFrmException::ShowError(QString(), &e, 0, true);
     EXPECT_FALSE(shown);
 }
@@ -154,7 +120,7 @@ TEST_F(ExceptionTest, DialogPictureAndDetailsButton)
     }
     // details possible for a chain or a message, not for a plain exception alone
     const Exception plain(QStringLiteral("plain"));
-    const ApplicationException chained = twoLevels();
+    const ApplicationException chained = TwoWrappedLevels();
     EXPECT_FALSE(TFrmException(nullptr, &plain, QString(), 0).btnDetails->isEnabled());
     EXPECT_TRUE(TFrmException(nullptr, &chained, QString(), 0).btnDetails->isEnabled());
     EXPECT_TRUE(TFrmException(nullptr, &plain, QStringLiteral("text"), 0).btnDetails->isEnabled());

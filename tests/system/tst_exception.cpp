@@ -1,4 +1,5 @@
 #include "printers.h"
+#include "support/exceptionfixture.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -18,48 +19,13 @@ using pelvaro::test::ScratchDir;
 
 namespace {
 
-// C.M wraps a plain "x"; D.N wraps C.M.
-ApplicationException twoLevels()
-{
-    try {
-        try {
-            try {
-                throw Exception(QStringLiteral("x"));
-            } PELVARO_RETHROW("%s.M", QStringLiteral("C"))
-        } PELVARO_RETHROW("%s.N", QStringLiteral("D"))
-    } catch (const ApplicationException &e) {
-        return e;
-    }
-    return ApplicationException(QString());
-}
+using pelvaro::test::ExceptionTest;
 
-class ExceptionTest : public ::testing::Test
-{
-protected:
-    ExceptionTest() : m_xdg("XDG_DATA_HOME", m_dir.file("data"))
-    {
-        Platform::SetProgramFilePathOverride(m_dir.file("bin/pelvaro"));
-        Services::SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0)); });
-    }
-    ~ExceptionTest() override
-    {
-        SetErrorDialogShower(nullptr);
-        Services::SetClock(nullptr);
-        Platform::SetProgramFilePathOverride(QString());
-    }
-    // The messages of the log lines, without time stamp and level.
-    QStringList logMessages() const
-    {
-        return pelvaro::test::LogMessages(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
-    }
-
-    ScratchDir m_dir;
-    EnvGuard m_xdg;
-};
+using pelvaro::test::TwoWrappedLevels;
 
 TEST_F(ExceptionTest, ChainOfTwoLevels)
 {
-    const ApplicationException e = twoLevels();
+    const ApplicationException e = TwoWrappedLevels();
     EXPECT_EQ(e.Message(), QStringLiteral("D.N"));
     ASSERT_EQ(e.InnerMessages().size(), 2u);
     EXPECT_EQ(e.InnerMessages()[0].message, QStringLiteral("C.M"));
@@ -99,7 +65,7 @@ TEST_F(ExceptionTest, LogDumpFromRootCauseUp)
     };
     for (const auto &c : cases) {
         QFile::remove(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
-        LogException(c.text, twoLevels());
+        LogException(c.text, TwoWrappedLevels());
         EXPECT_EQ(logMessages(), c.expected);
     }
     // every line of the dump is at level Error
@@ -118,7 +84,7 @@ TEST_F(ExceptionTest, HandleExceptionDumpsAndShowsButNotTheSilentAbort)
     SetErrorDialogShower([&](const QString &text, const std::exception *e, int kind, bool details) {
         shown << Shown{text, e ? ExceptionMessage(*e) : QString(), kind, details};
     });
-    HandleException(QString(), twoLevels());
+    HandleException(QString(), TwoWrappedLevels());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].message, QStringLiteral("D.N"));
     EXPECT_EQ(shown[0].kind, 0);
@@ -135,7 +101,7 @@ TEST_F(ExceptionTest, DumpNeverRaisesWhenTheLogCannotBeWritten)
     m_dir.write("plain", "x");
     EnvGuard xdg("XDG_DATA_HOME", m_dir.file("plain/data"));
     Services::SetSleeper([](int) {});
-    EXPECT_NO_THROW(LogException(QString(), twoLevels()));
+    EXPECT_NO_THROW(LogException(QString(), TwoWrappedLevels()));
     Services::SetSleeper(nullptr);
 }
 
