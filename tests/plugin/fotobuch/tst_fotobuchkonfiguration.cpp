@@ -31,6 +31,7 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
+#include "support/autofillpromise.h"
 #include "support/testsupport.h"
 #include "system/ukeys.h"
 #include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
@@ -942,24 +943,8 @@ TEST_P(FotobuchShippedAutofill, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyW
             TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
             EXPECT_EQ(messages.filter(QStringLiteral("Fehler")), QStringList()) << messages.join(u'|').toStdString();
             const Count after = Areas(row.shown);
-            QStringList waiting;
-            for (int i = 0; i < count; ++i) {
-                const QString name = QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-                if (!after.sources.contains(name))
-                    waiting << name;
-            }
-            if (after.empty > 0) {
-                EXPECT_TRUE(waiting.isEmpty()) << after.empty << " picture areas empty while these pictures wait: "
-                                               << waiting.join(u',').toStdString();
-            }
-            const int placed = after.filled - before.filled;
-            if (row.customer >= 0 && promised == count) {
-                // Every picture promised: the customer's own one is on its page already.
-                EXPECT_TRUE(waiting.isEmpty()) << "promised all, left out " << waiting.join(u',').toStdString();
-                EXPECT_TRUE(placed == promised || placed == promised - 1) << placed << " placed, " << promised << " promised";
-            } else {
-                EXPECT_EQ(placed, promised) << "pictures placed against the dialog's promise";
-            }
+            pelvaro::test::ExpectAutofillKeptItsPromise(count, promised, after.filled - before.filled, after.empty,
+                                                        after.sources, row.customer >= 0);
             if (row.customer >= 0) {
                 EXPECT_TRUE(after.sources.contains(QStringLiteral("bild00.jpg")));
             }

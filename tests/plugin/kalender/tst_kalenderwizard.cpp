@@ -38,6 +38,7 @@
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
 #include "plugin/kalender/gui/upluginkalenderarea.h"
+#include "support/autofillpromise.h"
 #include "support/testsupport.h"
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
@@ -1130,24 +1131,8 @@ TEST_P(KalenderAutofillTable, PlacesWhatTheDialogPromisesAndLeavesNoSlotEmptyWhi
                 promised = dialog.AdjustedImageCount();
             });
             const Count after = Areas(*design, row.shown);
-            QStringList waiting;
-            for (int i = 0; i < count; ++i) {
-                const QString name = QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-                if (!after.sources.contains(name))
-                    waiting << name;
-            }
-            if (after.empty > 0) {
-                EXPECT_TRUE(waiting.isEmpty()) << after.empty << " picture areas empty while these pictures wait: "
-                                               << waiting.join(u',').toStdString();
-            }
-            const int placed = after.filled - before.filled;
-            if (row.customer >= 0 && promised == count) {
-                // Every picture promised: the customer's own one is on its page already.
-                EXPECT_TRUE(waiting.isEmpty()) << "promised all, left out " << waiting.join(u',').toStdString();
-                EXPECT_TRUE(placed == promised || placed == promised - 1) << placed << " placed, " << promised << " promised";
-            } else {
-                EXPECT_EQ(placed, promised) << "pictures placed against the dialog's promise";
-            }
+            pelvaro::test::ExpectAutofillKeptItsPromise(count, promised, after.filled - before.filled, after.empty,
+                                                        after.sources, row.customer >= 0);
             if (row.customer >= 0) {
                 const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design->WorkspacePages()[std::size_t(row.customer)]);
                 ASSERT_NE(area, nullptr);
