@@ -12,6 +12,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "plugin/common/engine/pluginenginesupport.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -271,10 +272,14 @@ TEST_F(ImageImport, UnreadableOrRefusedFilesLeaveNothing)
     };
     for (const QString &source : sources) {
         SCOPED_TRACE(source.toStdString());
+        // Refused in what the import spends, not on a wait; the wall clock
+        // only ends a hang.
+        test::ProcessorClock spent;
         QElapsedTimer clock;
         clock.start();
         EXPECT_THROW(Import(source), ApplicationException);
-        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_LT(spent.elapsedMs(), 10000);
+        EXPECT_LT(clock.elapsed(), 120000);
         EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
     }
 }

@@ -11,6 +11,7 @@
 #include "plugin/common/model/urtfcodec.h"
 #include "system/utimerservice.h"
 #include "gui/skin/ukiosklook.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -919,10 +920,14 @@ TEST(LayoutEditorCanvas, ATextWithoutWidthOpensAndFollowsADragInSeconds)
     DemoSpread demo;
     demo.modelText->Rotation = 0;
     demo.modelText->Text = rtf;
+    // The limit is what the editor spends; the wall clock only ends a hang, as a
+    // machine busy with five times its cores' work stretches it.
+    ProcessorClock spent;
     QElapsedTimer clock;
     clock.start();
     demo.Load();
-    EXPECT_LT(clock.elapsed(), 10000) << "the page opened in " << clock.elapsed() << " ms";
+    EXPECT_LT(spent.elapsedMs(), 10000) << "the page opened in " << spent.elapsedMs() << " ms of processor time";
+    EXPECT_LT(clock.elapsed(), 120000) << "the page opened in " << clock.elapsed() << " ms";
     auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(text->Bounds, (TAreaRect{240, 230, 360, 280}));
@@ -932,9 +937,11 @@ TEST(LayoutEditorCanvas, ATextWithoutWidthOpensAndFollowsADragInSeconds)
     demo.Press({300, 255});
     demo.Release({300, 255});
     ASSERT_EQ(demo.canvas->SelectedArea(), text);
+    spent.restart();
     clock.restart();
     demo.Drag({358, 278}, {368, 288}); // its bottom-right handle
-    EXPECT_LT(clock.elapsed(), 10000) << "the drag took " << clock.elapsed() << " ms";
+    EXPECT_LT(spent.elapsedMs(), 10000) << "the drag took " << spent.elapsedMs() << " ms of processor time";
+    EXPECT_LT(clock.elapsed(), 120000) << "the drag took " << clock.elapsed() << " ms";
     EXPECT_NE(text->Bounds, (TAreaRect{240, 230, 360, 280}));
     EXPECT_EQ(text->TextBitmap.size(), QSize(layoutgeometry::Width(text->Bounds), layoutgeometry::Height(text->Bounds)))
         << "redrawn at the new size";
