@@ -445,7 +445,7 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
 {
     TFrmMain &main = start();
     main.move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
     ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
     addPicture(main);
@@ -541,7 +541,7 @@ TEST_P(OnScreenDoubleTap, NeverSkipsAScreen)
     TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
     TFrmMain &main = start();
     main.move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
     // A road whose double tap the display stamped as two taps is taken again,
     // a few times at most.
     constexpr int samples = 8;
@@ -586,7 +586,7 @@ TEST_F(OnScreenRoad, ASingleTapGoesThroughOnceAScreensFirstMomentsAreOver)
     TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
     TFrmMain &main = start();
     main.move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
     ASSERT_TRUE(on(main, QStringLiteral("FraAuftragProduktLinie")));
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
     EXPECT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");

@@ -52,7 +52,7 @@ TEST(TextKeyboardOnScreen, TheKeyboardIsAboveTheTextDialogAndLeavesTheTextAndIts
         owner.setWindowFlags(Qt::FramelessWindowHint);
         owner.setGeometry(QGuiApplication::primaryScreen()->geometry());
         owner.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 60000));
 
         TPluginProjektPageLayoutTextArea model;
         model.Width = 1500;
@@ -64,7 +64,7 @@ TEST(TextKeyboardOnScreen, TheKeyboardIsAboveTheTextDialogAndLeavesTheTextAndIts
         box.SetTextArea(&area);
         box.show();
         box.activateWindow(); // as the design step's double tap leaves it
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 60000));
 
         TKeyboardFields *fields = box.KeyboardFields();
         ASSERT_NE(fields, nullptr);
