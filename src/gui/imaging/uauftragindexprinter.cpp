@@ -137,6 +137,13 @@ void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
     } else {
         QSize full;
         picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
+        // read reduced (a JPEG at a DCT scale, a PNG by a whole factor): placed
+        // by the picture's own size, as the picture read whole would be
+        if (full.isValid() && picture.size() != full) {
+            const QRect r = TImageThumbnailer::CalcThumbRect(full.width(), full.height(), width, height, true, false);
+            if (r.size() != picture.size())
+                picture = picture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
     }
     // Centred on white; a picture smaller than the cell keeps its size.
     TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, false, true);
