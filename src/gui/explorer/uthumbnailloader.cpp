@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRunnable>
 
+#include <new>
+
 namespace pelvaro {
 
 TThumbnailLoader::TThumbnailLoader(qint64 cacheBytes, int threads, QObject *parent) : QObject(parent)
@@ -40,10 +42,15 @@ TThumbnailRefusal TThumbnailLoader::Refusal(const QString &path, const QSize &bo
 TThumbnailRefusal TThumbnailLoader::RefusalOf(const std::exception &e)
 {
     // by the class's name: the image module's exceptions come from a library of their own
-    const QString tooLarge = QStringLiteral("EImageTooLargeError");
     const auto *chain = dynamic_cast<const ApplicationException *>(&e);
-    if (ExceptionClassName(e) == tooLarge || (chain && chain->HasExceptionClass(tooLarge)))
+    const auto is = [&](const QString &name) {
+        return ExceptionClassName(e) == name || (chain && chain->HasExceptionClass(name));
+    };
+    if (is(QStringLiteral("EImageTooLargeError")))
         return TThumbnailRefusal::TooLarge;
+    // a lack of memory says nothing about the picture
+    if (dynamic_cast<const std::bad_alloc *>(&e) || is(QStringLiteral("EImageLibraryResourceError")))
+        return TThumbnailRefusal::None;
     return TThumbnailRefusal::Damaged;
 }
 
@@ -124,8 +131,6 @@ void TThumbnailLoader::HandOver()
                          } catch (...) {
                              image = QImage();
                          }
-                         if (image.isNull() && refusal == TThumbnailRefusal::None)
-                             refusal = TThumbnailRefusal::Damaged;
                          if (!self)
                              return;
                          QMetaObject::invokeMethod(

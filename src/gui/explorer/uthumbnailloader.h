@@ -46,7 +46,8 @@ public:
     // Why the file failed (None while it has not).
     TThumbnailRefusal Refusal(const QString &path, const QSize &box) const;
     // The reason for what reading a thumbnail raised: a picture whose decode
-    // the station refuses as too large, else a file missing or damaged.
+    // the station refuses as too large; None for a lack of memory (nothing
+    // about the picture); else a file missing or damaged.
     static TThumbnailRefusal RefusalOf(const std::exception &e);
     // The tile's short words for the reason ("Zu groß", "Beschädigt"; empty for None).
     static QString RefusalText(TThumbnailRefusal refusal);

@@ -10,7 +10,10 @@
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinlayout.h"
 #include "support/picturefixtures.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
 #include "support/testsupport.h"
 #include "system/uplatform.h"
 #include "system/utimerservice.h"
@@ -337,6 +340,33 @@ QByteArray SmallJpeg()
 }
 
 } // namespace
+
+// The reason a tile gives follows what the read raised, as the print names
+// it; a lack of memory says nothing about the picture.
+TEST(ThumbnailLoader, TheRefusalFollowsWhatTheReadRaised)
+{
+    const ImageLibrary::EImageTooLargeError tooLarge(QStringLiteral("Image too large to decode"));
+    const ApplicationException chained(QStringLiteral("TThumbnailLoader.LoadThumbnail"), tooLarge);
+    const EImageLibraryResourceError memory(QStringLiteral("Out of memory"));
+    const std::bad_alloc noMemory;
+    const EImageLibraryError broken(QStringLiteral("Image cannot be read"));
+    const EInOutError gone(QStringLiteral("Cannot read x.jpg"));
+    const struct
+    {
+        const std::exception &raised;
+        TThumbnailRefusal refusal;
+        const char *words;
+    } cases[] = {{tooLarge, TThumbnailRefusal::TooLarge, "Zu groß"},
+                 {chained, TThumbnailRefusal::TooLarge, "Zu groß"},
+                 {memory, TThumbnailRefusal::None, ""},
+                 {noMemory, TThumbnailRefusal::None, ""},
+                 {broken, TThumbnailRefusal::Damaged, "Beschädigt"},
+                 {gone, TThumbnailRefusal::Damaged, "Beschädigt"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(TThumbnailLoader::RefusalOf(c.raised), c.refusal) << c.raised.what();
+        EXPECT_EQ(TThumbnailLoader::RefusalText(TThumbnailLoader::RefusalOf(c.raised)), QString::fromUtf8(c.words));
+    }
+}
 
 namespace {
 

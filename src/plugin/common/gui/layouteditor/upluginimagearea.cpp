@@ -290,8 +290,9 @@ void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea, TP
         } catch (const std::exception &e) {
             // The area keeps the file name (the page loses nothing) and shows its placeholder.
             LogError(Format("%s.LoadFromModel(%s): %s", ClassName(), model->FileName, ExceptionChainText(e)));
-            // and shows in it why the print would refuse the picture
-            Refusal = PictureUnusableText(model->FileName, 0, e);
+            // and shows in it why the print would refuse the picture (a lack
+            // of memory says nothing about the picture: then no words)
+            Refusal = IsOutOfResources(e) ? QString() : PictureUnusableText(model->FileName, 0, e);
         }
         picture = TPreviewPicture();
     } else {
