@@ -397,6 +397,7 @@ int TFraPluginKonfigurationLayoutEditorController::GetPageIndex() const
 void TFraPluginKonfigurationLayoutEditorController::Reset()
 {
     int step = 0;
+    m_toldRefusals.clear(); // the pages go: what they held may be named again
     try {
         m_active->Reset();
         m_currentPage = nullptr;
