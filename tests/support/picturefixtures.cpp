@@ -231,6 +231,81 @@ bool WriteColourPng(const QString &path, int width, int height, int bits)
     return std::fclose(out) == 0 && written;
 }
 
+QRgb GradientColour(int x, int y, QSize size)
+{
+    return qRgb(x * 255 / std::max(1, size.width() - 1), y * 255 / std::max(1, size.height() - 1),
+                (x + y) * 255 / std::max(1, size.width() + size.height() - 2));
+}
+
+QRgb GradientPalette(int index)
+{
+    return qRgb(index, 255 - index, index / 2);
+}
+
+bool WriteGradientPng(const QString &path, QSize size, int colourType, int bits, bool interlaced)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool grey = !(colourType & PNG_COLOR_MASK_COLOR);
+    const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+    const bool alpha = colourType & PNG_COLOR_MASK_ALPHA;
+    const int samples = palette ? 1 : (grey ? 1 : 3) + (alpha ? 1 : 0);
+    const int bytes = bits / 8;
+    std::vector<std::vector<png_byte>> rows(size_t(size.height()));
+    for (int y = 0; y < size.height(); ++y) {
+        std::vector<png_byte> &row = rows[size_t(y)];
+        row.assign(size_t(size.width()) * size_t(samples * bytes), 0);
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb c = GradientColour(x, y, size);
+            int values[4] = {qRed(c), qGreen(c), qBlue(c), 0};
+            if (grey || palette)
+                values[1] = (x * 7 + y) & 255; // alpha of a grey picture
+            values[3] = (x * 7 + y) & 255;
+            for (int s = 0; s < samples; ++s) {
+                const int v = values[s];
+                png_byte *at = row.data() + (size_t(x) * size_t(samples) + size_t(s)) * size_t(bytes);
+                if (bytes == 2) {
+                    at[0] = png_byte(v); // v * 257, high byte first
+                    at[1] = png_byte(v);
+                } else {
+                    at[0] = png_byte(v);
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto &row : rows)
+        pointers.push_back(row.data());
+    std::vector<png_color> colours(256);
+    std::vector<png_byte> transparency(256);
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = GradientPalette(i);
+        colours[size_t(i)] = png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
+        transparency[size_t(i)] = png_byte(i);
+    }
+    volatile bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), bits, colourType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (palette) {
+            png_set_PLTE(png, info, colours.data(), 256);
+            png_set_tRNS(png, info, transparency.data(), 256, nullptr);
+        }
+        png_set_compression_level(png, 1);
+        png_write_info(png, info);
+        png_write_image(png, pointers.data());
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
+}
+
 namespace {
 
 void Le16(QByteArray &b, qint64 v)

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
+#include <QRgb>
 
 namespace pelvaro::test {
 
@@ -32,6 +34,13 @@ bool WriteBlackPng(const QString &path, int width, int height);
 // A colour PNG (RGB, 8 or 16 bits a channel) of width x height pixels, the
 // left half red, the right half blue, written row by row.
 bool WriteColourPng(const QString &path, int width, int height, int bits);
+// A PNG of soft gradients: pixel (x, y) shows GradientColour(x, y, size) (grey
+// kinds its red as grey; a palette its red's entry of GradientPalette); kinds
+// with alpha carry a changing alpha beside it. colourType and bits as PNG
+// names them (PNG_COLOR_TYPE_RGB = 2, ...), interlaced Adam7 when asked.
+bool WriteGradientPng(const QString &path, QSize size, int colourType, int bits, bool interlaced);
+QRgb GradientColour(int x, int y, QSize size);
+QRgb GradientPalette(int index);
 
 // A GIF whose one frame (frameWidth x frameHeight, at the screen's corner) is
 // larger than its screen of screenWidth x screenHeight, made bytes long by a

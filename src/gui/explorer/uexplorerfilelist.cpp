@@ -51,6 +51,14 @@ public:
             painter->drawImage(at, thumb);
         } else {
             painter->fillRect(box.adjusted(8, 8, -8, -8), QColor(0xd0, 0xd6, 0xdc));
+            // a picture the station refuses says why, across the tile above its name
+            if (const QString refusal = index.data(TExplorerFileModel::RefusalRole).toString(); !refusal.isEmpty()) {
+                painter->save();
+                painter->setFont(m_list->RefusalFont());
+                painter->setPen(selected ? Qt::white : QColor(0x9C, 0x00, 0x06));
+                painter->drawText(RefusalRect(r, box), Qt::AlignCenter | Qt::TextWordWrap, refusal);
+                painter->restore();
+            }
         }
         painter->setPen(selected ? Qt::white : option.palette.text().color());
         const int textHeight = painter->fontMetrics().height();
@@ -66,6 +74,12 @@ public:
         }
         PaintMarks(m_list, *painter, r, index);
         painter->restore();
+    }
+
+    // Where a refused picture's words go: the tile's width, the thumbnail's height.
+    static QRect RefusalRect(const QRect &tile, const QRect &box)
+    {
+        return QRect(tile.left() + 2, box.top(), tile.width() - 4, box.height());
     }
 
     static void PaintMarks(TExplorerFileList *list, QPainter &painter, const QRect &cell, const QModelIndex &index)
@@ -250,12 +264,37 @@ bool TExplorerFileList::SetCellSize(const QSize &cell)
     return true;
 }
 
+QFont TExplorerFileList::RefusalFont()
+{
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    return KioskLook::Font(KioskLook::ForScreen(screen.Width(), screen.Height()), KioskLook::TTextRole::Small);
+}
+
+QRect TExplorerFileList::RefusalTextRect(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    const QString text = m_model->index(row).data(TExplorerFileModel::RefusalRole).toString();
+    if (text.isEmpty())
+        return {};
+    const QRect r = m_icons->visualRect(m_model->index(row)).adjusted(2, 2, -2, -2);
+    const QRect box(r.left() + (r.width() - m_cell.width()) / 2, r.top() + 2, m_cell.width(), m_cell.height());
+    const QRect room = TThumbnailDelegate::RefusalRect(r, box);
+    return QFontMetrics(RefusalFont()).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
 QSize TExplorerFileList::ItemSize() const
 {
     // A camera's file name ("IMG_0000.JPG") fits under the thumbnail unshortened.
     const QFontMetrics metrics = m_icons->fontMetrics();
     const int name = metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 8;
-    return QSize(std::max(m_cell.width() + 8, name + 4), m_cell.height() + metrics.height() + 12);
+    // and the words of a picture the station refuses, each on a line of its own at most
+    const QFontMetrics refusal(RefusalFont());
+    int words = 0;
+    for (const TThumbnailRefusal r : {TThumbnailRefusal::TooLarge, TThumbnailRefusal::Damaged})
+        for (const QString &word : TThumbnailLoader::RefusalText(r).split(u' '))
+            words = std::max(words, refusal.horizontalAdvance(word) + 12);
+    return QSize(std::max({m_cell.width() + 8, name + 4, words}), m_cell.height() + metrics.height() + 12);
 }
 
 void TExplorerFileList::SizeDetailsColumns()

@@ -10,8 +10,10 @@
 #include "uexplorerfilemodel.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QStackedWidget>
 #include <functional>
 #include <memory>
@@ -51,6 +53,11 @@ public:
     QSize CellSize() const { return m_cell; }
     // One cell of the thumbnail view: the thumbnail with the file name under it.
     QSize ItemSize() const;
+    // A picture the station refuses has no thumbnail: its tile says why in
+    // short words, in the kiosk's small text, across the tile above the name.
+    static QFont RefusalFont();
+    // Where those words lie in the thumbnail view (empty: the row has none).
+    QRect RefusalTextRect(int row) const;
 
     // File names of the selected files in the list's order.
     QStringList SelectedNames() const;

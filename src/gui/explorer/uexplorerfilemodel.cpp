@@ -253,7 +253,8 @@ void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSiz
     m_box = box;
     if (!m_loader)
         return;
-    connect(m_loader, &TThumbnailLoader::Loaded, this, [this](const QString &path, const QSize &box, const QImage &) {
+    // A thumbnail made, or refused with its reason: the cell shows it.
+    const auto arrived = [this](const QString &path, const QSize &box) {
         if (box != m_box)
             return;
         const QString prefix = m_folder.endsWith(u'/') ? m_folder : m_folder + u'/';
@@ -262,9 +263,12 @@ void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSiz
         const int row = RowOf(QStringView(path).sliced(prefix.size()));
         if (row >= 0) {
             const QModelIndex at = index(row);
-            emit dataChanged(at, at, {Qt::DecorationRole});
+            emit dataChanged(at, at, {Qt::DecorationRole, RefusalRole});
         }
-    });
+    };
+    connect(m_loader, &TThumbnailLoader::Loaded, this,
+            [arrived](const QString &path, const QSize &box, const QImage &) { arrived(path, box); });
+    connect(m_loader, &TThumbnailLoader::Failed, this, arrived);
 }
 
 int TExplorerFileModel::RowOf(QStringView name)
@@ -373,6 +377,13 @@ QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
             if (!thumb.isNull())
                 return thumb;
         }
+        return {};
+    case RefusalRole:
+        // why the file has no thumbnail, in the tile's short words
+        if (m_loader)
+            if (const QString text = TThumbnailLoader::RefusalText(m_loader->Refusal(f.path.toString(), m_box));
+                !text.isEmpty())
+                return text;
         return {};
     default: return {};
     }

@@ -65,7 +65,7 @@ class TExplorerFileModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum TRole { PathRole = Qt::UserRole + 1, ModifiedRole };
+    enum TRole { PathRole = Qt::UserRole + 1, ModifiedRole, RefusalRole };
     // Columns of the details view.
     enum TColumn { colName = 0, colDate = 1, colSize = 2 };
     enum TSortOrder : std::uint8_t { soFileName = 0, soFileDate = 1, soCaptureDate = 2 };

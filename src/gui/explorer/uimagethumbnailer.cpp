@@ -212,8 +212,14 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     // large gets no thumbnail, what it admits gets one
     ImageLibrary::WeighDecode(fileName);
     ImageLibrary::AdmitQtReaders();
-    if (format == TImageFormat::Tiff) {
-        // read by the image library at the smallest size that covers the box
+    // A PNG's header: 8 bytes of signature, the IHDR chunk's length and name,
+    // then width, height, depth, colour type, compression, filter, interlace.
+    const QByteArray head = file.peek(29);
+    const bool interlacedPng = format == TImageFormat::Png && (head.size() < 29 || head.at(28) != 0);
+    if (format == TImageFormat::Tiff || (format == TImageFormat::Png && !interlacedPng)) {
+        // read by the image library at the smallest size that covers the box,
+        // a row or strip at a time (an interlaced PNG is whole only after its
+        // last pass: Qt's reader decodes it, within the limits weighed above)
         file.close();
         return ImageLibrary::ReadReduced(fileName, QSize(maxWidth, maxHeight), fullSize);
     }

@@ -48,8 +48,8 @@ public:
     static QString TagValue(const QStringList &tags, const QString &name);
 
     // The picture for the box: JPEG at the scale chosen by JpegScaleDenominator,
-    // TIFF reduced while it is read (ImageLibrary::ReadReduced), other kinds
-    // whole. fullSize receives the image's own size.
+    // TIFF and a PNG that is not interlaced reduced while they are read
+    // (ImageLibrary::ReadReduced), other kinds whole. fullSize receives the image's own size.
     static QImage LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize,
                               int maxDenominator = 4);
     // 1, 2 or 4: the smallest DCT scale whose picture still covers the box, never

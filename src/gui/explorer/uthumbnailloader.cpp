@@ -2,8 +2,13 @@
 
 #include "uimagethumbnailer.h"
 
+#include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+
 #include <QPointer>
 #include <QRunnable>
+
+#include <new>
 
 namespace pelvaro {
 
@@ -29,10 +34,42 @@ bool TThumbnailLoader::IsFailed(const QString &path, const QSize &box) const
     return m_failed.contains(Key(path, box));
 }
 
+TThumbnailRefusal TThumbnailLoader::Refusal(const QString &path, const QSize &box) const
+{
+    return m_failed.value(Key(path, box), TThumbnailRefusal::None);
+}
+
+TThumbnailRefusal TThumbnailLoader::RefusalOf(const std::exception &e)
+{
+    // by the class's name: the image module's exceptions come from a library of their own
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    const auto is = [&](const QString &name) {
+        return ExceptionClassName(e) == name || (chain && chain->HasExceptionClass(name));
+    };
+    if (is(QStringLiteral("EImageTooLargeError")))
+        return TThumbnailRefusal::TooLarge;
+    // a lack of memory says nothing about the picture
+    if (dynamic_cast<const std::bad_alloc *>(&e) || is(QStringLiteral("EImageLibraryResourceError")))
+        return TThumbnailRefusal::None;
+    return TThumbnailRefusal::Damaged;
+}
+
+QString TThumbnailLoader::RefusalText(TThumbnailRefusal refusal)
+{
+    switch (refusal) {
+    case TThumbnailRefusal::TooLarge: return QStringLiteral("Zu groß");
+    case TThumbnailRefusal::Damaged: return QStringLiteral("Beschädigt");
+    case TThumbnailRefusal::None: break;
+    }
+    return QString();
+}
+
 QImage TThumbnailLoader::LoadThumbnail(const QString &path, const QSize &box)
 {
     QImage picture;
     if (TImageThumbnailer::IsJpegName(path)) {
+        // what the print refuses as too large shows no thumbnail of its own
+        ImageLibrary::WeighDecode(path);
         QStringList tags;
         try {
             const QImage exif = TImageThumbnailer::ReadExifThumbnail(path, tags);
@@ -85,18 +122,22 @@ void TThumbnailLoader::HandOver()
         m_pool.start(QRunnable::create([self, key = std::move(request.Key), path = std::move(request.Path),
                                         box = request.Box, generation] {
                          QImage image;
+                         TThumbnailRefusal refusal = TThumbnailRefusal::None;
                          try {
                              image = LoadThumbnail(path, box);
-                         } catch (const std::exception &) {
+                         } catch (const std::exception &e) {
+                             image = QImage();
+                             refusal = RefusalOf(e);
+                         } catch (...) {
                              image = QImage();
                          }
                          if (!self)
                              return;
                          QMetaObject::invokeMethod(
                              self.data(),
-                             [self, key, path, box, image, generation] {
+                             [self, key, path, box, image, refusal, generation] {
                                  if (self)
-                                     self->Deliver(key, path, box, image, generation);
+                                     self->Deliver(key, path, box, image, refusal, generation);
                              },
                              Qt::QueuedConnection);
                      }),
@@ -104,12 +145,12 @@ void TThumbnailLoader::HandOver()
 }
 
 void TThumbnailLoader::Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image,
-                               quint64 generation)
+                               TThumbnailRefusal refusal, quint64 generation)
 {
     if (generation == m_generation)
         m_pending.remove(key);
     if (image.isNull()) {
-        m_failed.insert(key);
+        m_failed.insert(key, refusal);
         emit Failed(path, box);
         return;
     }

@@ -10,19 +10,25 @@
 // visible page go before preloads; DropPending forgets every request that has not
 // started (a page change or a new folder), so stale work never delays what is on
 // screen. The cache lives in memory only and is bounded in bytes; a file that
-// cannot be read is remembered as failed and shown as a placeholder.
+// cannot be read is remembered as failed, with the reason the print would give
+// (too large to decode, or missing or damaged), which its tile says.
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <exception>
 #include <memory>
 #include <vector>
 
 namespace pelvaro {
+
+// Why a file has no thumbnail, as the print would refuse it.
+enum class TThumbnailRefusal { None, TooLarge, Damaged };
 
 class TThumbnailLoader : public QObject
 {
@@ -37,6 +43,14 @@ public:
     QImage Find(const QString &path, const QSize &box, TPriority priority = Visible);
     void Preload(const QString &path, const QSize &box) { Find(path, box, Background); }
     bool IsFailed(const QString &path, const QSize &box) const;
+    // Why the file failed (None while it has not).
+    TThumbnailRefusal Refusal(const QString &path, const QSize &box) const;
+    // The reason for what reading a thumbnail raised: a picture whose decode
+    // the station refuses as too large; None for a lack of memory (nothing
+    // about the picture); else a file missing or damaged.
+    static TThumbnailRefusal RefusalOf(const std::exception &e);
+    // The tile's short words for the reason ("Zu groß", "Beschädigt"; empty for None).
+    static QString RefusalText(TThumbnailRefusal refusal);
     // Requests that have not started are dropped.
     void DropPending();
     void Clear();
@@ -48,8 +62,10 @@ public:
     void WaitForDone();
 
     // The thumbnail of one file, fitted into the box: the EXIF thumbnail when it
-    // covers the box, else the picture decoded at down to an eighth. Raises on
-    // an unreadable file.
+    // covers the box, else the picture decoded at down to an eighth. The
+    // picture is weighed from its header first, so one the print refuses as
+    // too large has no thumbnail (its EXIF one neither). Raises on an
+    // unreadable file.
     static QImage LoadThumbnail(const QString &path, const QSize &box);
 
 signals:
@@ -58,7 +74,8 @@ signals:
 
 private:
     static QString Key(const QString &path, const QSize &box);
-    void Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image, quint64 generation);
+    void Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image,
+                 TThumbnailRefusal refusal, quint64 generation);
     // The requests queued since the last hand-over go to the workers.
     void HandOver();
 
@@ -74,7 +91,7 @@ private:
     bool m_handOverPlanned = false;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_pending;
-    QSet<QString> m_failed;
+    QHash<QString, TThumbnailRefusal> m_failed;
     quint64 m_generation = 0;
 };
 

@@ -129,14 +129,15 @@ void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
 {
     const int width = bitmap.width();
     const int height = bitmap.height();
-    QImage picture;
-    // TIFF is read by the image library; everything else through the
-    // thumbnailer's readers, JPEG down to an eighth of its size: a cell is small.
-    if (ImageLibrary::SniffFileFormat(file) == TImageFormat::Tiff) {
-        picture = ImageLibrary::TDecodedImage::Read(file).ToImage();
-    } else {
-        QSize full;
-        picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
+    // Through the thumbnailer's readers, reduced while read (a JPEG down to an
+    // eighth of its size, a TIFF or a PNG by a whole factor): a cell is small.
+    QSize full;
+    QImage picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
+    // placed by the picture's own size, as the picture read whole would be
+    if (full.isValid() && picture.size() != full) {
+        const QRect r = TImageThumbnailer::CalcThumbRect(full.width(), full.height(), width, height, true, false);
+        if (r.size() != picture.size())
+            picture = picture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // Centred on white; a picture smaller than the cell keeps its size.
     TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, false, true);

@@ -15,6 +15,12 @@
 #include <cstdio>
 #include <vector>
 
+#include <csetjmp>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -499,6 +505,130 @@ QImage ReadReducedTiff(int fd, const QString &path, const QSize &box, QSize &ful
     return ReducePage(file, fullSize, fitted);
 }
 
+
+// ---- PNG ----------------------------------------------------------------
+
+// A PNG read through libpng a row at a time from the file's descriptor, with
+// handlers of its own.
+struct TPngSource
+{
+    int fd = -1;
+    qint64 offset = 0;
+    QByteArray buffer; // the file's bytes from bufferStart on
+    qint64 bufferStart = 0;
+    char reason[200] = {};
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message)
+{
+    auto *source = static_cast<TPngSource *>(png_get_error_ptr(png));
+    std::strncpy(source->reason, message ? message : "error", sizeof source->reason - 1);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp)
+{
+}
+
+void PngRead(png_structp png, png_bytep out, size_t length)
+{
+    auto *source = static_cast<TPngSource *>(png_get_io_ptr(png));
+    constexpr qsizetype kChunk = 256 * 1024;
+    while (length > 0) {
+        const qint64 at = source->offset - source->bufferStart;
+        if (at < 0 || at >= source->buffer.size()) {
+            source->buffer.resize(kChunk);
+            ssize_t got = 0;
+            do {
+                got = ::pread(source->fd, source->buffer.data(), size_t(kChunk), off_t(source->offset));
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                source->buffer.clear();
+                png_error(png, got == 0 ? "Premature end of data" : "Read error");
+            }
+            source->buffer.resize(got);
+            source->bufferStart = source->offset;
+            continue;
+        }
+        const size_t n = std::min(length, size_t(source->buffer.size() - at));
+        std::memcpy(out, source->buffer.constData() + at, n);
+        out += n;
+        length -= n;
+        source->offset += qint64(n);
+    }
+}
+
+// The header; false when libpng stopped (its reason in the source).
+bool ReadPngHeader(png_structp png, png_infop info, TPngSource &source)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, &source, PngRead);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    return true;
+}
+
+// Every row as 8-bit grey or red, green and blue (a palette expanded, alpha
+// left out as the screen's thumbnails leave it), into the reducer; false when
+// libpng stopped.
+bool ReducePngRows(png_structp png, png_infop info, TBoxReducer &reducer, std::vector<png_byte> &row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    const png_uint_32 height = png_get_image_height(png, info);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        reducer.Row(row.data(), channels, channels < 3);
+    }
+    return true;
+}
+
+// An interlaced PNG gives its rows only once every pass is in: it is decoded whole.
+struct TInterlacedPng
+{
+};
+
+QImage ReadReducedPng(int fd, const QString &path, const QSize &box, QSize &fullSize)
+{
+    const auto source = std::make_unique<TPngSource>();
+    source->fd = fd;
+    struct TPngReader
+    {
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+        ~TPngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    } reader;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source.get(), PngError, PngWarning);
+    reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (!info)
+        throw EImageLibraryResourceError(Format("Out of memory\nNo PNG reader for %s", path));
+    const auto refuse = [&] {
+        return EImageLibraryError(Format("Image cannot be read\n%s: %s", path, QString::fromLatin1(source->reason)));
+    };
+    if (!ReadPngHeader(png, info, *source))
+        throw refuse();
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    CheckDimensions(qint64(width), qint64(height), path);
+    fullSize = QSize(int(width), int(height));
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        throw TInterlacedPng();
+    TBoxReducer reducer(fullSize.width(), fullSize.height(), FactorFor(fullSize, Fitted(fullSize, box)));
+    std::vector<png_byte> row;
+    if (!ReducePngRows(png, info, reducer, row))
+        throw refuse();
+    return reducer.Result();
+}
+
 } // namespace
 
 int ReductionFactor(const QSize &picture, const QSize &box)
@@ -523,9 +653,14 @@ QImage ReadReduced(const QString &path, const QSize &box, QSize &fullSize)
             return ReadReducedTiff(fd, path, box, fullSize);
         } catch (const TNotForLibtiff &) {
         }
+    } else if (format == TImageFormat::Png) {
+        try {
+            return ReadReducedPng(file.handle(), path, box, fullSize);
+        } catch (const TInterlacedPng &) {
+        }
     }
     file.close();
-    // what libtiff does not give as colours, and the other kinds
+    // what libtiff does not give as colours, interlaced PNGs, and the other kinds
     ++g_throughLibrary;
     const TDecodedImage picture = TDecodedImage::Read(path);
     fullSize = picture.Size();

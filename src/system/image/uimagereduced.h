@@ -9,8 +9,10 @@
 // page where it carries one (a pyramid of sub-directories or following
 // directories marked as reduced images) that still covers the box; only the
 // rows of one strip or tile band and one row of sums are held beside the
-// result. Other kinds, and TIFF layouts libtiff cannot give as colours, are
-// decoded by the library and reduced as the screen reduces them.
+// result. A PNG is read through libpng a row at a time and averaged down the
+// same way (an interlaced one, whose rows are whole only after its last pass,
+// is not). Other kinds, interlaced PNGs and TIFF layouts libtiff cannot give
+// as colours are decoded by the library and reduced as the screen reduces them.
 
 #include <QImage>
 #include <QSize>

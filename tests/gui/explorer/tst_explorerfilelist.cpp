@@ -6,6 +6,14 @@
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
+#include "gui/explorer/uthumbnailloader.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
+#include "support/picturefixtures.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
 #include "support/testsupport.h"
 #include "system/uplatform.h"
 #include "system/utimerservice.h"
@@ -330,6 +338,115 @@ QByteArray SmallJpeg()
     image.save(&buffer, "JPEG");
     return bytes;
 }
+
+} // namespace
+
+// The reason a tile gives follows what the read raised, as the print names
+// it; a lack of memory says nothing about the picture.
+TEST(ThumbnailLoader, TheRefusalFollowsWhatTheReadRaised)
+{
+    const ImageLibrary::EImageTooLargeError tooLarge(QStringLiteral("Image too large to decode"));
+    const ApplicationException chained(QStringLiteral("TThumbnailLoader.LoadThumbnail"), tooLarge);
+    const EImageLibraryResourceError memory(QStringLiteral("Out of memory"));
+    const std::bad_alloc noMemory;
+    const EImageLibraryError broken(QStringLiteral("Image cannot be read"));
+    const EInOutError gone(QStringLiteral("Cannot read x.jpg"));
+    const struct
+    {
+        const std::exception &raised;
+        TThumbnailRefusal refusal;
+        const char *words;
+    } cases[] = {{tooLarge, TThumbnailRefusal::TooLarge, "Zu groß"},
+                 {chained, TThumbnailRefusal::TooLarge, "Zu groß"},
+                 {memory, TThumbnailRefusal::None, ""},
+                 {noMemory, TThumbnailRefusal::None, ""},
+                 {broken, TThumbnailRefusal::Damaged, "Beschädigt"},
+                 {gone, TThumbnailRefusal::Damaged, "Beschädigt"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(TThumbnailLoader::RefusalOf(c.raised), c.refusal) << c.raised.what();
+        EXPECT_EQ(TThumbnailLoader::RefusalText(TThumbnailLoader::RefusalOf(c.raised)), QString::fromUtf8(c.words));
+    }
+}
+
+namespace {
+
+// A picture the station refuses (one too large to decode, one damaged) gets
+// no thumbnail: its tile says why in the kiosk's small text, whole inside the
+// tile, at every screen size and in each of the three thumbnail sizes.
+class ExplorerRefusedTile : public testing::TestWithParam<QSize>
+{
+protected:
+    void SetUp() override
+    {
+        const QSize screen = GetParam();
+        SkinEnvironment::SetScreenResolutionProvider(
+            [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
+    }
+    void TearDown() override { SkinEnvironment::SetScreenResolutionProvider(nullptr); }
+};
+
+TEST_P(ExplorerRefusedTile, SaysWhyWithinTheTile)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteBlackPng(dir.file(QStringLiteral("a_gross.png")), 8193, 8193));
+    dir.write(QStringLiteral("b_kaputt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
+    dir.write(QStringLiteral("c_gut.jpg"), SmallJpeg());
+    const QStringList words{QStringLiteral("Zu groß"), QStringLiteral("Beschädigt"), QString()};
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(GetParam());
+
+    QWidget page;
+    page.resize(GetParam());
+    auto *list = new TExplorerFileList(&page);
+    list->setGeometry(0, 0, GetParam().width(), GetParam().height());
+    page.show();
+    // the skin's three thumbnail sizes
+    for (const QSize cell : {QSize(90, 70), QSize(130, 100), QSize(200, 150)}) {
+        SCOPED_TRACE(QStringLiteral("cell %1x%2").arg(cell.width()).arg(cell.height()).toStdString());
+        list->SetCellSize(cell);
+        list->SetFolder(QString());
+        list->SetFolder(dir.path());
+        TExplorerFileModel *model = list->Model();
+        ASSERT_EQ(model->rowCount(), 3);
+        QListView *view = list->ThumbnailView();
+        view->viewport()->update();
+        ASSERT_TRUE(WaitUntil([&] {
+            return !model->data(model->index(0), TExplorerFileModel::RefusalRole).isNull() &&
+                   !model->data(model->index(1), TExplorerFileModel::RefusalRole).isNull() &&
+                   !model->data(model->index(2), Qt::DecorationRole).isNull();
+        }, 30000));
+        QCoreApplication::processEvents();
+        const QImage shown = view->viewport()->grab().toImage();
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(model->Files()[size_t(row)].name.toStdString());
+            EXPECT_EQ(model->data(model->index(row), TExplorerFileModel::RefusalRole).toString(), words[row]);
+            const QRect tile = view->visualRect(model->index(row));
+            const QRect text = list->RefusalTextRect(row);
+            if (words[row].isEmpty()) {
+                EXPECT_TRUE(text.isEmpty());
+                continue;
+            }
+            // whole inside the tile, above the name, in the small text of this screen
+            EXPECT_TRUE(tile.adjusted(2, 2, -2, -2).contains(text)) << "text " << text.x() << "," << text.y() << " "
+                                                                   << text.width() << "x" << text.height();
+            EXPECT_LE(text.bottom(), tile.top() + 2 + cell.height());
+            EXPECT_GE(TExplorerFileList::RefusalFont().pixelSize(), KioskLook::TextPx(look, KioskLook::TTextRole::Small));
+            EXPECT_GE(TExplorerFileList::RefusalFont().pixelSize(), KioskLook::MinTextPx);
+            // and drawn there: dark red strokes
+            int strokes = 0;
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                for (int x = text.left(); x <= text.right(); ++x)
+                    if (const QRgb c = shown.pixel(x, y); qRed(c) > 100 && qGreen(c) < 60 && qBlue(c) < 60)
+                        ++strokes;
+            EXPECT_GT(strokes, 20);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ExplorerRefusedTile,
+                         testing::Values(QSize(1024, 768), QSize(1280, 1024), QSize(1366, 768), QSize(1920, 1080)),
+                         [](const testing::TestParamInfo<QSize> &info) {
+                             return QStringLiteral("at_%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
+                         });
 
 } // namespace
 

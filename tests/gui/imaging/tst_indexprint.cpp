@@ -12,6 +12,7 @@
 #include "gui/imaging/uauftragindexprinter.h"
 #include "gui/imaging/ufrmauftragcustomindexprintdlg.h"
 #include "gui/umessagedlg.h"
+#include "support/picturefixtures.h"
 #include "system/uexception.h"
 
 #include <QCheckBox>
@@ -104,6 +105,25 @@ TEST(IndexPrint, CellPicturesAreCentredAndNeverEnlarged)
         EXPECT_EQ(dark, c.drawn);
         EXPECT_EQ(cell.pixel(0, 0) == QColor(Qt::white).rgb(), c.drawn.topLeft() != QPoint(0, 0));
     }
+}
+
+// A TIFF's cell is read reduced while it is read, and placed as the picture
+// read whole would be: the cell's width, centred.
+TEST(IndexPrint, ATiffCellIsReadReducedAndPlacedByItsOwnSize)
+{
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("scan.tif"), pelvaro::test::StripTiff(832, 314, true));
+    QImage cell(208, 157, QImage::Format_RGB32);
+    cell.fill(Qt::green);
+    TAuftragIndexPrinter::DrawThumbnail(file, cell);
+    QRect drawn;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if (cell.pixel(x, y) != QColor(Qt::white).rgb())
+                drawn |= QRect(x, y, 1, 1);
+    EXPECT_EQ(drawn, QRect(0, 39, 208, 78));
+    EXPECT_GT(qRed(cell.pixel(20, 78)), 150);  // the left half red
+    EXPECT_GT(qBlue(cell.pixel(188, 78)), 150); // the right half blue
 }
 
 TEST(IndexPrint, DialogPreselectsAndFollowsItsWidgets)

@@ -1,5 +1,6 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagereduced.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <png.h>
 #include <tiffio.h>
 
 namespace tst_imagereduced {
@@ -429,6 +431,136 @@ TEST(ReducedTiff, DamagedFilesAreReadOrRefusedNeverMore)
         }
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+
+// ---- PNG -------------------------------------------------------------------
+
+struct TPngLayout
+{
+    const char *name;
+    QSize size;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bits = 8;
+    bool interlaced = false;
+};
+
+void PrintTo(const TPngLayout &l, std::ostream *out)
+{
+    *out << l.name;
+}
+
+// What a pixel of the gradient PNG shows once its alpha is left out.
+QRgb PngExpected(const TPngLayout &l, int x, int y)
+{
+    const QRgb c = test::GradientColour(x, y, l.size);
+    if (l.colourType == PNG_COLOR_TYPE_PALETTE)
+        return test::GradientPalette(qRed(c));
+    if (!(l.colourType & PNG_COLOR_MASK_COLOR))
+        return qRgb(qRed(c), qRed(c), qRed(c));
+    return c;
+}
+
+QImage PngAveraged(const TPngLayout &l, int factor)
+{
+    QImage out((l.size.width() + factor - 1) / factor, (l.size.height() + factor - 1) / factor, QImage::Format_RGB32);
+    for (int oy = 0; oy < out.height(); ++oy)
+        for (int ox = 0; ox < out.width(); ++ox) {
+            long long r = 0, g = 0, b = 0, n = 0;
+            for (int y = oy * factor; y < std::min(l.size.height(), (oy + 1) * factor); ++y)
+                for (int x = ox * factor; x < std::min(l.size.width(), (ox + 1) * factor); ++x) {
+                    const QRgb c = PngExpected(l, x, y);
+                    r += qRed(c);
+                    g += qGreen(c);
+                    b += qBlue(c);
+                    ++n;
+                }
+            out.setPixel(ox, oy, qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n)));
+        }
+    return out;
+}
+
+class ReducedPngTest : public testing::TestWithParam<TPngLayout>
+{
+};
+
+// A PNG of every colour type and depth comes reduced by the whole factor that
+// still covers the box, with the picture's own colours (alpha left out), read
+// by libpng a row at a time; an interlaced one is decoded whole by the library
+// and reduced the same way.
+TEST_P(ReducedPngTest, ShowsThePictureReducedWhileItIsRead)
+{
+    const TPngLayout l = GetParam();
+    pelvaro::test::ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("picture.png"));
+    ASSERT_TRUE(test::WriteGradientPng(file, l.size, l.colourType, l.bits, l.interlaced));
+    const int throughLibrary = ImageLibrary::ReducedThroughLibrary();
+    QSize full;
+    const QImage reduced = ImageLibrary::ReadReduced(file, kBox, full);
+    EXPECT_EQ(full, l.size);
+    EXPECT_EQ(ImageLibrary::ReducedThroughLibrary(), throughLibrary + (l.interlaced ? 1 : 0));
+    const QImage expected = PngAveraged(l, ImageLibrary::ReductionFactor(l.size, kBox));
+    ASSERT_EQ(reduced.size(), expected.size());
+    EXPECT_LE(LargestDifference(reduced, expected), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pngs, ReducedPngTest,
+    testing::Values(TPngLayout{"Rgb", {1203, 801}}, TPngLayout{"Rgb16Bit", {640, 480}, PNG_COLOR_TYPE_RGB, 16},
+                    TPngLayout{"RgbAlpha", {900, 700}, PNG_COLOR_TYPE_RGB_ALPHA},
+                    TPngLayout{"RgbAlpha16Bit", {500, 333}, PNG_COLOR_TYPE_RGB_ALPHA, 16},
+                    TPngLayout{"Grey", {900, 1200}, PNG_COLOR_TYPE_GRAY},
+                    TPngLayout{"Grey16Bit", {700, 530}, PNG_COLOR_TYPE_GRAY, 16},
+                    TPngLayout{"GreyAlpha", {800, 600}, PNG_COLOR_TYPE_GRAY_ALPHA},
+                    TPngLayout{"PaletteWithTransparency", {800, 600}, PNG_COLOR_TYPE_PALETTE},
+                    TPngLayout{"SmallerThanTheBox", {120, 90}},
+                    TPngLayout{"InterlacedThroughTheLibrary", {640, 480}, PNG_COLOR_TYPE_RGB, 8, true}),
+    [](const testing::TestParamInfo<TPngLayout> &info) { return std::string(info.param.name); });
+
+// The largest PNG the station admits (8192 x 8192) comes reduced while the
+// library's memory is taken: one row at a time, never the picture's pixels.
+TEST(ReducedPng, TheLargestAdmittedIsMadeWhileTheLibrarysMemoryIsTaken)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("large.png"));
+    ASSERT_TRUE(test::WriteBlackPng(file, 8192, 8192));
+    InitImageLibrary();
+    struct Starved
+    {
+        Starved() { ImageLibrary::StarveForTests(true); }
+        ~Starved() { ImageLibrary::StarveForTests(false); }
+    } const starved;
+    QSize full;
+    const QImage reduced = ImageLibrary::ReadReduced(file, kBox, full);
+    EXPECT_EQ(full, QSize(8192, 8192));
+    const int factor = ImageLibrary::ReductionFactor(full, kBox);
+    EXPECT_EQ(reduced.size(), QSize((8192 + factor - 1) / factor, (8192 + factor - 1) / factor));
+    EXPECT_EQ(reduced.pixel(reduced.width() / 2, reduced.height() / 2), qRgb(0, 0, 0));
+}
+
+// A PNG cut short, with a damaged row, or with a broken header is refused
+// with the library's error naming the file.
+TEST(ReducedPng, CutOrDamagedFilesAreRefused)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString whole = dir.file(QStringLiteral("whole.png"));
+    ASSERT_TRUE(test::WriteGradientPng(whole, QSize(800, 600), PNG_COLOR_TYPE_RGB, 8, false));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QByteArray damaged = bytes;
+    for (qsizetype at = bytes.size() / 2; at < bytes.size() / 2 + 64; ++at)
+        damaged[at] = char(~damaged[at]);
+    for (const QByteArray &broken : {bytes.left(bytes.size() / 2), bytes.left(40), damaged}) {
+        const QString file = dir.write(QStringLiteral("broken.png"), broken);
+        QSize full;
+        try {
+            ImageLibrary::ReadReduced(file, kBox, full);
+            ADD_FAILURE() << "a PNG of " << broken.size() << " bytes was read";
+        } catch (const EImageLibraryError &e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -26,7 +26,9 @@
 //
 //   build/tools/bench/render/bench_render
 //   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers;
-//    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs)
+//    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs;
+//    --benchmark_filter=LargestPicture the largest picture the station admits, an
+//    8192² PNG, on each of four pages beside libvips' Lanczos-3 in this process)
 // PELVARO_BENCH_LONG=1 adds the long cases: convert's Box and Triangle cuts,
 // the cut book of 48 pages, the composed books with Qt's smooth scaling
 // (BM_Book/2/...), and the convert and vips books:
@@ -37,6 +39,7 @@
 #include "plugin/common/render/ulayoutcutter.h"
 #include "plugin/common/render/upluginprojektrenderer.h"
 #include "system/image/uimagelibrary.h"
+#include "../benchlargepng.h"
 #include "../benchlong.h"
 #include "../benchmemory.h"
 
@@ -672,6 +675,55 @@ PELVARO_LONG_BENCHMARKS
         ->UseRealTime()
         ->Iterations(1);
 };
+
+// The largest picture the station admits in a book of four pages: an 8192²
+// RGB PNG of its own on each page (decoded whole, 512 MiB in the library's
+// pixels), the composed pages with the station's Lanczos finish, beside the
+// same pages with libvips' Lanczos-3 in this process (sequential load, gap 0),
+// the peer of the same algorithm.
+//   build/tools/bench/render/bench_render --benchmark_filter=LargestPicture
+QStringList LargestPictures()
+{
+    static QStringList made;
+    if (!made.isEmpty())
+        return made;
+    const QString folder = Folder().filePath(QStringLiteral("largest"));
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << QString();
+    QThreadPool pool;
+    for (int i = 0; i < 4; ++i)
+        pool.start([&files, &folder, i] {
+            files[i] = bench::LargePng(folder + QStringLiteral("/large%1.png").arg(i), 8192, 8192, quint32(i));
+        });
+    pool.waitForDone();
+    if (!files.contains(QString()))
+        made = files;
+    return made;
+}
+
+void BM_LargestPictureBook(benchmark::State &state)
+{
+    const QStringList photos = LargestPictures();
+    if (photos.size() != 4) {
+        state.SkipWithError("the large pictures could not be written");
+        return;
+    }
+    RenderBook(state, 1, 4, photos);
+}
+
+void BM_PeerLanczosLargestPictureBook(benchmark::State &state)
+{
+    const QStringList photos = LargestPictures();
+    if (photos.size() != 4) {
+        state.SkipWithError("the large pictures could not be written");
+        return;
+    }
+    PeerCompositeBook(state, 4, photos, VipsLanczosPhoto);
+}
+BENCHMARK(BM_LargestPictureBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerLanczosLargestPictureBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every

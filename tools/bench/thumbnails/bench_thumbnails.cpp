@@ -6,15 +6,24 @@
 // Large TIFFs: 20 scans of 6000 x 4000 (LZW, RGB, strips) through the loader
 // on one thread, beside Qt's reader with smooth scaling in this process and
 // vipsthumbnail (one process for the 20 files, VIPS_CONCURRENCY=1); and three
-// of 14000 x 14000 made side by side on three threads (a thumbnail of each is
-// made; failed counts those that were not), beside vipsthumbnail on three
-// processes. Each row gives its peak memory (the tools' from /usr/bin/time)
-// and cpu_s, the processor seconds of every thread and tool.
+// of the largest the station admits (8192 x 8192) made side by side on three
+// threads (a thumbnail of each is made; failed counts those that were not),
+// beside vipsthumbnail on three processes.
+//
+// Large PNGs: 4 photo-like pictures of 8192 x 8192 (RGB, the largest the
+// station admits) through the loader on one thread (libpng a row at a time,
+// averaged down while read), beside Qt's reader with smooth scaling in this
+// process and vipsthumbnail (one process, VIPS_CONCURRENCY=1).
+//
+// Each row gives its peak memory (the tools' from /usr/bin/time) and cpu_s,
+// the processor seconds of every thread and tool.
 //
 //   build/tools/bench/thumbnails/bench_thumbnails
-//   (--benchmark_filter=LargeTiff the large TIFF rows, =HugeTiff the 14000² ones)
+//   (--benchmark_filter=LargeTiff the large TIFF rows, =HugeTiff the 8192² ones side by side,
+//    =LargePng the large PNG rows)
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
+#include "../benchlargepng.h"
 #include "../benchmemory.h"
 
 #include <QCoreApplication>
@@ -193,7 +202,7 @@ const QStringList &HugeTiffs()
             made << QString();
         QThreadPool pool;
         for (int i = 0; i < 3; ++i)
-            pool.start([&made, i] { made[i] = ScanTiff(QStringLiteral("huge%1.tif").arg(i), 14000, 14000, quint32(i)); });
+            pool.start([&made, i] { made[i] = ScanTiff(QStringLiteral("huge%1.tif").arg(i), 8192, 8192, quint32(i)); });
         pool.waitForDone();
         return made;
     }();
@@ -276,7 +285,8 @@ void BM_PeerVipsthumbnailLargeTiff(benchmark::State &state)
 }
 BENCHMARK(BM_PeerVipsthumbnailLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Three 14000² scans made side by side by the loader's pool of three workers.
+// Three 8192² scans (the largest the station admits) made side by side by the
+// loader's pool of three workers.
 void BM_HugeTiffsSideBySide(benchmark::State &state)
 {
     const QStringList &files = HugeTiffs();
@@ -335,5 +345,87 @@ void BM_PeerVipsthumbnailHugeTiffs(benchmark::State &state)
     state.counters["peak_rss_MiB"] = peak / double(state.iterations());
 }
 BENCHMARK(BM_PeerVipsthumbnailHugeTiffs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- large PNGs -------------------------------------------------------------
+
+const QStringList &LargePngs()
+{
+    static const QStringList files = [] {
+        QStringList made;
+        for (int i = 0; i < 4; ++i)
+            made << QString();
+        QThreadPool pool;
+        for (int i = 0; i < 4; ++i)
+            pool.start([&made, i] {
+                made[i] = bench::LargePng(TiffFolder().filePath(QStringLiteral("large%1.png").arg(i)), 8192, 8192,
+                                          quint32(i));
+            });
+        pool.waitForDone();
+        return made;
+    }();
+    return files;
+}
+
+void BM_LargePngLoaderOneThread(benchmark::State &state)
+{
+    const QStringList &files = LargePngs();
+    bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
+    int failed = 0;
+    for (auto _ : state)
+        for (const QString &f : files) {
+            try {
+                benchmark::DoNotOptimize(TThumbnailLoader::LoadThumbnail(f, kBox));
+            } catch (...) {
+                ++failed;
+            }
+        }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["files"] = files.size();
+    state.counters["failed"] = failed;
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_LargePngLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Qt's PNG reader, the picture read whole and smoothly scaled into the box.
+void BM_PeerQtReaderLargePng(benchmark::State &state)
+{
+    const QStringList &files = LargePngs();
+    QImageReader::setAllocationLimit(1024); // an 8192² picture takes 256 MiB, Qt's own limit
+    bench::ResetPeakMemory();
+    const double processor = ProcessorSeconds();
+    for (auto _ : state)
+        for (const QString &f : files) {
+            QImageReader reader(f);
+            const QImage image = reader.read();
+            if (image.isNull()) {
+                state.SkipWithError("Qt's reader read no picture");
+                return;
+            }
+            benchmark::DoNotOptimize(image.scaled(kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_PeerQtReaderLargePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerVipsthumbnailLargePng(benchmark::State &state)
+{
+    const QStringList &files = LargePngs();
+    QTemporaryDir out;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    double peak = 0;
+    const double processor = ProcessorSeconds();
+    for (auto _ : state)
+        peak = std::max(peak, RunTool(state,
+                                      QStringList{QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QStringLiteral("160"),
+                                                  QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg"))}
+                                          + files,
+                                      env));
+    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_PeerVipsthumbnailLargePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

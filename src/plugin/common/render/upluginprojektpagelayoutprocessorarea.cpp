@@ -78,29 +78,53 @@ bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeP
 
 } // namespace
 
+namespace {
+QString DamagedText(const QString &fileName, int page)
+{
+    if (page > 0)
+        return Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                      QFileInfo(fileName).fileName(), page);
+    return Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                  QFileInfo(fileName).fileName());
+}
+
+QString TooLargeText(const QString &fileName, int page)
+{
+    if (page > 0)
+        return Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es ist zu groß.",
+                      QFileInfo(fileName).fileName(), page);
+    return Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.", QFileInfo(fileName).fileName());
+}
+
+bool IsTooLarge(const std::exception &e)
+{
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    return dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr ||
+           (chain && chain->HasExceptionClass(QStringLiteral("EImageTooLargeError")));
+}
+} // namespace
+
 [[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason)
 {
     LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, reason));
-    if (page > 0)
-        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
-                               QFileInfo(fileName).fileName(), page));
-    throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
-                           QFileInfo(fileName).fileName()));
+    throw Exception(DamagedText(fileName, page));
 }
 
 [[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const std::exception &e)
 {
-    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
-    const QString tooLarge = QStringLiteral("EImageTooLargeError");
-    const bool tooLargeHere = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
-    if (!tooLargeHere && !(chain && chain->HasExceptionClass(tooLarge)))
+    if (!IsTooLarge(e))
         ThrowPictureUnusable(fileName, page, QString::fromUtf8(e.what()));
     LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, QString::fromUtf8(e.what())));
-    if (page > 0)
-        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es ist zu groß.",
-                               QFileInfo(fileName).fileName(), page));
-    throw Exception(
-        Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.", QFileInfo(fileName).fileName()));
+    throw Exception(TooLargeText(fileName, page));
+}
+
+QString PictureUnusableText(const QString &fileName, int page, const std::exception &e)
+{
+    const QString what = QString::fromUtf8(e.what());
+    // already the customer's words (a reader that raised them itself)
+    if (what == TooLargeText(fileName, page) || what == DamagedText(fileName, page))
+        return what;
+    return IsTooLarge(e) ? TooLargeText(fileName, page) : DamagedText(fileName, page);
 }
 
 bool IsOutOfResources(const std::exception &e)

@@ -90,6 +90,9 @@ struct TPluginProjektRenderContext
 // The same for what reading the picture raised: a picture too large to be
 // decoded within the memory the pages' pictures share is named as such.
 [[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const std::exception &e);
+// The customer's words ThrowPictureUnusable raises for what reading the
+// picture raised (those words themselves are kept), without raising or logging.
+QString PictureUnusableText(const QString &fileName, int page, const std::exception &e);
 // Whether the failure is a lack of memory (of the process or of the image
 // library's share of it) rather than anything about the picture.
 bool IsOutOfResources(const std::exception &e);

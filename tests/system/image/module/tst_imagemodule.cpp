@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <dlfcn.h>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace tst_imagemodule {
@@ -229,6 +230,28 @@ TEST(ImageModule, ATiffsReducedPictureWorksThroughIt)
     QSize full;
     EXPECT_EQ(ImageLibrary::ReadReduced(tagged, QSize(100, 100), full).size(), QSize(100, 67));
     EXPECT_EQ(full, QSize(600, 400));
+    EXPECT_EQ(CaughtAs([&] { ImageLibrary::ReadReduced(cut, QSize(100, 100), full); }),
+              QLatin1String("EImageLibraryError"));
+    EXPECT_TRUE(ImageModule::Loaded());
+}
+
+// A PNG's reduced read (libpng a row at a time) through the module: made,
+// and a PNG cut short refused with the library's error.
+TEST(ImageModule, APngsReducedPictureWorksThroughIt)
+{
+    ImageModule::SetModuleFile(StagedModule());
+    test::ScratchDir dir;
+    const QString whole = dir.file(QStringLiteral("whole.png"));
+    ASSERT_TRUE(test::WriteColourPng(whole, 600, 400, 8));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString cut = dir.write(QStringLiteral("cut.png"), in.readAll().left(300));
+    QSize full;
+    const QImage reduced = ImageLibrary::ReadReduced(whole, QSize(100, 100), full);
+    EXPECT_EQ(reduced.size(), QSize(100, 67));
+    EXPECT_EQ(full, QSize(600, 400));
+    EXPECT_EQ(reduced.pixel(10, 30), qRgb(200, 0, 0)); // the left half red
+    EXPECT_EQ(reduced.pixel(90, 30), qRgb(0, 0, 200)); // the right half blue
     EXPECT_EQ(CaughtAs([&] { ImageLibrary::ReadReduced(cut, QSize(100, 100), full); }),
               QLatin1String("EImageLibraryError"));
     EXPECT_TRUE(ImageModule::Loaded());

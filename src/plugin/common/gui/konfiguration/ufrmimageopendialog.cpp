@@ -4,6 +4,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/imaging/uexplorerexifcache.h"
+#include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/uthumbnailloader.h"
 
@@ -30,7 +31,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         const TImageSize &t = m_dialog->ThumbnailSize;
-        return QSize(t.Width() + 8, t.Height() + option.fontMetrics.height() + 12);
+        // wide enough for the words of a picture the station refuses, as the file list's tiles
+        const QFontMetrics refusal(TExplorerFileList::RefusalFont());
+        int words = 0;
+        for (const TThumbnailRefusal r : {TThumbnailRefusal::TooLarge, TThumbnailRefusal::Damaged})
+            for (const QString &word : TThumbnailLoader::RefusalText(r).split(u' '))
+                words = std::max(words, refusal.horizontalAdvance(word) + 12);
+        return QSize(std::max(t.Width() + 8, words), t.Height() + option.fontMetrics.height() + 12);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -49,6 +56,15 @@ public:
                                thumb);
         } else {
             painter->fillRect(cell.adjusted(6, 6, -6, -6), QColor(0xd0, 0xd6, 0xdc));
+            // a picture the station refuses says why, across the tile above its name
+            if (const QString refusal = m_dialog->Refusal(index.data().toString()); !refusal.isEmpty()) {
+                painter->save();
+                painter->setFont(TExplorerFileList::RefusalFont());
+                painter->setPen(selected ? option.palette.highlightedText().color() : QColor(0x9C, 0x00, 0x06));
+                painter->drawText(QRect(r.left() + 2, cell.top(), r.width() - 4, cell.height()),
+                                  Qt::AlignCenter | Qt::TextWordWrap, refusal);
+                painter->restore();
+            }
         }
         painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
         const int h = painter->fontMetrics().height();
@@ -80,6 +96,10 @@ TFrmImageOpenDialog::TFrmImageOpenDialog(QWidget *owner)
     if (m_model)
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] { SortListed(); });
     connect(m_loader.get(), &TThumbnailLoader::Loaded, this, [this] {
+        if (m_list)
+            m_list->viewport()->update();
+    });
+    connect(m_loader.get(), &TThumbnailLoader::Failed, this, [this] {
         if (m_list)
             m_list->viewport()->update();
     });
@@ -131,6 +151,15 @@ QImage TFrmImageOpenDialog::Thumbnail(const QString &name) const
     if (folder.isEmpty() || ThumbnailSize.Width() <= 0 || ThumbnailSize.Height() <= 0)
         return {};
     return m_loader->Find(folder + u'/' + name, QSize(ThumbnailSize.Width(), ThumbnailSize.Height()));
+}
+
+QString TFrmImageOpenDialog::Refusal(const QString &name) const
+{
+    const QString folder = ListedFolder();
+    if (folder.isEmpty() || ThumbnailSize.Width() <= 0 || ThumbnailSize.Height() <= 0)
+        return {};
+    return TThumbnailLoader::RefusalText(
+        m_loader->Refusal(folder + u'/' + name, QSize(ThumbnailSize.Width(), ThumbnailSize.Height())));
 }
 
 int TFrmImageOpenDialog::lstFilesItemCompare(const QString &nameA, const QString &nameB)

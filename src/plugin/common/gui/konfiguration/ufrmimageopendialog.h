@@ -35,6 +35,9 @@ public:
     int lstFilesItemCompare(const QString &nameA, const QString &nameB);
     // The thumbnail shown for a listed file (null while it loads).
     QImage Thumbnail(const QString &name) const;
+    // Why a listed file has no thumbnail, in the file list's short words
+    // ("Zu groß", "Beschädigt"), which its tile shows; empty while it has one or loads.
+    QString Refusal(const QString &name) const;
     bool ShowsThumbnails() const;
 
 private:

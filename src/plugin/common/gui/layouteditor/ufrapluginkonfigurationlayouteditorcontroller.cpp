@@ -349,6 +349,24 @@ void TFraPluginKonfigurationLayoutEditorController::ShowPage(int pageIndex)
         return;
     LoadPage(*m_active, *m_currentPage);
     m_active->Redraw(dfEditing);
+    TellRefusedPictures();
+}
+
+void TFraPluginKonfigurationLayoutEditorController::TellRefusedPictures()
+{
+    // The page is on the screen with the words in each refused picture's area;
+    // the message names each such picture once while the editor runs.
+    QStringList texts;
+    for (int i = 0; i < m_active->AreaCount(); ++i) {
+        const auto *image = dynamic_cast<const TPluginImageArea *>(m_active->AreaAt(i));
+        if (!image || image->Refusal.isEmpty() || !image->HasImage() || m_toldRefusals.contains(image->FileName))
+            continue;
+        m_toldRefusals.insert(image->FileName);
+        if (!texts.contains(image->Refusal))
+            texts << image->Refusal;
+    }
+    if (!texts.isEmpty())
+        MessageDlg(texts.join(QStringLiteral("\n")), TMsgDlgType::Warning, mbOK);
 }
 
 void TFraPluginKonfigurationLayoutEditorController::PlaceBuffer()
@@ -379,6 +397,7 @@ int TFraPluginKonfigurationLayoutEditorController::GetPageIndex() const
 void TFraPluginKonfigurationLayoutEditorController::Reset()
 {
     int step = 0;
+    m_toldRefusals.clear(); // the pages go: what they held may be named again
     try {
         m_active->Reset();
         m_currentPage = nullptr;

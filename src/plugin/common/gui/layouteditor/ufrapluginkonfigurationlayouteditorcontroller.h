@@ -27,6 +27,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -86,7 +87,8 @@ public:
     void UpdateSize(const QRect &bounds);
 
     // --- pages ---
-    // Beyond the last page: the first; negative: none.
+    // Beyond the last page: the first; negative: none. A picture on it the
+    // station refuses shows why in its area, and is named once in a message.
     void ShowPage(int pageIndex);
     void LoadBufferPage(int pageIndex);
     int GetPageIndex() const;
@@ -170,6 +172,7 @@ public:
     std::function<void()> OnPagePasted;
 
 private:
+    void TellRefusedPictures();
     TFraLayoutEditor *CreateEditor(const QString &name, const QRect &bounds, const QColor &backgroundColor,
                                    bool visible);
     void WireMenu();
@@ -198,6 +201,7 @@ private:
     TFraLayoutEditor *m_active = nullptr;
     TPluginProjektPageLayout *m_currentPage = nullptr;
     TFraLayoutEditor *m_buffer = nullptr;
+    QSet<QString> m_toldRefusals; // pictures whose refusal a message named
     std::unique_ptr<TPluginProjektPageLayout> m_clipboardPage;
     TPluginProjektPageLayoutSideType m_clipboardSide = TPluginProjektPageLayoutSideType::stSingle;
     std::unique_ptr<ILayoutEditorClipboardCopy> m_clipboardCopy;

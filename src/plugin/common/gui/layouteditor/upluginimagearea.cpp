@@ -7,6 +7,7 @@
 #include "plugin/common/geometry/upluginimageareaautosizer.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorimageactions.h"
+#include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -28,6 +29,26 @@ const QString kQualityWarning =
 TAreaRect FromQRect(const QRect &r)
 {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+// The words wrapped into the area, centred, as large as fit (18 px down to 8).
+void DrawRefusal(QImage &work, const QString &text)
+{
+    QPainter p(&work);
+    p.setPen(QColor(0x9C, 0x00, 0x06));
+    const int margin = std::min(work.width(), work.height()) >= 40 ? 6 : 1;
+    const QRect room = QRect(QPoint(0, 0), work.size()).adjusted(margin, margin, -margin, -margin);
+    if (room.isEmpty())
+        return;
+    QFont font = p.font();
+    font.setBold(true);
+    for (int px = 18; px >= 8; --px) {
+        font.setPixelSize(px);
+        p.setFont(font);
+        if (room.contains(p.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text)))
+            break;
+    }
+    p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 } // namespace
 
@@ -269,8 +290,13 @@ void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea, TP
         } catch (const std::exception &e) {
             // The area keeps the file name (the page loses nothing) and shows its placeholder.
             LogError(Format("%s.LoadFromModel(%s): %s", ClassName(), model->FileName, ExceptionChainText(e)));
+            // and shows in it why the print would refuse the picture (a lack
+            // of memory says nothing about the picture: then no words)
+            Refusal = IsOutOfResources(e) ? QString() : PictureUnusableText(model->FileName, 0, e);
         }
         picture = TPreviewPicture();
+    } else {
+        Refusal.clear();
     }
     m_reduced = picture.Reduced();
     Image = std::move(picture.Image);
@@ -306,6 +332,7 @@ void TPluginImageArea::InitImage(const QString &fileName, const QString &origina
         const int scale = TPluginImagePreviewLoader::ScaleFactor(ZoomDivisor, UsePreview);
         Image = std::move(loaded);
         m_reduced = false;
+        Refusal.clear();
         FileName = fileName;
         OriginalFileName = originalFileName;
         ImageRotation = 0;
@@ -343,6 +370,7 @@ void TPluginImageArea::Clear()
 {
     Image = QImage();
     m_reduced = false;
+    Refusal.clear();
     FileName.clear();
     OriginalFileName.clear();
     Correction = true;
@@ -589,8 +617,14 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
             p.drawRect(QRectF(fr.Left + 0.5, fr.Top + 0.5, Width(fr), Height(fr)));
         }
     }
-    if (!shown && !contentOnly)
+    if (!shown && !Refusal.isEmpty() && HasImage()) {
+        // a picture held but refused: never an empty area, in the preview neither
+        if (contentOnly)
+            Placeholder.Paint(work, local, false, true);
+        DrawRefusal(work, Refusal);
+    } else if (!shown && !contentOnly) {
         DrawPlaceholderCaption(work, local, QStringLiteral("Bild mit Drag & Drop hier ablegen"), {9, 21});
+    }
     if (Border.HasBorder() && !BorderOverlay.isNull() && BorderOverlay.size() == work.size()) {
         QPainter p(&work);
         p.drawImage(0, 0, BorderOverlay);

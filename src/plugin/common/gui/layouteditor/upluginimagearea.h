@@ -88,6 +88,10 @@ public:
     QImage BorderOverlay;
     QImage BorderMask;
     QString FileName;
+    // The customer's words for a picture the area holds but the station
+    // refuses (too large, missing or damaged), as the print names it; shown in
+    // the area in place of the picture. Empty when the picture is shown or none is held.
+    QString Refusal;
     bool AdvancedMode = false;
     TPluginImagePreviewLoader PreviewLoader;
 

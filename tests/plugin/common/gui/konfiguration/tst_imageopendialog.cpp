@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QListView>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -134,4 +135,77 @@ TEST_F(ImageOpenDialog, ThumbnailsUnlessTheDetailsDisplayIsChosen)
     Settings().Display = 3;
     Listed(&thumbnails);
     EXPECT_FALSE(thumbnails);
+}
+
+namespace tst_imageopendialog {
+
+// A JPEG whose frame header says 9000 x 9000 (more than the station decodes)
+// and whose data is no more than a scan header.
+QByteArray JpegSaying9000Square()
+{
+    QByteArray b("\xFF\xD8", 2);
+    b += QByteArray("\xFF\xC0\x00\x11\x08\x23\x28\x23\x28\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 19);
+    b += QByteArray("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00\x00\x3F\x00", 14);
+    b += QByteArray(64, '\0');
+    b += QByteArray("\xFF\xD9", 2);
+    return b;
+}
+
+} // namespace tst_imageopendialog
+
+// A picture the station refuses gets no thumbnail in the chooser either: its
+// tile says why in the file list's words, drawn inside the tile.
+TEST_F(ImageOpenDialog, ARefusedPictureSaysWhyOnItsTile)
+{
+    media.write(QStringLiteral("card/bilder/f_gross.jpg"), tst_imageopendialog::JpegSaying9000Square());
+    media.write(QStringLiteral("card/bilder/g_kaputt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
+    Settings().Display = 1;
+    Settings().Sorting = 0;
+    Settings().SortDirection = 0;
+    QStringList words;
+    QList<int> strokes;
+    TFrmFileOpenDialog::SetHandler([&](TFrmFileOpenDialog &d) {
+        auto &dialog = static_cast<TFrmImageOpenDialog &>(d);
+        const QStringList listed = dialog.ListedFiles();
+        auto *view = dialog.findChild<QListView *>(QStringLiteral("lvwFiles"));
+        if (!view)
+            return int(mrCancel);
+        // on the screen, as the customer sees it
+        dialog.show();
+        view->doItemsLayout();
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList names{QStringLiteral("f_gross.jpg"), QStringLiteral("g_kaputt.jpg"), QStringLiteral("a.jpg")};
+        const auto arrived = [&] {
+            for (const QString &name : names)
+                (void)dialog.Thumbnail(name);
+            return !dialog.Refusal(names[0]).isEmpty() && !dialog.Refusal(names[1]).isEmpty() &&
+                   !dialog.Thumbnail(names[2]).isNull();
+        };
+        while (!arrived() && clock.elapsed() < 20000)
+            QTest::qWait(10);
+        view->viewport()->repaint();
+        const QImage shown = view->viewport()->grab().toImage();
+        for (const QString &name : names) {
+            words << dialog.Refusal(name);
+            const QRect tile = view->visualRect(view->model()->index(int(listed.indexOf(name)), 0)) & shown.rect();
+            int n = 0;
+            for (int y = tile.top(); y <= tile.bottom(); ++y)
+                for (int x = tile.left(); x <= tile.right(); ++x)
+                    if (const QRgb c = shown.pixel(x, y); qRed(c) > 100 && qGreen(c) < 60 && qBlue(c) < 60)
+                        ++n;
+            strokes << n;
+        }
+        return int(mrCancel);
+    });
+    TFrmImageOpenDialog dialog;
+    dialog.ThumbnailSize = TImageSize(120, 90);
+    dialog.ApplyOptions();
+    dialog.SetInitialDir(media.file(QStringLiteral("card/bilder")));
+    dialog.Execute();
+    EXPECT_EQ(words, (QStringList{QStringLiteral("Zu groß"), QStringLiteral("Beschädigt"), QString()}));
+    ASSERT_EQ(strokes.size(), 3);
+    EXPECT_GT(strokes[0], 20);
+    EXPECT_GT(strokes[1], 20);
+    EXPECT_EQ(strokes[2], 0);
 }

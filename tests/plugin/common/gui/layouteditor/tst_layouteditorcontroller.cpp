@@ -23,6 +23,7 @@
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardexportcontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardimportcontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
+#include "support/picturefixtures.h"
 #include "system/uexception.h"
 #include "support/testsupport.h"
 
@@ -308,6 +309,81 @@ TEST_F(LayoutEditorControllerTest, ShowsPagesThroughTheStrip)
     controller->ShowPage(2);
     EXPECT_EQ(controller->GetPageIndex(), 2);
     EXPECT_EQ(canvas().AreaCount(), 0);
+}
+
+// A saved page holding pictures the station refuses (one too large to be
+// decoded, one damaged) opens through a tap on its thumbnail: each area shows
+// the print's words for its picture instead of an empty area, one message
+// names both, and showing the page again names them no more. The page keeps
+// the pictures' names.
+TEST_F(LayoutEditorControllerTest, RefusedPicturesOnAnOpenedPageSayWhyInTheirAreasAndOnceInAMessage)
+{
+    const QString large = dir.file(QStringLiteral("gross.png"));
+    ASSERT_TRUE(test::WriteBlackPng(large, 8193, 8193)); // one pixel over the station's largest picture
+    const QString damaged = dir.write(QStringLiteral("kaputt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
+    {
+        const QList<TPluginProjektPageLayoutImageArea *> images = ImageAreas(*controller->Page(2));
+        images[0]->FileName = large;
+        images[1]->FileName = damaged;
+    }
+    // the page saved and opened again, as a saved project's page is
+    const QString saved = dir.file(QStringLiteral("projekt"));
+    QDir().mkpath(saved);
+    controller->Page(2)->Save(saved);
+    controller->Page(2)->Clear();
+    controller->Page(2)->Load(saved + QLatin1Char('/') + TPluginProjektPageLayout::PageFileName(2));
+    controller->UpdateEditorThumbnails(false);
+    messages.clear();
+
+    QTest::mouseClick(strip->Tile(2)->imgPreview, Qt::LeftButton, {}, QPoint(3, 4));
+    ASSERT_EQ(controller->GetPageIndex(), 2);
+    const QString tooLarge = QStringLiteral("Das Bild \"gross.png\" kann nicht gedruckt werden: Es ist zu groß.");
+    const QString broken =
+        QStringLiteral("Das Bild \"kaputt.jpg\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(tooLarge)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(broken)) << messages[0].toStdString();
+
+    // each area says why, in dark red words over its placeholder
+    QList<TPluginImageArea *> areas;
+    for (int i = 0; i < canvas().AreaCount(); ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(canvas().AreaAt(i))) {
+            if (image->FileName == large || image->FileName == damaged)
+                areas << image;
+            else
+                EXPECT_TRUE(image->Refusal.isEmpty()) << image->FileName.toStdString();
+        }
+    ASSERT_EQ(areas.size(), 2);
+    const QImage shown = canvas().RenderToBitmap(dfEditing);
+    for (TPluginImageArea *area : areas) {
+        EXPECT_TRUE(area->Image.isNull());
+        EXPECT_EQ(area->Refusal, area->FileName == large ? tooLarge : broken);
+        // the rendered page starts at the page's corner
+        const QRect r = QRect(area->Bounds.Left - canvas().PageRect.Left, area->Bounds.Top - canvas().PageRect.Top,
+                              area->Bounds.Right - area->Bounds.Left, area->Bounds.Bottom - area->Bounds.Top) &
+                        shown.rect();
+        ASSERT_FALSE(r.isEmpty());
+        int words = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (const QRgb c = shown.pixel(x, y); qRed(c) > 110 && qGreen(c) < 60 && qBlue(c) < 60)
+                    ++words;
+        EXPECT_GT(words, 20) << area->FileName.toStdString();
+    }
+
+    // shown again: the areas still say it, no second message
+    QTest::mouseClick(strip->Tile(1)->imgPreview, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseClick(strip->Tile(2)->imgPreview, Qt::LeftButton, {}, QPoint(3, 4));
+    ASSERT_EQ(controller->GetPageIndex(), 2);
+    EXPECT_EQ(messages.size(), 1);
+
+    // saved again, the page keeps both pictures
+    canvas().SaveToLayout();
+    QStringList names;
+    for (const TPluginProjektPageLayoutImageArea *image : ImageAreas(*controller->Page(2)))
+        names << image->FileName;
+    EXPECT_TRUE(names.contains(large));
+    EXPECT_TRUE(names.contains(damaged));
 }
 
 TEST_F(LayoutEditorControllerTest, ThumbnailsFollowThePages)
