@@ -28,6 +28,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include "gui/ukioskdialog.h"
 #include <gtest/gtest.h>
 
@@ -418,6 +421,45 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
     dialog.reject();
 }
 
+// Run at each station resolution (ctest
+// "KalenderKonfiguration.ThePreviewButtonIsInViewOnEveryTab.at_<w>x<h>"): on
+// every tab "Vorschau aktualisieren" shows whole and finger-sized with the
+// dialog as it opens, no scrolling first, and the top of the preview with it.
+TEST_F(KalenderKonfiguration, ThePreviewButtonIsInViewOnEveryTab)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size)) {
+        GTEST_SKIP() << "not a station's screen: " << size.width() << "x" << size.height();
+    }
+    TTouchControls touch;
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page);
+    TFrmKalenderAreaCustomizeDlg dialog;
+    dialog.SetPreviewDivisor(2);
+    dialog.Prepare(definition, page, QDate(2009, 1, 1));
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *scroll = dialog.findChild<QScrollArea *>(QStringLiteral("sbxContent"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget *viewport = scroll->viewport();
+    for (int tab = 0; tab < dialog.PageControl1->count(); ++tab) {
+        SCOPED_TRACE(dialog.PageControl1->tabText(tab).toStdString());
+        dialog.PageControl1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.PageControl1->currentWidget()->isVisible());
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const QRect button(dialog.btnPreview->mapTo(viewport, QPoint(0, 0)), dialog.btnPreview->size());
+        EXPECT_TRUE(viewport->rect().contains(button))
+            << "the button at " << button.y() << ".." << button.bottom() << " of " << viewport->height() << " px";
+        EXPECT_GE(dialog.btnPreview->height(), TKioskDialog::MinButtonHeight);
+        const QRect preview(dialog.PreviewStack->mapTo(viewport, QPoint(0, 0)), dialog.PreviewStack->size());
+        EXPECT_GE(viewport->rect().intersected(preview).height(), TKioskDialog::MinButtonHeight)
+            << "the preview begins at " << preview.y() << " of " << viewport->height() << " px";
+    }
+    dialog.reject();
+}
+
 // The font sizes of "Kalender Einstellungen" are typed on the station's keyboard.
 TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
 {
@@ -564,3 +606,4 @@ TEST_F(KalenderKonfiguration, ThePreviewFollowsASteppedSize)
 } // namespace kalenderkonfiguration_tst
 
 }  // namespace tst_kalenderkonfiguration
+

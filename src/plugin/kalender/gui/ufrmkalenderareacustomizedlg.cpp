@@ -84,20 +84,25 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     PageControl1->addTab(tsFeiertage, QStringLiteral("Feiertage"));
     editing->addWidget(PageControl1, 1);
 
-    // the preview on the right
+    // the preview on the right (below the editing on a narrow screen), its
+    // button beside its heading: both in view with the editing above them on
+    // the station's lowest screen, without scrolling
     auto *preview = new QVBoxLayout();
     columns->addLayout(preview, 2);
-    preview->addWidget(new QLabel(QStringLiteral("Vorschau"), this));
+    auto *heading = new QHBoxLayout();
+    heading->addWidget(new QLabel(QStringLiteral("Vorschau"), this));
+    heading->addStretch(1);
+    btnPreview = new QPushButton(QStringLiteral("Vorschau aktualisieren"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPreview->setMinimumHeight(MinButtonHeight);
+    heading->addWidget(btnPreview);
+    preview->addLayout(heading);
     PreviewStack = new QStackedWidget(this);
     FraPreview = new TFraKalenderAreaCustomizePreview(PreviewStack);
     FraHolidayList = new TFraKalenderCustomizeHolidaysPreview(PreviewStack);
     PreviewStack->addWidget(FraPreview);
     PreviewStack->addWidget(FraHolidayList);
     preview->addWidget(PreviewStack, 1);
-    btnPreview = new QPushButton(QStringLiteral("Vorschau aktualisieren"), this);
-    btnPreview->setObjectName(QStringLiteral("btnPreview"));
-    btnPreview->setMinimumHeight(MinButtonHeight);
-    preview->addWidget(btnPreview);
     chkAllPages = new QCheckBox(QStringLiteral("auf alle Seiten anwenden"), this);
     chkAllPages->setObjectName(QStringLiteral("chkAllPages"));
     chkAllPages->hide();
@@ -144,6 +149,17 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHilfe, &QPushButton::clicked, this, guarded([this] { btnHilfeClick(); }));
     connect(cbxDomains, &QComboBox::activated, this, [this] { cbxDomainsClick(); });
+    // Each tab only as high as its own page needs: on a low screen the
+    // editing leaves the rest to the preview below it.
+    const auto fitToPage = [this] {
+        for (int i = 0; i < PageControl1->count(); ++i)
+            PageControl1->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == PageControl1->currentIndex()
+                                                                                ? QSizePolicy::Preferred
+                                                                                : QSizePolicy::Ignored);
+        PageControl1->updateGeometry();
+    };
+    fitToPage();
+    connect(PageControl1, &QTabWidget::currentChanged, this, fitToPage);
     connect(PageControl1, &QTabWidget::currentChanged, this, guarded([this] { PageControl1Change(); }));
     FraHolidays->OnDataChange = guarded([this] { btnPreviewClick(); });
 

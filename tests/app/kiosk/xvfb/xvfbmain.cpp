@@ -1,10 +1,17 @@
 // Entry point of the on-screen tests: a virtual X display of their own
-// (1920x1080, black root, no window manager, like the station), the xcb
-// platform on it, then the tests. Listing the tests needs no display.
+// (black root, no window manager, like the station), the xcb platform on it,
+// then the tests. Listing the tests needs no display. The display is
+// 1920x1080, or the size of the screen the test's entry names (an entry
+// registered per station screen names an offscreen screen file).
 #include "support/testsupport.h"
 #include "gui/upelvaroapplication.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,8 +27,28 @@
 
 namespace {
 
+// The screen the entry asks for: the first screen of the offscreen platform's
+// screen file its environment names, else the largest station screen.
+std::string ScreenSize()
+{
+    const QString platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    const QRegularExpressionMatch file = QRegularExpression(QStringLiteral("configfile=([^:]+)")).match(platform);
+    if (file.hasMatch()) {
+        QFile config(file.captured(1));
+        if (config.open(QIODevice::ReadOnly)) {
+            const QJsonObject screen =
+                QJsonDocument::fromJson(config.read(1 << 16)).object().value(QStringLiteral("screens")).toArray().first().toObject();
+            const int width = screen.value(QStringLiteral("width")).toInt();
+            const int height = screen.value(QStringLiteral("height")).toInt();
+            if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
+                return std::to_string(width) + 'x' + std::to_string(height) + "x24";
+        }
+    }
+    return "1920x1080x24";
+}
+
 // Starts Xvfb on a free display (it names it on the pipe); returns its pid or -1.
-pid_t StartXvfb(std::string *display)
+pid_t StartXvfb(const std::string &size, std::string *display)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -42,7 +69,7 @@ pid_t StartXvfb(std::string *display)
         priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
         (void)sched_setscheduler(0, SCHED_FIFO, &priority);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-br", "-nolisten", "tcp",
                "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -81,7 +108,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
         std::string display;
-        xvfb = StartXvfb(&display);
+        xvfb = StartXvfb(ScreenSize(), &display);
         if (xvfb < 0) {
             std::fprintf(stderr, "Xvfb could not be started (scripts/setup.sh installs it)\n");
             return 1;

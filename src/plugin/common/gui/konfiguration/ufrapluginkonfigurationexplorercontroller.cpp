@@ -47,6 +47,7 @@
 #include <QDirIterator>
 #include <QDrag>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -66,6 +67,15 @@ namespace {
 
 constexpr int kHoldMs = 500;      // a finger held this long on a picture drags it
 constexpr int kHoldSlackPx = 12;  // a finger moving further than this drags or scrolls
+
+// The list scrolls with a finger that swipes it (or runs on after the lift).
+bool ListFollowsFinger(const QAbstractItemView *view)
+{
+    if (!QScroller::hasScroller(view->viewport()))
+        return false;
+    const QScroller::State state = QScroller::scroller(view->viewport())->state();
+    return state == QScroller::Dragging || state == QScroller::Scrolling;
+}
 
 QString WithoutTrailingSlash(QString path)
 {
@@ -176,6 +186,17 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
         // The canvas takes drops from these views.
         view->setProperty("pelvaroImageFileDrag", true);
         view->viewport()->installEventFilter(this);
+        // A finger the list follows holds no picture: the list's scrolling
+        // takes its further moves and its lift, which this step never sees.
+        if (QScroller::hasScroller(view->viewport()))
+            connect(QScroller::scroller(view->viewport()), &QScroller::stateChanged, this,
+                    [this, view](QScroller::State state) {
+                        if ((state == QScroller::Dragging || state == QScroller::Scrolling) && m_holdView == view) {
+                            m_holdTimer->Stop();
+                            m_holdView = nullptr;
+                            m_pressMoved = true;
+                        }
+                    });
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
             if (!mnuFiles)
@@ -196,8 +217,12 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
     m_holdTimer->SetInterval(kHoldMs);
     m_holdTimer->SetOnTimer([this] {
         m_holdTimer->Stop();
-        if (m_holdView)
-            StartDrag(std::exchange(m_holdView, nullptr));
+        QAbstractItemView *held = std::exchange(m_holdView, nullptr);
+        // Only a finger still down drags: the list's scrolling takes the lift
+        // of a swipe, and a drag started after it would wait for a lift that
+        // never comes.
+        if (held && (QGuiApplication::mouseButtons() & Qt::LeftButton) && !ListFollowsFinger(held))
+            StartDrag(held);
     });
     connect(&TMediaEvents::Instance(), &TMediaEvents::MediaRemoved, this, [this](QChar l) { MediumRemoved(l); });
     connect(&TMediaEvents::Instance(), &TMediaEvents::MediaArrived, this, [this](QChar l) { MediumArrived(l); });

@@ -196,6 +196,9 @@ void TFraPluginPageLayoutAuswahlLstBase::AddTile(TFraImagePreview *tile)
     tile->setPalette(pal);
     // A tile double-tapped on its picture reports it itself; on its margin the view does.
     tile->OnDblClick = [this](TFraImagePreview *t) { DoubleTapped(t); };
+    // A pointer held still on a tile opens the list's menu too, as a finger does.
+    m_hold->WatchPointer(tile);
+    m_hold->WatchPointer(tile->imgPreview);
     lstImages->AddPosition(tile);
 }
 

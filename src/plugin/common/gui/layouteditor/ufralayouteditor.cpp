@@ -1197,7 +1197,8 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     m_undoAtPress = m_undo.Last();
     const auto *handler =
         m_selected ? dynamic_cast<const TPluginLayoutAreaMouseHandler *>(m_selected->ActiveHandler) : nullptr;
-    m_pressTookHandle = m_mouseIsDown && handler && (handler->State == 2 || handler->State == 3);
+    m_pressTookHandle = m_mouseIsDown && m_selected
+                        && ((handler && (handler->State == 2 || handler->State == 3)) || m_selected->PtOnHandle(x, y));
     DropBelow();
 }
 

@@ -205,8 +205,9 @@ public:
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
     void DblClick(int x, int y) override;
-    // The last left press took a handle of the chosen area (a resize or a turn):
-    // a finger held there is no call for the menu.
+    // The last left press lay on a handle of the chosen area (a resize or a
+    // turn in expert mode, a drawn square that sizes nothing in the customer's
+    // mode): a finger held there is no call for the menu.
     bool PressTookHandle() const { return m_pressTookHandle; }
     void DragOver(QObject *source, int x, int y, int dragState, bool &accept) override;
     void DragDrop(QObject *source, int x, int y) override;

@@ -290,12 +290,21 @@ void TFraLayoutEditorMenuController::rotateArea()
 // ------------------------------------------------------------ press and hold
 
 TPressAndHoldFilter::TPressAndHoldFilter(QWidget *target, std::function<void(QPoint)> onHold)
-    : QObject(target), m_onHold(std::move(onHold))
+    : QObject(target), m_onHold(std::move(onHold)), m_target(target)
 {
     m_elapsed.start();
     Clock = [this] { return m_elapsed.elapsed(); };
     target->setAttribute(Qt::WA_AcceptTouchEvents);
     target->installEventFilter(this);
+}
+
+void TPressAndHoldFilter::WatchPointer(QWidget *child)
+{
+    m_pointerChildren.removeAll(nullptr); // tiles of an earlier fill
+    if (!child || m_pointerChildren.contains(child))
+        return;
+    m_pointerChildren << child;
+    child->installEventFilter(this);
 }
 
 bool TPressAndHoldFilter::eventFilter(QObject *watched, QEvent *event)
@@ -344,6 +353,28 @@ bool TPressAndHoldFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease: {
         // A widget that leaves touches alone gets them as mouse events.
         auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *child = qobject_cast<QWidget *>(watched);
+        if (child && child != m_target && m_pointerChildren.contains(child)) {
+            // A pointer on a child that takes its presses: a left press held
+            // still there is a hold as a finger's is.
+            if (event->type() == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton) {
+                m_down = false;
+                break;
+            }
+            if (event->type() == QEvent::MouseButtonRelease && mouse->button() != Qt::LeftButton)
+                break;
+            const QPoint p = child->mapTo(m_target, mouse->position().toPoint());
+            if (event->type() == QEvent::MouseButtonPress) {
+                // The press reaches the child and, ignored, its parent: one hold.
+                if (!m_down || p != m_start)
+                    begin(p);
+            } else if (event->type() == QEvent::MouseMove) {
+                move(p);
+            } else {
+                end(p);
+            }
+            break;
+        }
         if (!mouse->device() || mouse->device()->type() != QInputDevice::DeviceType::TouchScreen) {
             // A right press while the finger rests has opened the menu for
             // this hold already (the host's own timer): the lift opens no other.

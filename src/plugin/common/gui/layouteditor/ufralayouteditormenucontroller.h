@@ -7,8 +7,10 @@
 // lifted acts as the right button (TPressAndHoldFilter).
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -105,12 +107,18 @@ public:
     TPressAndHoldFilter(QWidget *target, std::function<void(QPoint)> onHold);
     // Milliseconds since some start; a test's clock replaces it.
     std::function<qint64()> Clock;
+    // Also a pointer that is no finger (a touch screen that moves the mouse,
+    // a mouse) held still on a child of the target that takes its presses
+    // itself; the point handed on is the target's.
+    void WatchPointer(QWidget *child);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::function<void(QPoint)> m_onHold;
+    QWidget *m_target;
+    QList<QPointer<QWidget>> m_pointerChildren;
     bool m_down = false;
     bool m_moved = false;
     QPoint m_start;

@@ -170,7 +170,10 @@ bool TPluginLayoutArea::PtInArea(int x, int y) const
 
 bool TPluginLayoutArea::PtOnHandle(int x, int y) const
 {
-    return HasAreaMouseHandler() && Handles().TouchHandleAt(RotationObject.RotatePointBack({x, y}), CanRotate()) != 0;
+    const QPoint p = RotationObject.RotatePointBack({x, y});
+    if (!HasAreaMouseHandler())
+        return Handles().DrawnHandleAt(p) != 0;
+    return Handles().TouchHandleAt(p, CanRotate()) != 0;
 }
 
 TPluginLayoutAreaSelectionRectangle TPluginLayoutArea::Handles() const

@@ -98,7 +98,9 @@ public:
         return found;
     }
     bool HasAreaMouseHandler() const override;
-    // In expert mode: the point (canvas) lies on a handle as a finger takes it.
+    // The point (canvas) lies on one of the handles drawn for the chosen area:
+    // in expert mode where a finger takes it, in the customer's mode (where
+    // the handles size nothing) on its drawn square.
     bool PtOnHandle(int x, int y) const;
     // The handles as they stand on the canvas (canvas pixels, unturned), with
     // the room for the turn handle and the colour.

@@ -1,0 +1,219 @@
+// A finger held on a handle of the design step's picture area on a real X
+// display without window manager: the pointer goes to the handle, presses,
+// stays still for 0.8 or 1.5 s of the station's own time and lifts, driven by
+// xdotool through the running step. No menu opens and nothing changes, on any
+// of the eight handles, the area empty or holding a picture, in the
+// customer's mode and in expert mode; the same hold on the area's middle
+// opens the page's menu once.
+#include "../designstepfixture.h"
+#include "app/kiosk/xvfb/xdotool.h"
+
+#include "gui/skin/upressguard.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutareaselectionrectangle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace tst_designstep {
+
+struct OnScreenHoldRow
+{
+    QSize screen;
+    int handle; // index into the handles' squares
+    int holdMs;
+    bool filled;
+    bool expert;
+};
+
+void PrintTo(const OnScreenHoldRow &row, std::ostream *os)
+{
+    *os << row.screen.width() << 'x' << row.screen.height() << " handle " << row.handle << ' ' << row.holdMs
+        << " ms " << (row.filled ? "filled" : "empty") << (row.expert ? " expert" : " customer's mode");
+}
+
+
+// When the step's window received the pointer's first press, by the
+// station's own clock.
+class PressWatch : public QObject
+{
+public:
+    std::optional<qint64> pressedAt;
+    QElapsedTimer clock;
+    PressWatch() { clock.start(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && !pressedAt)
+            pressedAt = clock.elapsed();
+        return false;
+    }
+};
+
+namespace {
+
+QStringList MoveTo(QPoint global)
+{
+    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+            QString::number(global.y())};
+}
+
+} // namespace
+
+class DesignStepHandleHoldOnScreen : public DesignStep, public ::testing::WithParamInterface<OnScreenHoldRow>
+{
+protected:
+    // A pointer that has rested: no press filter nor new screen holds the next press back.
+    static void Rested()
+    {
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
+    }
+
+    // Press at a point of the display, hold still holdMs after the step saw
+    // the press (or until a menu opens, with untilMenu), then lift.
+    ::testing::AssertionResult Hold(QPoint global, int holdMs, bool untilMenu)
+    {
+        if (!test::Xdotool(MoveTo(global)))
+            return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
+        test::Drain();
+        Rested();
+        PressWatch watch;
+        qApp->installEventFilter(&watch);
+        const bool pressed = test::Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        bool arrived = pressed && QTest::qWaitFor([&] { return watch.pressedAt.has_value(); }, 20000);
+        qApp->removeEventFilter(&watch);
+        if (!arrived)
+            return ::testing::AssertionFailure() << "the press did not reach the step";
+        const qint64 pressedAt = *watch.pressedAt;
+        if (untilMenu)
+            (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 20000);
+        else
+            (void)QTest::qWaitFor([&] { return watch.clock.elapsed() - pressedAt >= holdMs; }, holdMs + 20000);
+        if (!test::Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}))
+            return ::testing::AssertionFailure() << "xdotool cannot lift the pointer";
+        test::Drain();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(DesignStepHandleHoldOnScreen, APointerHeldStillOnAHandleOpensNoMenuAndChangesNothing)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    const OnScreenHoldRow row = GetParam();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    ASSERT_EQ(screen, row.screen) << "each entry runs on a display of the size its name carries";
+    SkinEnvironment::SetScreenResolutionProvider(
+        [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
+    Open(24);
+    frame->setWindowFlags(Qt::FramelessWindowHint);
+    frame->setGeometry(QRect(QPoint(0, 0), screen));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->activateWindow();
+    if (row.expert) {
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    }
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->AdvancedMode(), row.expert);
+    QWidget *box = driver->PaintBoxWidget();
+    const QPoint origin = editor->GetBoundsRect().topLeft();
+    int menus = 0;
+    auto open = editor->OnContextMenu;
+    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
+        ++menus;
+        if (open)
+            open(e, x, y);
+    };
+    TPluginImageArea *area = nullptr;
+    for (int i = 0; i < editor->AreaCount() && !area; ++i)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+            area = image;
+    ASSERT_NE(area, nullptr);
+    QTemporaryDir folder;
+    if (row.filled) {
+        QImage picture(600, 400, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString file = folder.filePath(QStringLiteral("bild.jpg"));
+        ASSERT_TRUE(picture.save(file, "JPEG"));
+        editor->SelectArea(area, false);
+        ASSERT_TRUE(editor->AddImageAt(file, file, 0, 0));
+        ASSERT_TRUE(area->HasImage());
+    }
+    const auto onDisplay = [box, origin](QPoint inCanvas) { return box->mapToGlobal(origin + inCanvas); };
+    // the area chosen by a tap on its middle
+    const QPoint middle((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
+    ASSERT_TRUE(Hold(onDisplay(middle), 50, false));
+    ASSERT_EQ(editor->SelectedArea(), area);
+    ASSERT_EQ(menus, 0) << "a tap opens no menu";
+    editor->UndoController().Clear();
+
+    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
+    ASSERT_TRUE(handles.Offers(row.handle)) << "the area is two fingers long on every side";
+    const TAreaRect square = handles.HandleRects()[std::size_t(row.handle)];
+    const QPoint handle((square.Left + square.Right) / 2, (square.Top + square.Bottom) / 2);
+    const TAreaRect before = area->Bounds;
+    const int turn = area->RotationDegrees;
+    ASSERT_TRUE(Hold(onDisplay(handle), row.holdMs, false));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after the hold";
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(editor->SelectedArea(), area);
+    EXPECT_TRUE(area->Bounds == before) << area->Bounds.Left << "," << area->Bounds.Top << " " << area->Bounds.Right
+                                        << "," << area->Bounds.Bottom;
+    EXPECT_EQ(area->RotationDegrees, turn);
+    EXPECT_FALSE(editor->HasUndoActions()) << editor->UndoController().GetLastDescription().toStdString();
+
+    // The same hold on the area's middle opens the page's menu once.
+    ASSERT_TRUE(Hold(onDisplay(middle), row.holdMs, true));
+    EXPECT_EQ(menus, 1) << "the hold on the middle";
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    test::Drain();
+    EXPECT_EQ(menus, 1);
+}
+
+std::vector<OnScreenHoldRow> OnScreenHoldRows(QSize screen)
+{
+    std::vector<OnScreenHoldRow> rows;
+    for (bool expert : {false, true})
+        for (int handle = 0; handle < 8; ++handle)
+            for (int hold : {800, 1500})
+                for (bool filled : {false, true})
+                    rows.push_back({screen, handle, hold, filled, expert});
+    return rows;
+}
+
+std::string OnScreenHoldName(const ::testing::TestParamInfo<OnScreenHoldRow> &info)
+{
+    return std::string(info.param.expert ? "expert_" : "customersMode_") + "handle" + std::to_string(info.param.handle)
+           + "_" + std::to_string(info.param.holdMs) + "ms_" + (info.param.filled ? "filled" : "empty");
+}
+
+// Each on a display of its size (xvfb/CMakeLists.txt).
+INSTANTIATE_TEST_SUITE_P(At1024x768, DesignStepHandleHoldOnScreen, ::testing::ValuesIn(OnScreenHoldRows({1024, 768})),
+                         OnScreenHoldName);
+INSTANTIATE_TEST_SUITE_P(At1920x1080, DesignStepHandleHoldOnScreen,
+                         ::testing::ValuesIn(OnScreenHoldRows({1920, 1080})), OnScreenHoldName);
+
+} // namespace tst_designstep
