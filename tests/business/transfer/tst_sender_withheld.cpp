@@ -11,6 +11,7 @@
 #include "business/order/uauftraguploadposition.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
+#include "business/transfer/uauftraghttpsender.h"
 #include "business/transfer/uauftragsender.h"
 
 #include <QJsonArray>
@@ -108,6 +109,34 @@ const WithheldCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Answers, WithheldAnswer, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WithheldCase> &info) { return std::string(info.param.name); });
+
+// The lab registers the order, but its answers to every "prepare" of the run
+// are lost, so the run fails without a number; the run that continues it asks
+// again under the same registration, and the lab holds one order, finished once.
+TEST_F(TransferTest, ARegistrationNeverHeardOfIsTheOneTheContinuingRunGets)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = kTimeout;
+    AddBild(QStringLiteral("0001-bild.jpg"), 120, 90);
+    auto first = NewSender('H');
+    s_lab->control({{"fault", QJsonObject{{"server", "all"}, {"kind", "hold"}, {"route", "order"},
+                                          {"match", QJsonObject{{"mode", "prepare"}}},
+                                          {"seconds", 4 * kTimeout / 1000.0}}}});
+    RunSender(*first);
+    s_lab->clearFaults();
+    ASSERT_TRUE(first->Failed());
+    ASSERT_TRUE(first->AuftragNr().isEmpty());
+
+    auto second = std::make_unique<TAuftragHttpSender>(*first, TAuftragSender::TContinue{});
+    RunSender(*second);
+    ASSERT_TRUE(second->Sent()) << m_texts.join('\n').toStdString();
+    const QStringList modes = Modes();
+    EXPECT_EQ(modes.count(QStringLiteral("prepare")), 4) << "the first server, the fallback's two, the continuing run";
+    EXPECT_EQ(modes.mid(4), (QStringList{"start", "finish"}));
+    const QJsonObject orders =
+        s_lab->control({{"order", QJsonObject{}}}).value("order").toObject().value("orders").toObject();
+    EXPECT_EQ(orders.keys(), QStringList{second->AuftragNr()}) << "one registration at the lab";
+    EXPECT_EQ(LabOrder(second->AuftragNr()).value("state").toString(), QStringLiteral("finished"));
+}
 
 class LoginTest : public TransferTest
 {
