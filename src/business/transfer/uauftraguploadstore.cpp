@@ -27,8 +27,8 @@ namespace pelvaro {
 // The record's writes, in the order they were asked for, on a thread of its
 // own, which also turns each record into its document: the sender hands over
 // a copy and goes on at once, however many files the order has. Writes of one
-// file still waiting are folded into the newest (each holds the whole record). A write that fails is logged; whoever waits for it gets
-// the error.
+// file still waiting are folded into the newest (each holds the whole record).
+// A write that fails is logged; whoever waits for it gets the error.
 class TAuftragUploadStore::Writer
 {
 public:
