@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QUuid>
 
 #include <pugixml.hpp>
 
@@ -142,6 +143,15 @@ QByteArray TAuftragSender::HttpGet(const QString &url)
     return lease->Get(url);
 }
 
+QByteArray TAuftragSender::HttpGet(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    THttpLease lease(*this);
+    THttpRequest request;
+    request.Url = url;
+    request.Headers = headers;
+    return lease->Execute(request).Body;
+}
+
 void TAuftragSender::RegisterFtp(TFtpClient *client)
 {
     client->SetCancelToken(m_cancel);
@@ -173,6 +183,7 @@ TAuftragSender::TAuftragSender(const TAuftragSender &previous, TContinue)
       m_sources(previous.m_sources),
       m_sentSizes(previous.m_sentSizes),
       m_auftragNr(previous.m_auftragNr),
+      m_registrationKey(previous.m_registrationKey),
       m_dscFileName(previous.m_dscFileName),
       m_lastIndex(previous.m_lastIndex.load()),
       m_stage(previous.m_stage),
@@ -875,7 +886,7 @@ std::optional<TSystemSettingsServer> TAuftragSender::FindServerRandom()
         if (ConnectToServer(candidate)) {
             m_auftragServer = candidate;
             try {
-                const QByteArray reply = HttpGet(BuildUrl(mdPrepare));
+                const QByteArray reply = PrepareRequest();
                 const QString number = TXmlTools::RootChildText(reply, "ordernr").trimmed();
                 if (TXmlTools::IsStatusOk(reply) && !number.isEmpty()) {
                     m_auftragNr = number;
@@ -894,6 +905,13 @@ std::optional<TSystemSettingsServer> TAuftragSender::FindServerRandom()
     return std::nullopt;
 }
 
+QByteArray TAuftragSender::PrepareRequest()
+{
+    if (m_registrationKey.isEmpty())
+        m_registrationKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return HttpGet(BuildUrl(mdPrepare), {{QByteArrayLiteral("Idempotency-Key"), '"' + m_registrationKey.toLatin1() + '"'}});
+}
+
 void TAuftragSender::RegisterOrder()
 {
     const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
@@ -901,7 +919,7 @@ void TAuftragSender::RegisterOrder()
     std::optional<TSystemSettingsServer> upload;
     try {
         m_auftragServer = system.GetFirstServer();
-        const QByteArray reply = HttpGet(BuildUrl(mdPrepare));
+        const QByteArray reply = PrepareRequest();
         if (!TXmlTools::IsStatusOk(reply))
             throw Exception(QStringLiteral("Fehler beim Aktualisieren der verfügbaren Server."));
         upload = FindServer(reply);
@@ -914,6 +932,8 @@ void TAuftragSender::RegisterOrder()
     if (!upload)
         throw Exception(QStringLiteral("Es konnte kein Server gefunden werden"));
     m_uploadServer = upload;
+    // the lab has answered this registration: a later one is a new one
+    m_registrationKey.clear();
     // the number is the lab's from now on: a run that dies before "start" is
     // answered continues it instead of registering the order again
     ReportCheckpoint(TAuftragSenderCheckpoint::stRegistered);

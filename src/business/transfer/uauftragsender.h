@@ -221,6 +221,8 @@ protected:
         std::unique_ptr<THttpClient> client;
     };
     QByteArray HttpGet(const QString &url);
+    // GET with extra request headers.
+    QByteArray HttpGet(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers);
     void RegisterFtp(TFtpClient *client);
     void UnregisterFtp(TFtpClient *client);
     std::shared_ptr<std::atomic<bool>> CancelToken() const { return m_cancel; }
@@ -279,6 +281,8 @@ private:
     void RegisterOrder();
     std::optional<TSystemSettingsServer> FindServer(const QByteArray &prepareReply);
     std::optional<TSystemSettingsServer> FindServerRandom();
+    // A "prepare" request, sent under the registration's idempotency key.
+    QByteArray PrepareRequest();
     bool ConnectToServer(const TSystemSettingsServer &server);
     struct THandedRow
     {
@@ -298,6 +302,12 @@ private:
     std::vector<TSource> m_sources;
     std::vector<std::int64_t> m_sentSizes;
     QString m_auftragNr;
+    // The idempotency key of the registration under way: every "prepare" of
+    // it carries the same key until the lab has answered with a number, so a
+    // lab whose answer was lost (a time-out) answers the repeat - to the same
+    // server or another - with the registration it already holds instead of
+    // opening a second one. Kept by a continued sender.
+    QString m_registrationKey;
     QString m_dscFileName;
     mutable std::mutex m_statusLock;  // m_statusText
     QString m_statusText;

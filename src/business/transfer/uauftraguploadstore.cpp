@@ -25,9 +25,10 @@
 namespace pelvaro {
 
 // The record's writes, in the order they were asked for, on a thread of its
-// own. Writes of one file still waiting are folded into the newest (each holds
-// the whole record). A write that fails is logged; whoever waits for it gets
-// the error.
+// own, which also turns each record into its document: the sender hands over
+// a copy and goes on at once, however many files the order has. Writes of one
+// file still waiting are folded into the newest (each holds the whole record).
+// A write that fails is logged; whoever waits for it gets the error.
 class TAuftragUploadStore::Writer
 {
 public:
@@ -42,16 +43,16 @@ public:
             m_thread.join();  // after the writes still waiting
     }
 
-    // Queues the bytes for the file; the ticket to wait for.
-    std::uint64_t Submit(const QString &file, QByteArray bytes)
+    // Queues the record for the file; the ticket to wait for.
+    std::uint64_t Submit(const QString &file, TAuftragUploadRecord record)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const std::uint64_t ticket = ++m_submitted;
         if (!m_jobs.empty() && m_jobs.back().File == file && !m_jobs.back().Taken) {
-            m_jobs.back().Bytes = std::move(bytes);
+            m_jobs.back().Record = std::move(record);
             m_jobs.back().Last = ticket;
         } else {
-            m_jobs.push_back(Job{file, std::move(bytes), ticket, ticket, false});
+            m_jobs.push_back(Job{file, std::move(record), ticket, ticket, false});
         }
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Loop(); });
@@ -80,7 +81,7 @@ private:
     struct Job
     {
         QString File;
-        QByteArray Bytes;
+        TAuftragUploadRecord Record;
         std::uint64_t First;
         std::uint64_t Last;
         bool Taken;
@@ -102,11 +103,11 @@ private:
             Job &job = m_jobs.front();
             job.Taken = true;
             const QString file = job.File;
-            const QByteArray bytes = job.Bytes;
+            const TAuftragUploadRecord record = job.Record;
             lock.unlock();
             QString error;
             try {
-                TFileTools::WriteFileAtomic(file, bytes);
+                TFileTools::WriteFileAtomic(file, record.ToXml());
             } catch (const std::exception &e) {
                 error = ExceptionMessage(e);
                 LogWarning(Format("Upload record %s not written: %s", file, error));
@@ -174,7 +175,7 @@ void TAuftragUploadStore::Save()
     std::uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        ticket = m_writer->Submit(RecordFile(), m_record.ToXml());
+        ticket = m_writer->Submit(RecordFile(), m_record);
     }
     m_writer->Wait(ticket);
 }
@@ -266,7 +267,7 @@ void TAuftragUploadStore::Checkpoint(const TAuftragSenderCheckpoint &checkpoint)
         if (m_archivId.isEmpty())
             return;
         m_record.Take(checkpoint);
-        ticket = m_writer->Submit(RecordFile(), m_record.ToXml());
+        ticket = m_writer->Submit(RecordFile(), m_record);
     }
     // a sent file's note goes down while the next file goes out: lost, it only
     // costs that file once more; the order's own steps are durable first

@@ -24,6 +24,9 @@ using curlhandles::Append;
 using curlhandles::GlobalInit;
 using curlhandles::Slist;
 
+// curl's upper bound for CURLOPT_UPLOAD_BUFFERSIZE.
+constexpr long kUploadBufferSize = 2 * 1024 * 1024;
+
 struct Transfer
 {
     QByteArray received;
@@ -514,6 +517,11 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         break;
     case Op::Put:
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        // the file goes to curl in curl's largest pieces: a camera picture of
+        // some MB takes a few turns of the loop, not one per 64 KiB (what has
+        // left the station is counted on the socket, so progress and silence
+        // follow the line as before)
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
         curl_easy_setopt(h, CURLOPT_APPEND, 0L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadCallback);
         curl_easy_setopt(h, CURLOPT_READDATA, &t);

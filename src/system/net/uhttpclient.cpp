@@ -85,6 +85,12 @@ int HttpProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_
     return 0;
 }
 
+// The start of the message of a reply given up for silence (IsSilentReply).
+QString SilentReplyMarker()
+{
+    return QStringLiteral("time-out: the reply stopped for");
+}
+
 // The longest silence a transfer may have: the read time-out, several of
 // them once the reply's body is coming in.
 std::int64_t HttpSilenceLimit(const HttpTransfer &t, int readTimeout)
@@ -359,7 +365,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
             throw fail(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
                        EHttpError::Timeout);
         if (t.received > 0)
-            throw fail(QStringLiteral("time-out: the reply stopped for %1 ms after %2")
+            throw fail(SilentReplyMarker() + QStringLiteral(" %1 ms after %2")
                            .arg(HttpSilenceLimit(t, readTimeout))
                            .arg(SizeText(t.received)),
                        EHttpError::Timeout);
@@ -411,6 +417,16 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         response.Body = std::move(t.body);
     }
     return response;
+}
+
+bool THttpClient::IsSilentReply(const std::exception &e)
+{
+    return ExceptionChainText(e).contains(SilentReplyMarker());
+}
+
+QString THttpClient::SilentReplyText()
+{
+    return QStringLiteral("Der Server hat zu lange keine Daten mehr gesendet; der Download wurde abgebrochen.");
 }
 
 QByteArray THttpClient::Get(const QString &url)

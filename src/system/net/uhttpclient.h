@@ -157,6 +157,11 @@ public:
 
     // The URL without query and user info, for messages and logs.
     static QString UrlForMessages(const QString &url);
+    // Whether the failure, or one in its chain, is a reply given up because
+    // the line stayed silent after its body had begun.
+    static bool IsSilentReply(const std::exception &e);
+    // What the dealer reads about such a download; the caller adds what is kept.
+    static QString SilentReplyText();
 
 private:
     THttpProxy m_proxy;

@@ -1,14 +1,17 @@
 // A lab that withholds one answer of the order's run (it acted, then keeps
 // quiet): the attempt ends on the set time-out, the next one goes on, and the
 // lab holds every file once and whole, the description under its final name
-// once (one rename), one finished order; the rows are the customer's German
-// words, without addresses or the library's messages.
+// once (one rename), one finished order - also when the lost answer was the
+// registration's, which the repeat finds again instead of opening a second
+// one; the rows are the customer's German words, without addresses or the
+// library's messages.
 #include "transfer_fixture.h"
 
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftraguploadposition.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
+#include "business/transfer/uauftraghttpsender.h"
 #include "business/transfer/uauftragsender.h"
 
 #include <QJsonArray>
@@ -28,6 +31,7 @@ struct WithheldCase
     const char *name;
     char transport;
     QJsonObject fault;  // the lab's switch, applied once
+    bool registration = false;  // the registration's answer is withheld, not a file's
 };
 
 class WithheldAnswer : public TransferTest, public ::testing::WithParamInterface<WithheldCase>
@@ -49,11 +53,18 @@ TEST_P(WithheldAnswer, TheAttemptEndsOnTheTimeOutAndTheRetryBringsOneWholeOrder)
     s_lab->clearFaults();
 
     ASSERT_TRUE(sender->Sent()) << m_texts.join('\n').toStdString() << "\n" << LogText().right(3000).toStdString();
-    EXPECT_GE(Count(TAuftragSender::ssAttemptFailed), 1) << "the withheld answer ended an attempt";
-    EXPECT_GE(Count(TAuftragSender::ssRetry), 1);
+    if (!c.registration) {
+        EXPECT_GE(Count(TAuftragSender::ssAttemptFailed), 1) << "the withheld answer ended an attempt";
+        EXPECT_GE(Count(TAuftragSender::ssRetry), 1);
+    }
     EXPECT_TRUE(LogText().contains(QStringLiteral("time-out"))) << LogText().right(3000).toStdString();
-    EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish"})) << "one order at the lab, finished once";
+    const QStringList registered = c.registration ? QStringList{"prepare", "prepare"} : QStringList{"prepare"};
+    EXPECT_EQ(Modes(), registered + QStringList({"start", "finish"})) << "one order at the lab, finished once";
     const QString nr = sender->AuftragNr();
+    const QJsonObject orders =
+        s_lab->control({{"order", QJsonObject{}}}).value("order").toObject().value("orders").toObject();
+    EXPECT_EQ(orders.keys(), QStringList{nr}) << "no second registration left unfinished at the lab";
+    EXPECT_EQ(LabOrder(nr).value("state").toString(), QStringLiteral("finished"));
     for (const auto &p : sender->UploadPositionen())
         EXPECT_TRUE(SameFile(labFile(nr, p->TargetName), p->GetLocalFileName())) << p->TargetName.toStdString();
     if (c.transport == 'F') {
@@ -88,10 +99,44 @@ const WithheldCase kCases[] = {
     {"FtpEndOfUpload", 'F', FtpWithhold("STOR", "226")},
     {"FtpRename", 'F', FtpWithhold("RNTO")},
     {"HttpFile", 'H', QJsonObject{{"server", 0}, {"kind", "hold"}, {"route", "upload"}}},
+    {"HttpRegistration", 'H',
+     QJsonObject{{"server", 0}, {"kind", "hold"}, {"route", "order"}, {"match", QJsonObject{{"mode", "prepare"}}}},
+     true},
+    {"FtpRegistration", 'F',
+     QJsonObject{{"server", 0}, {"kind", "hold"}, {"route", "order"}, {"match", QJsonObject{{"mode", "prepare"}}}},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, WithheldAnswer, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WithheldCase> &info) { return std::string(info.param.name); });
+
+// The lab registers the order, but its answers to every "prepare" of the run
+// are lost, so the run fails without a number; the run that continues it asks
+// again under the same registration, and the lab holds one order, finished once.
+TEST_F(TransferTest, ARegistrationNeverHeardOfIsTheOneTheContinuingRunGets)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = kTimeout;
+    AddBild(QStringLiteral("0001-bild.jpg"), 120, 90);
+    auto first = NewSender('H');
+    s_lab->control({{"fault", QJsonObject{{"server", "all"}, {"kind", "hold"}, {"route", "order"},
+                                          {"match", QJsonObject{{"mode", "prepare"}}},
+                                          {"seconds", 4 * kTimeout / 1000.0}}}});
+    RunSender(*first);
+    s_lab->clearFaults();
+    ASSERT_TRUE(first->Failed());
+    ASSERT_TRUE(first->AuftragNr().isEmpty());
+
+    auto second = std::make_unique<TAuftragHttpSender>(*first, TAuftragSender::TContinue{});
+    RunSender(*second);
+    ASSERT_TRUE(second->Sent()) << m_texts.join('\n').toStdString();
+    const QStringList modes = Modes();
+    EXPECT_EQ(modes.count(QStringLiteral("prepare")), 4) << "the first server, the fallback's two, the continuing run";
+    EXPECT_EQ(modes.mid(4), (QStringList{"start", "finish"}));
+    const QJsonObject orders =
+        s_lab->control({{"order", QJsonObject{}}}).value("order").toObject().value("orders").toObject();
+    EXPECT_EQ(orders.keys(), QStringList{second->AuftragNr()}) << "one registration at the lab";
+    EXPECT_EQ(LabOrder(second->AuftragNr()).value("state").toString(), QStringLiteral("finished"));
+}
 
 class LoginTest : public TransferTest
 {

@@ -575,6 +575,24 @@ class OrderServicesTest(LabTestCase):
         bad = children(get(self.ports[0], "/order?mode=finish&mail=notavailable&order=%s&key=00" % nr)[1])[1]
         self.assertEqual(bad["status"], "wrong key")
 
+    def test_a_prepare_repeated_under_its_idempotency_key_is_registered_once(self):
+        import hashlib
+        key = hashlib.md5(b"notavprepare100").hexdigest().upper()
+        path = "/order?mode=prepare&mail=notavailable&size=100&key=" + key
+
+        def prepare(port, once=None):
+            headers = {"Idempotency-Key": '"%s"' % once} if once else {}
+            req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), headers=headers)
+            with urllib.request.urlopen(req, timeout=5) as r:
+                return children(r.read())[1]["ordernr"]
+
+        first = prepare(self.ports[0], "a-1")
+        self.assertEqual(prepare(self.ports[1], "a-1"), first, "the repeat, to another server, is the same order")
+        self.assertNotIn(prepare(self.ports[0], "b-2"), (first,))
+        self.assertNotIn(prepare(self.ports[0]), (first,))
+        orders = self.lab.apply_control({"order": {}})["order"]["orders"]
+        self.assertEqual(len(orders), 3, orders)
+
     def test_a_session_user_has_its_own_folder_and_ends_with_stop(self):
         import hashlib
         self.lab.state.keys["FtpSessionKey"] = "k"

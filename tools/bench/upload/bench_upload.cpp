@@ -288,7 +288,8 @@ void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 constexpr int kPeerSeconds = 60;
 
 void PeerFtp(benchmark::State &state, quint16 port, bool lab,
-             const std::function<std::pair<QString, QStringList>(const QString &user, const QString &password)> &command)
+             const std::function<std::pair<QString, QStringList>(const QString &user, const QString &password)> &command,
+             int seconds = kPeerSeconds)
 {
     Station &s = station();
     static int order = 900000;
@@ -300,11 +301,11 @@ void PeerFtp(benchmark::State &state, quint16 port, bool lab,
         state.ResumeTiming();
         QProcess p;
         p.start(program, arguments);
-        const bool ended = p.waitForFinished(kPeerSeconds * 1000 + 5000);
+        const bool ended = p.waitForFinished(seconds * 1000 + 5000);
         if (!ended) {
             p.kill();
             p.waitForFinished(5000);
-            state.SkipWithError(QStringLiteral("%1 did not end within %2 s").arg(program).arg(kPeerSeconds).toUtf8().constData());
+            state.SkipWithError(QStringLiteral("%1 did not end within %2 s").arg(program).arg(seconds).toUtf8().constData());
             break;
         }
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -331,18 +332,19 @@ void CurlFtp(benchmark::State &state, quint16 port, bool lab)
 // The strongest peer: Python's ftplib in one session (ftplib_upload.py: one
 // login, passive mode, one binary STOR per file), storing each file in the
 // login's home folder under the name the station gives it ("1-foto.jpg", ...).
-void FtplibFtp(benchmark::State &state, quint16 port, bool lab)
+void FtplibFtp(benchmark::State &state, quint16 port, bool lab, const QStringList *order = nullptr,
+               int seconds = kPeerSeconds)
 {
-    PeerFtp(state, port, lab, [port](const QString &user, const QString &password) {
+    PeerFtp(state, port, lab, [port, order, seconds](const QString &user, const QString &password) {
         QStringList arguments{QStringLiteral(PELVARO_BENCH_FTPLIB_UPLOAD), QString::number(port), user, password,
-                              QString::number(kPeerSeconds)};
-        const QStringList &files = station().files;
+                              QString::number(seconds)};
+        const QStringList &files = order ? *order : station().files;
         for (int i = 0; i < files.size(); ++i) {
             const QString name = QFileInfo(files[i]).fileName();
             arguments << files[i] << QString::number(i + 1) + name.mid(name.indexOf(QLatin1Char('-')));
         }
         return std::pair{QStringLiteral(PELVARO_BENCH_PYTHON), arguments};
-    });
+    }, seconds);
 }
 
 void BM_CurlFtp(benchmark::State &state)
@@ -429,6 +431,153 @@ void BM_ConvertOptimizer(benchmark::State &state)
     state.counters["files"] = n;
 }
 
+// An order of about 1 MB through a slow line: the lab reads every upload at
+// PELVARO_BENCH_LINE_RATE bytes a second (6000 unless set: 48 kbit/s) through
+// a small receive buffer, as over a real line whose bytes wait on the
+// station's side. The station's FTP and HTTP senders (the settings' time-out
+// of 10 s, the default deadline and slowest rate) beside ftplib in one
+// session (FTP) and curl, one POST per file (HTTP), on the same line. The
+// counter floor_s is the line alone: the pictures' bytes at the rate (the
+// station sends the order's description and statistics on top, some KB).
+// One iteration takes minutes at 48 kbit/s; the rows run only when the rate
+// is set (one small order beside them: PELVARO_BENCH_FILES=1):
+//   PELVARO_BENCH_FILES=1 PELVARO_BENCH_LINE_RATE=6000 bench_upload --benchmark_filter=SlowLine
+double LineRate()
+{
+    const double rate = qEnvironmentVariable("PELVARO_BENCH_LINE_RATE").toDouble();
+    return rate > 0 ? rate : 6000.0;
+}
+
+struct SlowOrder
+{
+    QStringList files;
+    std::unique_ptr<TAuftrag> auftrag;
+    qint64 bytes = 0;
+};
+
+SlowOrder &slowOrder()
+{
+    static SlowOrder o = [] {
+        SlowOrder order;
+        Station &s = station();
+        const QString folder = s.dir.filePath(QStringLiteral("slow"));
+        QDir().mkpath(folder);
+        order.auftrag = std::make_unique<TAuftrag>();
+        QRandomGenerator random{11};
+        for (int i = 1; i <= 2; ++i) {
+            // noise: about half a megabyte a picture
+            QImage image(560, 420, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = random.generate() | 0xff000000u;
+            }
+            const QString name = QStringLiteral("%1-langsam.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = folder + '/' + name;
+            image.save(path, "JPEG", 92);
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray bytes = f.readAll();
+            order.bytes += bytes.size();
+            order.files << path;
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->Anzahl = 1;
+            line->Directory = folder + '/';
+            line->Filename = name;
+            line->Breite = 10;
+            line->Hoehe = 15;
+            line->Checksum = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+            order.auftrag->AddPosition(std::move(line));
+        }
+        return order;
+    }();
+    return o;
+}
+
+// The lab's line for the uploads of one transport: slow while it lives.
+class SlowLine
+{
+public:
+    SlowLine(LabProcess &lab, bool ftp) : m_lab(lab), m_ftp(ftp)
+    {
+        QJsonObject fault{{"kind", "slow"}, {"rate", LineRate()}};
+        if (ftp) {
+            fault.insert("server", "ftp");
+        } else {
+            fault.insert("server", "all");
+            fault.insert("route", "upload");
+        }
+        m_lab.control({{"fault", fault}});
+    }
+    ~SlowLine() { m_lab.control({{"fault", QJsonObject{{"server", m_ftp ? "ftp" : "all"}, {"kind", "none"}}}}); }
+
+private:
+    LabProcess &m_lab;
+    bool m_ftp;
+};
+
+void SlowLineCounters(benchmark::State &state)
+{
+    const SlowOrder &o = slowOrder();
+    state.counters["files"] = double(o.files.size());
+    state.counters["bytes"] = double(o.bytes);
+    state.counters["bytes_per_s"] = LineRate();
+    state.counters["floor_s"] = double(o.bytes) / LineRate();
+}
+
+void StationSlowLine(benchmark::State &state, bool ftp)
+{
+    Station &s = station();
+    SlowOrder &o = slowOrder();
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ftp ? ipFtp : ipHttp;
+    for (auto _ : state) {
+        SlowLine line(*s.lab, ftp);
+        std::unique_ptr<TAuftragSender> sender;
+        if (ftp)
+            sender = std::make_unique<TAuftragFtpSender>(*o.auftrag);
+        else
+            sender = std::make_unique<TAuftragHttpSender>(*o.auftrag);
+        sender->Run();
+        if (!sender->Sent())
+            state.SkipWithError(sender->StatusText().toUtf8().constData());
+    }
+    SlowLineCounters(state);
+}
+
+void BM_StationFtpSlowLine(benchmark::State &state) { StationSlowLine(state, true); }
+void BM_StationHttpSlowLine(benchmark::State &state) { StationSlowLine(state, false); }
+
+void BM_FtplibFtpSlowLine(benchmark::State &state)
+{
+    Station &s = station();
+    SlowLine line(*s.lab, true);
+    FtplibFtp(state, s.lab->ftpPort(), true, &slowOrder().files, 3600);
+    SlowLineCounters(state);
+}
+
+void BM_CurlHttpSlowLine(benchmark::State &state)
+{
+    Station &s = station();
+    const QString url = QStringLiteral("http://%1%2?id=800001").arg(s.lab->host(0), s.lab->routePath("upload"));
+    const QStringList &files = slowOrder().files;
+    QStringList args{"-s", "-S", "-o", "/dev/null"};
+    for (int i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            args << "--next" << "-s" << "-S" << "-o" << "/dev/null";
+        args << "-F" << "file=@" + files[i] + ";type=application/octet-stream" << "-F"
+             << QStringLiteral("filename=%1.jpg").arg(i) << url;
+    }
+    for (auto _ : state) {
+        SlowLine line(*s.lab, false);
+        QProcess p;
+        p.start("curl", args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+    SlowLineCounters(state);
+}
+
 BENCHMARK(BM_StationFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationFtpWithScreen)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -440,5 +589,15 @@ BENCHMARK(BM_StationHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The slow line's rows take minutes: they run only when the line's rate is set.
+[[maybe_unused]] const bool kSlowLineRows = [] {
+    if (qEnvironmentVariable("PELVARO_BENCH_LINE_RATE").toDouble() <= 0)
+        return false;
+    for (const auto &[name, function] :
+         {std::pair{"BM_StationFtpSlowLine", &BM_StationFtpSlowLine}, std::pair{"BM_FtplibFtpSlowLine", &BM_FtplibFtpSlowLine},
+          std::pair{"BM_StationHttpSlowLine", &BM_StationHttpSlowLine}, std::pair{"BM_CurlHttpSlowLine", &BM_CurlHttpSlowLine}})
+        benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kSecond)->Iterations(1);
+    return true;
+}();
 
 } // namespace

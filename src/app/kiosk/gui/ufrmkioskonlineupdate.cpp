@@ -384,9 +384,8 @@ int TFrmKioskOnlineUpdate::Execute()
                 text += QStringLiteral("\r\n") + inner.message;
         // a download given up because the line stayed silent says so in the
         // dealer's words: the settings in use stay as they are
-        const QString silent = text.contains(QLatin1String("time-out: the reply stopped for"))
-            ? QStringLiteral("Der Server hat zu lange keine Daten mehr gesendet; der Download wurde abgebrochen. "
-                             "Die bisherigen Einstellungen bleiben erhalten.\r\n\r\n")
+        const QString silent = THttpClient::IsSilentReply(e)
+            ? THttpClient::SilentReplyText() + QStringLiteral(" Die bisherigen Einstellungen bleiben erhalten.\r\n\r\n")
             : QString();
         edtError->setPlainText(QStringLiteral("Beim Aktualisieren ist ein Fehler aufgetreten.\r\n\r\n") + silent + text);
         ShowError(true);

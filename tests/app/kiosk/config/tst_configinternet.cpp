@@ -337,6 +337,40 @@ TEST_F(ConfigInternet, ArticleOnlineUpdateImportsTheLabsMaster)
     EXPECT_EQ(m_dlg->FraConfigArtikel->Rows().size(), rows);
 }
 
+// The lab falls silent in the middle of the article master, longer than the
+// station waits for a reply that was moving: the dealer reads why, and the
+// articles and files stay as they were.
+TEST_F(ConfigInternet, ArticleOnlineUpdateGivenUpForSilenceSaysSoInTheDealersWords)
+{
+    startLab(1);
+    TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    system.Urls().Articles = m_lab->routePath(QStringLiteral("articles"));
+    system.HttpTimeout = 1000;  // silence of three seconds ends a moving reply
+    TArtikelRepository &repo = TArtikelRepository::Instance();
+    ScratchDir dir;
+    const QString labZip = dir.file(QStringLiteral("artikelstamm.zip"));
+    ASSERT_TRUE(QFile::copy(repo.ArchivePath(), labZip));
+    ASSERT_GT(QFileInfo(labZip).size(), 1000);
+    m_lab->control(QJsonObject{{"articles", QJsonObject{{"zip", labZip}}}});
+    m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "articles"},
+                                          {"rate", 64 * 1024}, {"after_bytes", 200}, {"seconds", 8.0}, {"times", 1}}}});
+
+    open();
+    const QByteArray masterBefore = bytes(repo.ArchivePath());
+    const std::size_t rows = m_dlg->FraConfigArtikel->Rows().size();
+    m_dlg->FraConfigArtikel->btnOnlineUpdate->click();
+    settle();
+    m_lab->clearFaults();
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral("Es ist ein Fehler beim Online Update aufgetreten.\r\n\r\nDer Server "
+                                                   "hat zu lange keine Daten mehr gesendet; der Download wurde "
+                                                   "abgebrochen. Die bisherigen Artikel bleiben erhalten.")});
+    EXPECT_EQ(m_dlg->FraConfigArtikel->Rows().size(), rows);
+    EXPECT_FALSE(QFileInfo::exists(QDir(TApplicationSettings::Instance().GetUpdateDirectory())
+                                       .filePath(QStringLiteral("artikelstamm.xml"))));
+    m_dlg->btnCancel->click();
+    EXPECT_TRUE(bytes(repo.ArchivePath()) == masterBefore);
+}
+
 } // namespace
 
 }  // namespace tst_configinternet

@@ -10,6 +10,9 @@ load check of a server ("check").
            (the "size" for prepare, else the order number)
   finish is idempotent: a finished order finished again answers OK; a cancelled
   order cannot be finished, a finished one cannot be cancelled.
+  A prepare with the header "Idempotency-Key" (a quoted text) is registered once
+  for that key: a repeat, to any of the lab's servers, answers the order number
+  the first one got (a station whose answer was lost asks again).
 "check":  GET <check path> -> <check> status, load (the load of this server)
 
 Settings (control key "order"):
@@ -43,6 +46,14 @@ def setup(state):
     cfg["status"] = {}
     cfg["omit"] = {}
     cfg["orders"] = {}
+    cfg["registrations"] = {}  # Idempotency-Key -> order number
+
+
+def _idempotency_key(request):
+    value = (request.headers.get("Idempotency-Key") or "").strip()
+    if len(value) >= 2 and value[0] == value[-1] == '"':
+        value = value[1:-1]
+    return value
 
 
 def configure(state, value):
@@ -92,9 +103,17 @@ def handle_order(request):
             return xml_reply("order", [("status", "wrong key")])
         forced = cfg["status"].get(mode)
         if mode == "prepare":
-            number = str(cfg["next"])
-            cfg["next"] += 1
-            if forced is None:
+            once = _idempotency_key(request)
+            known = cfg["registrations"].get(once) if once and forced is None else None
+            if known is not None:
+                number = known
+                request.entry["repeated"] = True
+            else:
+                number = str(cfg["next"])
+                cfg["next"] += 1
+            if once and forced is None:
+                cfg["registrations"][once] = number
+            if forced is None and known is None:
                 cfg["orders"][number] = {
                     "state": "prepared", "server": None, "finishes": 0, "starts": 0,
                     "files": request.param("files"), "size": request.param("size"),

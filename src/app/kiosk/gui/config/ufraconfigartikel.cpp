@@ -236,7 +236,13 @@ void TFraConfigArtikel::btnOnlineUpdateClick()
     } catch (const std::exception &e) {
         status.reset();
         QFile::remove(xml);
-        HandleException(QStringLiteral("Es ist ein Fehler beim Online Update aufgetreten."), e, 0, true);
+        // a download given up because the lab fell silent says so; the
+        // articles in use stay as they are
+        QString message = QStringLiteral("Es ist ein Fehler beim Online Update aufgetreten.");
+        if (THttpClient::IsSilentReply(e))
+            message += QStringLiteral("\r\n\r\n") + THttpClient::SilentReplyText()
+                + QStringLiteral(" Die bisherigen Artikel bleiben erhalten.");
+        HandleException(message, e, 0, true);
     }
 }
 

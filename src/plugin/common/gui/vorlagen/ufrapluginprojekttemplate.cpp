@@ -395,6 +395,20 @@ void TFraPluginProjektTemplate::configure(TPluginProjektTemplateAbstractDownload
     };
 }
 
+namespace {
+
+// A download given up because the lab fell silent says so; what is installed
+// stays as it was.
+QString SilenceNote(const std::exception &e)
+{
+    if (!THttpClient::IsSilentReply(e))
+        return QString();
+    return QStringLiteral("\r\n\r\n") + THttpClient::SilentReplyText()
+        + QStringLiteral(" Die installierten Projektvorlagen bleiben unverändert.");
+}
+
+} // namespace
+
 void TFraPluginProjektTemplate::runTransfer(TPluginProjektTemplateAbstractDownloader &downloader,
                                             const QString &title, const std::function<void()> &work)
 {
@@ -455,7 +469,8 @@ bool TFraPluginProjektTemplate::UpdateCatalogue()
     } catch (const std::exception &e) {
         LogError(ExceptionChainText(e));
         MessageDlg(QStringLiteral("Es ist ein Problem beim Aktualisieren der Projektvorlagen aufgetreten. Stellen Sie "
-                                  "sicher, dass Sie mit dem Internet verbunden sind."),
+                                  "sicher, dass Sie mit dem Internet verbunden sind.")
+                       + SilenceNote(e),
                    TMsgDlgType::Error, mbOK);
         return false;
     }
@@ -474,7 +489,8 @@ bool TFraPluginProjektTemplate::InstallTemplate(const QString &id, bool fireRelo
         ok = true;
     } catch (const std::exception &e) {
         LogError(ExceptionChainText(e));
-        MessageDlg(QStringLiteral("Fehler beim Installieren der Projektvorlage."), TMsgDlgType::Error, mbOK);
+        MessageDlg(QStringLiteral("Fehler beim Installieren der Projektvorlage.") + SilenceNote(e), TMsgDlgType::Error,
+                   mbOK);
     }
     if (fireReload) {
         emit Reload(true);

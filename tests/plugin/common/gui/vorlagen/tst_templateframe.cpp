@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tst_templateframe {
 
 using namespace pelvaro;
@@ -242,6 +244,50 @@ TEST_F(TemplateFrame, LabFaultsShowTheMessageAndKeepTheInstallation)
         EXPECT_EQ(m_frame->TileCount(), 1) << fault;  // no ".bak" tile, the old catalogue still shown
         m_lab->clearFaults();
         m_lab->control({{"pluginprojecttemplate", QJsonObject{{"fault", "none"}}}});
+    }
+}
+
+// The lab falls silent in the middle of a download, longer than the client
+// waits for a reply that was moving: the catalogue's refresh and a package's
+// install each say why in the dealer's words, and what is installed stays.
+TEST_F(TemplateFrame, ADownloadGivenUpForSilenceSaysSoInTheDealersWords)
+{
+    m_frame->LoadTemplates(true);
+    m_frame->SelectTemplate("winterzauber");
+    m_frame->mnuTemplateItemDownload->trigger();
+    ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+    m_frame->ConfigureDownloader = [this, inner = m_frame->ConfigureDownloader](TPluginProjektTemplateAbstractDownloader &d) {
+        inner(d);
+        d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(1000); };  // silence of three seconds ends it
+    };
+    const QString silence = QStringLiteral("Der Server hat zu lange keine Daten mehr gesendet; der Download wurde "
+                                           "abgebrochen. Die installierten Projektvorlagen bleiben unverändert.");
+    const std::string before = Snapshot(m_folder, {QStringLiteral("template.zip")});
+    struct Case
+    {
+        const char *name;
+        const char *message;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"catalogue", "Es ist ein Problem beim Aktualisieren der Projektvorlagen aufgetreten. Stellen Sie sicher, dass "
+                      "Sie mit dem Internet verbunden sind.",
+         [this] { m_frame->btnRefresh->click(); }},
+        {"package", "Fehler beim Installieren der Projektvorlage.",
+         [this] { EXPECT_FALSE(m_frame->InstallTemplate("winterzauber", true)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        m_lab->control({{"fault", QJsonObject{{"server", "all"}, {"kind", "throttle"}, {"route", "pluginprojecttemplate"},
+                                              {"rate", 64 * 1024}, {"after_bytes", 200}, {"seconds", 8.0},
+                                              {"times", 1}}}});
+        c.run();
+        m_lab->clearFaults();
+        ASSERT_EQ(m_messages.size(), 1) << m_messages.join(" | ").toStdString();
+        EXPECT_EQ(m_messages[0], QString::fromUtf8(c.message) + QStringLiteral("\r\n\r\n") + silence);
+        EXPECT_EQ(Snapshot(m_folder, {QStringLiteral("template.zip")}), before);
+        EXPECT_EQ(m_frame->TileState("winterzauber") & T::tsNotInstalled, 0) << "the package stays installed";
     }
 }
 
