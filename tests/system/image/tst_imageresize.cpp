@@ -246,6 +246,10 @@ TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
     const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
     TDecodedImage streamed = TDecodedImage::ReadResized(source, c.to);
     EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, c.whileDecoding ? 1 : 0);
+    // the print files' memory budget tells from the header which PNGs these are
+    if (c.png && c.from != c.to) {
+        EXPECT_EQ(ImageLibrary::PngScaledWhileDecoding(source), c.whileDecoding);
+    }
 
     ASSERT_EQ(streamed.Size(), c.to);
     EXPECT_EQ(streamed.Kind(), whole.Kind());
