@@ -861,7 +861,7 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            FilterRow row(FilterRowFloats(columns));
+            FilterRow row = NewRow(columns);
             for (size_t x = 0; x < columns; ++x) {
                 if (pixels[x].opacity != 0)
                     return false;
@@ -885,7 +885,7 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            FilterRow row(FilterRowFloats(columns));
+            FilterRow row = NewRow(columns);
             CharsToFilterRow(values, columns, components, row.data());
             return Take(std::move(row));
         } catch (const std::exception &) {
@@ -902,7 +902,7 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            FilterRow row(FilterRowFloats(columns));
+            FilterRow row = NewRow(columns);
             float *to = row.data();
             if (components == 1) {
                 for (size_t x = 0; x < columns; ++x)
@@ -974,14 +974,36 @@ private:
         return true;
     }
 
+    // A row of `pixels` pixels, one let go of before where there is one: a
+    // large picture's rows are not each taken from the heap and its pages
+    // cleared anew. (Every value is written before it is read.)
+    FilterRow NewRow(size_t pixels)
+    {
+        const size_t floats = FilterRowFloats(pixels);
+        for (size_t i = m_spare.size(); i-- > 0;)
+            if (m_spare[i].size() == floats) {
+                FilterRow row = std::move(m_spare[i]);
+                m_spare.erase(m_spare.begin() + static_cast<std::ptrdiff_t>(i));
+                return row;
+            }
+        return FilterRow(floats);
+    }
+
+    void Recycle(FilterRow &&row)
+    {
+        if (m_spare.size() < kSpareRows)
+            m_spare.push_back(std::move(row));
+    }
+
     bool Take(FilterRow &&row)
     {
         ++m_received;
         if (m_alongFirst) {
-            FilterRow narrow(FilterRowFloats(m_width));
+            FilterRow narrow = NewRow(m_width);
             FilterRowAlong(m_columns, row.data(), narrow.data(), m_width);
             FilterRowRound(narrow.data(), 3 * m_width);
             m_rows.push_back(std::move(narrow));
+            Recycle(std::move(row));
         } else {
             m_rows.push_back(std::move(row));
         }
@@ -1025,6 +1047,7 @@ private:
             ++m_done;
             const ssize_t keepFrom = m_done < m_height ? m_lines.first[m_done] : static_cast<ssize_t>(m_received);
             while (!m_rows.empty() && m_rowsFirst < keepFrom) {
+                Recycle(std::move(m_rows.front()));
                 m_rows.pop_front();
                 ++m_rowsFirst;
             }
@@ -1043,6 +1066,8 @@ private:
     TFilterAxis m_columns;
     TFilterAxis m_lines;
     std::deque<FilterRow> m_rows; // the rows target rows still read, from m_rowsFirst
+    static constexpr size_t kSpareRows = 8;
+    std::vector<FilterRow> m_spare; // rows let go of, for the next ones
     ssize_t m_rowsFirst = 0;
     std::vector<const float *> m_sources; // the source rows of a target row
     FilterRow m_across;
