@@ -143,7 +143,7 @@ QByteArray FileBytes(const QString &path)
 // The kinds of PNG a photo is saved as: the photo's own values (8 bits, or
 // 16 bits with noise in the low byte), in colour, grey or a palette, with or
 // without transparency, interlaced.
-enum class PngKind { None, Rgb8, Grey8, Rgb16, Grey16, Palette, Rgba8, Rgba16, PaletteAlpha, Interlaced };
+enum class PngKind { None, Rgb8, Grey8, Rgb16, Grey16, Palette, Mono, Rgba8, Rgba16, PaletteAlpha, Interlaced };
 
 struct StreamedCase
 {
@@ -190,6 +190,7 @@ QString PhotoAsPng(const pelvaro::test::ScratchDir &dir, const QString &photo, P
     case PngKind::Rgb16: image = noisy16(QImage::Format_RGBX64); break;
     case PngKind::Grey16: image = noisy16(QImage::Format_Grayscale16); break;
     case PngKind::Palette: image = image.convertToFormat(QImage::Format_Indexed8); break;
+    case PngKind::Mono: image = image.convertToFormat(QImage::Format_Mono); break; // one bit a pixel
     case PngKind::Rgba8:
         image = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y)
@@ -317,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamedCase{"NotAJpeg", {320, 240}, {100, 70}, false, true, true, PngKind::Rgb8},
                     StreamedCase{"PngGrey8", {500, 333}, {211, 150}, false, true, true, PngKind::Grey8},
                     StreamedCase{"PngPalette", {640, 480}, {200, 300}, false, true, true, PngKind::Palette},
+                    StreamedCase{"PngOneBit", {333, 250}, {120, 90}, false, true, true, PngKind::Mono},
                     StreamedCase{"PngRgb16", {640, 480}, {300, 200}, false, true, true, PngKind::Rgb16},
                     StreamedCase{"PngGrey16", {161, 97}, {400, 283}, false, true, true, PngKind::Grey16},
                     // the others decoded whole as before
