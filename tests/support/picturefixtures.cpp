@@ -231,6 +231,26 @@ bool WriteColourPng(const QString &path, int width, int height, int bits)
     return std::fclose(out) == 0 && written;
 }
 
+QByteArray PngWithHeight(const QByteArray &png, quint32 height)
+{
+    QByteArray changed = png;
+    if (changed.size() < 33 || changed.mid(12, 4) != "IHDR")
+        return changed;
+    for (int i = 0; i < 4; ++i)
+        changed[20 + i] = char((height >> (24 - 8 * i)) & 0xff);
+    // the chunk's CRC-32 over its type and data (17 bytes from 12)
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= uchar(changed[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i)
+        changed[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    return changed;
+}
+
 QRgb GradientColour(int x, int y, QSize size)
 {
     return qRgb(x * 255 / std::max(1, size.width() - 1), y * 255 / std::max(1, size.height() - 1),

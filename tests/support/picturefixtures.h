@@ -38,6 +38,10 @@ bool WriteColourPng(const QString &path, int width, int height, int bits);
 // kinds its red as grey; a palette its red's entry of GradientPalette); kinds
 // with alpha carry a changing alpha beside it. colourType and bits as PNG
 // names them (PNG_COLOR_TYPE_RGB = 2, ...), interlaced Adam7 when asked.
+// The PNG with its header's height changed to `height` and the header's
+// checksum made anew: libpng reads the header and finds the data too short
+// (or too long) for it.
+QByteArray PngWithHeight(const QByteArray &png, quint32 height);
 bool WriteGradientPng(const QString &path, QSize size, int colourType, int bits, bool interlaced);
 QRgb GradientColour(int x, int y, QSize size);
 QRgb GradientPalette(int index);

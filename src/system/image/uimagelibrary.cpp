@@ -5,6 +5,7 @@
 #include "uimageeffects.h"
 #include "uimagewhole.h"
 #include "ulanczosrows.h"
+#include "upngrows.h"
 
 #include "system/files/ufiletools.h"
 #include "system/platform/upagehints.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <limits>
 #include <memory>
@@ -859,7 +861,7 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            FilterRow row(FilterRowFloats(columns));
+            FilterRow row = NewRow(columns);
             for (size_t x = 0; x < columns; ++x) {
                 if (pixels[x].opacity != 0)
                     return false;
@@ -883,8 +885,33 @@ public:
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
                 return false;
-            FilterRow row(FilterRowFloats(columns));
+            FilterRow row = NewRow(columns);
             CharsToFilterRow(values, columns, components, row.data());
+            return Take(std::move(row));
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    // One decoded row of 16-bit values (components 1: grey, 3: red, green,
+    // blue), the library's own scale; false stops the decoder.
+    bool Row(const MagickCore::Image *image, const std::uint16_t *values, size_t columns, int components)
+    {
+        try {
+            if (m_received == 0 && !Start(image))
+                return false;
+            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
+                return false;
+            FilterRow row = NewRow(columns);
+            float *to = row.data();
+            if (components == 1) {
+                for (size_t x = 0; x < columns; ++x)
+                    to[3 * x] = to[3 * x + 1] = to[3 * x + 2] = static_cast<float>(values[x]);
+            } else {
+                for (size_t i = 0; i < 3 * columns; ++i)
+                    to[i] = static_cast<float>(values[i]);
+            }
+            to[3 * columns] = 0.0f;
             return Take(std::move(row));
         } catch (const std::exception &) {
             return false;
@@ -947,14 +974,36 @@ private:
         return true;
     }
 
+    // A row of `pixels` pixels, one let go of before where there is one: a
+    // large picture's rows are not each taken from the heap and its pages
+    // cleared anew. (Every value is written before it is read.)
+    FilterRow NewRow(size_t pixels)
+    {
+        const size_t floats = FilterRowFloats(pixels);
+        for (size_t i = m_spare.size(); i-- > 0;)
+            if (m_spare[i].size() == floats) {
+                FilterRow row = std::move(m_spare[i]);
+                m_spare.erase(m_spare.begin() + static_cast<std::ptrdiff_t>(i));
+                return row;
+            }
+        return FilterRow(floats);
+    }
+
+    void Recycle(FilterRow &&row)
+    {
+        if (m_spare.size() < kSpareRows)
+            m_spare.push_back(std::move(row));
+    }
+
     bool Take(FilterRow &&row)
     {
         ++m_received;
         if (m_alongFirst) {
-            FilterRow narrow(FilterRowFloats(m_width));
+            FilterRow narrow = NewRow(m_width);
             FilterRowAlong(m_columns, row.data(), narrow.data(), m_width);
             FilterRowRound(narrow.data(), 3 * m_width);
             m_rows.push_back(std::move(narrow));
+            Recycle(std::move(row));
         } else {
             m_rows.push_back(std::move(row));
         }
@@ -998,6 +1047,7 @@ private:
             ++m_done;
             const ssize_t keepFrom = m_done < m_height ? m_lines.first[m_done] : static_cast<ssize_t>(m_received);
             while (!m_rows.empty() && m_rowsFirst < keepFrom) {
+                Recycle(std::move(m_rows.front()));
                 m_rows.pop_front();
                 ++m_rowsFirst;
             }
@@ -1016,6 +1066,8 @@ private:
     TFilterAxis m_columns;
     TFilterAxis m_lines;
     std::deque<FilterRow> m_rows; // the rows target rows still read, from m_rowsFirst
+    static constexpr size_t kSpareRows = 8;
+    std::vector<FilterRow> m_spare; // rows let go of, for the next ones
     ssize_t m_rowsFirst = 0;
     std::vector<const float *> m_sources; // the source rows of a target row
     FilterRow m_across;
@@ -1075,6 +1127,88 @@ MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, c
     return resize.Finish(header.image);
 }
 
+// Every row of a PNG as libpng gives it after png_read_update_info, to
+// `take`, then the rest of the file to its end; false when libpng stopped or
+// `take` refused a row. (No object of this frame outlives a row: libpng's
+// stop jumps back here.)
+template<typename Take>
+bool PngRows(png_structp png, png_infop info, std::vector<png_byte> &row, png_uint_32 height, Take &take)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        if (!take(row.data()))
+            return false;
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The set-up of the rows: palettes and grey below 8 bits expanded to 8 bits,
+// 16-bit values in the machine's order. False when libpng stopped.
+bool PngRowsSetUp(png_structp png, png_infop info, int bitDepth)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_expand(png);
+    if (bitDepth == 16 && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+// A PNG's rows from libpng straight into the resize as they come, as
+// ResizeJpegDirect takes a JPEG's: the kinds whose values the library's own
+// decode keeps as they are (grey, RGB and palettes without transparency, 8 or
+// 16 bits, not interlaced), the header from the library's header read. Null
+// for any other kind and at libpng's first doubt (a damaged chunk, data cut
+// short, rows missing or too many): the caller reads the picture whole, which
+// reports what is wrong.
+MagickCore::Image *ResizePngDirect(const Source &source, const QString &path, const QSize &size)
+{
+    TPngSource png;
+    png.fd = source.Fd();
+    const TPngReader reader(png);
+    if (!reader.info || !ReadPngHeader(reader.png, reader.info, png))
+        return nullptr;
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    const int colourType = png_get_color_type(reader.png, reader.info);
+    const int bitDepth = png_get_bit_depth(reader.png, reader.info);
+    if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE
+        || png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0
+        || (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_RGB
+            && colourType != PNG_COLOR_TYPE_PALETTE))
+        return nullptr;
+    CheckDimensions(qint64(width), qint64(height), path);
+    ImageOwner header;
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return nullptr;
+    }
+    if (header.image->columns != width || header.image->rows != height || header.image->matte)
+        return nullptr;
+    if (!PngRowsSetUp(reader.png, reader.info, bitDepth))
+        return nullptr;
+    const int components = png_get_channels(reader.png, reader.info);
+    const int depth = png_get_bit_depth(reader.png, reader.info);
+    if ((components != 1 && components != 3) || (depth != 8 && depth != 16)
+        || png_get_rowbytes(reader.png, reader.info) != size_t(width) * size_t(components) * size_t(depth / 8))
+        return nullptr;
+    std::vector<png_byte> row(png_get_rowbytes(reader.png, reader.info));
+    StreamedResize resize(size);
+    const auto take = [&](const png_byte *values) {
+        return depth == 8 ? resize.Row(header.image, values, width, components)
+                          : resize.Row(header.image, reinterpret_cast<const std::uint16_t *>(values), width,
+                                       components);
+    };
+    if (!PngRows(reader.png, reader.info, row, height, take))
+        return nullptr;
+    return resize.Finish(header.image);
+}
+
 } // namespace
 
 TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
@@ -1099,6 +1233,12 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             // the picture's own data.
             if (MagickCore::Image *result = ResizeJpegDirect(source, path, size))
                 return resized(result);
+        } else if (source.Kind() == TImageFormat::Png) {
+            // weighed as the whole check weighs it; libpng stops at its
+            // first doubt as libjpeg does
+            source.Weigh();
+            if (MagickCore::Image *result = ResizePngDirect(source, path, size))
+                return resized(result);
         } else if (source.Kind() == TImageFormat::Jpeg) {
             StreamedResize resize(size);
             ImageInfoOwner info;
@@ -1118,6 +1258,10 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
         // one cut short or damaged is refused before it is read that way.
         if (source.Kind() == TImageFormat::Jpeg)
             JpegFile::CheckData(source.Fd(), path);
+        // A PNG not taken row by row (or one libpng doubted) is refused as the
+        // whole check refuses it before the library's read.
+        if (source.Kind() == TImageFormat::Png)
+            CheckPngWhole(source.Fd(), QByteArray(), path);
     }
     // Not a picture the rows can be filtered of as they come (or a damaged
     // one): decoded whole and resized, which also reports what is wrong.

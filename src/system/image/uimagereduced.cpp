@@ -4,6 +4,7 @@
 #include "uimagereduced.h"
 
 #include "uimagelibrary.h"
+#include "upngrows.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -508,67 +509,6 @@ QImage ReadReducedTiff(int fd, const QString &path, const QSize &box, QSize &ful
 
 // ---- PNG ----------------------------------------------------------------
 
-// A PNG read through libpng a row at a time from the file's descriptor, with
-// handlers of its own.
-struct TPngSource
-{
-    int fd = -1;
-    qint64 offset = 0;
-    QByteArray buffer; // the file's bytes from bufferStart on
-    qint64 bufferStart = 0;
-    char reason[200] = {};
-};
-
-[[noreturn]] void PngError(png_structp png, png_const_charp message)
-{
-    auto *source = static_cast<TPngSource *>(png_get_error_ptr(png));
-    std::strncpy(source->reason, message ? message : "error", sizeof source->reason - 1);
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp)
-{
-}
-
-void PngRead(png_structp png, png_bytep out, size_t length)
-{
-    auto *source = static_cast<TPngSource *>(png_get_io_ptr(png));
-    constexpr qsizetype kChunk = 256 * 1024;
-    while (length > 0) {
-        const qint64 at = source->offset - source->bufferStart;
-        if (at < 0 || at >= source->buffer.size()) {
-            source->buffer.resize(kChunk);
-            ssize_t got = 0;
-            do {
-                got = ::pread(source->fd, source->buffer.data(), size_t(kChunk), off_t(source->offset));
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                source->buffer.clear();
-                png_error(png, got == 0 ? "Premature end of data" : "Read error");
-            }
-            source->buffer.resize(got);
-            source->bufferStart = source->offset;
-            continue;
-        }
-        const size_t n = std::min(length, size_t(source->buffer.size() - at));
-        std::memcpy(out, source->buffer.constData() + at, n);
-        out += n;
-        length -= n;
-        source->offset += qint64(n);
-    }
-}
-
-// The header; false when libpng stopped (its reason in the source).
-bool ReadPngHeader(png_structp png, png_infop info, TPngSource &source)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_read_fn(png, &source, PngRead);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_read_info(png, info);
-    return true;
-}
-
 // Every row as 8-bit grey or red, green and blue (a palette expanded, alpha
 // left out as the screen's thumbnails leave it), into the reducer; false when
 // libpng stopped.
@@ -599,14 +539,7 @@ QImage ReadReducedPng(int fd, const QString &path, const QSize &box, QSize &full
 {
     const auto source = std::make_unique<TPngSource>();
     source->fd = fd;
-    struct TPngReader
-    {
-        png_structp png = nullptr;
-        png_infop info = nullptr;
-        ~TPngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-    } reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source.get(), PngError, PngWarning);
-    reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+    const TPngReader reader(*source);
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (!info)

@@ -77,4 +77,48 @@ QSize CheckWhole(const QString &path)
     return size;
 }
 
+bool PngScaledWhileDecoding(const QString &path)
+{
+    int fd = -1;
+    try {
+        fd = OpenRegularFile(path);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const TWholeFd file{fd};
+    const auto readAt = [&](qint64 offset, unsigned char *to, size_t count) {
+        ssize_t got = 0;
+        do {
+            got = ::pread(file.fd, to, count, off_t(offset));
+        } while (got < 0 && errno == EINTR);
+        return got == ssize_t(count);
+    };
+    const auto word = [](const unsigned char *p) {
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    };
+    // the signature and the header chunk (length 13, "IHDR")
+    unsigned char head[33];
+    if (!readAt(0, head, sizeof head) || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || word(head + 8) != 13
+        || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const int depth = head[24];
+    const int colourType = head[25];
+    const int interlace = head[28];
+    if (interlace != 0 || depth > 16 || (colourType != 0 && colourType != 2 && colourType != 3))
+        return false;
+    // the chunks up to the data: none may say transparency
+    qint64 at = 33;
+    for (int chunks = 0; chunks < 100000; ++chunks) {
+        unsigned char chunk[8];
+        if (!readAt(at, chunk, sizeof chunk))
+            return false;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            return true;
+        if (std::memcmp(chunk + 4, "tRNS", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0)
+            return false;
+        at += 12 + qint64(word(chunk));
+    }
+    return false;
+}
+
 } // namespace pelvaro::ImageLibrary

@@ -70,6 +70,13 @@ QSize HeaderDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const Q
 QSize WeighDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
 QSize WeighDecode(const QString &path);
 
+// Whether TDecodedImage::ReadResized scales the PNG at path while libpng
+// decodes it, from its chunks before its data alone: not interlaced, grey, RGB
+// or a palette, of 16 bits at most, without transparency (no tRNS chunk).
+// False for any other file and for one whose chunks cannot be walked (the
+// picture is then held whole, as any other that is not scaled so).
+bool PngScaledWhileDecoding(const QString &path);
+
 // Weighs the picture (WeighDecode) and then reads all of its data (the first
 // frame or page) and returns its size (a GIF's: what its decoder makes, the
 // first frame's reach included); raises EImageLibraryError naming the file when it is no picture of the

@@ -1,5 +1,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/udecodedimageprivate.h"
+#include "system/image/uimagewhole.h"
+#include "support/picturefixtures.h"
 #include "support/testsupport.h"
 
 #include <QColor>
@@ -10,9 +12,12 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <vector>
 
@@ -135,6 +140,11 @@ QByteArray FileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The kinds of PNG a photo is saved as: the photo's own values (8 bits, or
+// 16 bits with noise in the low byte), in colour, grey or a palette, with or
+// without transparency, interlaced.
+enum class PngKind { None, Rgb8, Grey8, Rgb16, Grey16, Palette, Mono, Rgba8, Rgba16, PaletteAlpha, Interlaced };
+
 struct StreamedCase
 {
     const char *name;
@@ -143,7 +153,62 @@ struct StreamedCase
     bool grey = false;
     bool png = false;
     bool whileDecoding = true; // scaled as the rows come, not decoded whole first
+    PngKind kind = PngKind::None;
 };
+
+// The photo saved as a PNG of that kind.
+QString PhotoAsPng(const pelvaro::test::ScratchDir &dir, const QString &photo, PngKind kind)
+{
+    const QString png = dir.file(QStringLiteral("photo.png"));
+    QImage image(photo);
+    QRandomGenerator random(7);
+    const auto noisy16 = [&](QImage::Format format) {
+        QImage deep = image.convertToFormat(format);
+        for (int y = 0; y < deep.height(); ++y) {
+            if (format == QImage::Format_Grayscale16) {
+                auto *line = reinterpret_cast<quint16 *>(deep.scanLine(y));
+                for (int x = 0; x < deep.width(); ++x)
+                    line[x] = quint16((line[x] & 0xff00) | random.bounded(256u));
+            } else {
+                auto *line = reinterpret_cast<QRgba64 *>(deep.scanLine(y));
+                for (int x = 0; x < deep.width(); ++x) {
+                    const QRgba64 c = line[x];
+                    line[x] = QRgba64::fromRgba64(quint16((c.red() & 0xff00) | random.bounded(256u)),
+                                                  quint16((c.green() & 0xff00) | random.bounded(256u)),
+                                                  quint16((c.blue() & 0xff00) | random.bounded(256u)),
+                                                  format == QImage::Format_RGBX64 ? 0xffff
+                                                                                  : quint16(random.bounded(65536u)));
+                }
+            }
+        }
+        return deep;
+    };
+    switch (kind) {
+    case PngKind::None:
+    case PngKind::Rgb8: break;
+    case PngKind::Grey8: image = image.convertToFormat(QImage::Format_Grayscale8); break;
+    case PngKind::Rgb16: image = noisy16(QImage::Format_RGBX64); break;
+    case PngKind::Grey16: image = noisy16(QImage::Format_Grayscale16); break;
+    case PngKind::Palette: image = image.convertToFormat(QImage::Format_Indexed8); break;
+    case PngKind::Mono: image = image.convertToFormat(QImage::Format_Mono); break; // one bit a pixel
+    case PngKind::Rgba8:
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (image.pixel(x, y) & 0xffffff) | (uint((x * 7 + y) & 255) << 24));
+        break;
+    case PngKind::Rgba16: image = noisy16(QImage::Format_RGBA64); break;
+    case PngKind::PaletteAlpha:
+    case PngKind::Interlaced:
+        EXPECT_TRUE(pelvaro::test::WriteGradientPng(png, image.size(),
+                                                    kind == PngKind::Interlaced ? PNG_COLOR_TYPE_RGB
+                                                                                : PNG_COLOR_TYPE_PALETTE,
+                                                    8, kind == PngKind::Interlaced));
+        return png;
+    }
+    EXPECT_TRUE(image.save(png, "PNG"));
+    return png;
+}
 
 class ResizeWhileDecodingTest : public testing::TestWithParam<StreamedCase>
 {
@@ -174,17 +239,18 @@ TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
     const StreamedCase c = GetParam();
     pelvaro::test::ScratchDir dir;
     QString source = NoisyJpeg(dir, QStringLiteral("photo.jpg"), c.from, c.grey);
-    if (c.png) {
-        const QString png = dir.file(QStringLiteral("photo.png"));
-        ASSERT_TRUE(QImage(source).save(png, "PNG"));
-        source = png;
-    }
+    if (c.png)
+        source = PhotoAsPng(dir, source, c.kind);
     TDecodedImage whole = TDecodedImage::Read(source);
     if (whole.Size() != c.to)
         whole.Resize(c.to);
     const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
     TDecodedImage streamed = TDecodedImage::ReadResized(source, c.to);
     EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, c.whileDecoding ? 1 : 0);
+    // the print files' memory budget tells from the header which PNGs these are
+    if (c.png && c.from != c.to) {
+        EXPECT_EQ(ImageLibrary::PngScaledWhileDecoding(source), c.whileDecoding);
+    }
 
     ASSERT_EQ(streamed.Size(), c.to);
     EXPECT_EQ(streamed.Kind(), whole.Kind());
@@ -201,7 +267,14 @@ TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
     ImageLibrary::SaveImage(streamed, dir.file(QStringLiteral("streamed")), 92);
     const QByteArray written = FileBytes(dir.file(QStringLiteral("streamed")));
     EXPECT_FALSE(written.isEmpty());
-    if (c.whileDecoding) {
+    if (c.whileDecoding && c.png) {
+        // a PNG's file holds its picture as true as the whole picture's file
+        // holds the whole picture (both written at the source's depth)
+        const QImage writtenPixels(dir.file(QStringLiteral("streamed")), "PNG");
+        ASSERT_EQ(writtenPixels.size(), c.to);
+        const int wholeLoss = LargestDifference(QImage(dir.file(QStringLiteral("whole")), "PNG"), wholePixels);
+        EXPECT_LE(LargestDifference(writtenPixels, streamedPixels), wholeLoss);
+    } else if (c.whileDecoding) {
         // the file carries what the whole picture's file carries (every
         // segment before the picture's tables) and shows its picture
         const QByteArray wholeFile = FileBytes(dir.file(QStringLiteral("whole")));
@@ -240,8 +313,76 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamedCase{"SlightReduction", {700, 500}, {689, 497}},
                     StreamedCase{"OddWidths", {997, 661}, {333, 221}},
                     StreamedCase{"SameSize", {150, 100}, {150, 100}, false, false, false},
-                    StreamedCase{"NotAJpeg", {320, 240}, {100, 70}, false, true, false}),
+                    StreamedCase{"SameSizePng", {150, 100}, {150, 100}, false, true, false},
+                    // PNGs whose rows the library's decode keeps as they are
+                    StreamedCase{"NotAJpeg", {320, 240}, {100, 70}, false, true, true, PngKind::Rgb8},
+                    StreamedCase{"PngGrey8", {500, 333}, {211, 150}, false, true, true, PngKind::Grey8},
+                    StreamedCase{"PngPalette", {640, 480}, {200, 300}, false, true, true, PngKind::Palette},
+                    StreamedCase{"PngOneBit", {333, 250}, {120, 90}, false, true, true, PngKind::Mono},
+                    StreamedCase{"PngRgb16", {640, 480}, {300, 200}, false, true, true, PngKind::Rgb16},
+                    StreamedCase{"PngGrey16", {161, 97}, {400, 283}, false, true, true, PngKind::Grey16},
+                    // the others decoded whole as before
+                    StreamedCase{"PngRgba8", {320, 240}, {100, 70}, false, true, false, PngKind::Rgba8},
+                    StreamedCase{"PngRgba16", {320, 240}, {100, 70}, false, true, false, PngKind::Rgba16},
+                    StreamedCase{"PngPaletteAlpha", {320, 240}, {100, 70}, false, true, false, PngKind::PaletteAlpha},
+                    StreamedCase{"PngInterlaced", {320, 240}, {100, 70}, false, true, false, PngKind::Interlaced}),
     [](const testing::TestParamInfo<StreamedCase> &i) { return std::string(i.param.name); });
+
+// A damaged PNG is refused, with the whole check's message (what the finish
+// reports when it checks a picture before its cut): the rows libpng gave
+// before its doubt are not a picture.
+struct DamagedPng
+{
+    const char *name;
+    std::function<void(QByteArray &)> damage;
+};
+
+class ResizeWhileDecodingDamagedPngTest : public testing::TestWithParam<DamagedPng>
+{
+};
+
+TEST_P(ResizeWhileDecodingDamagedPngTest, RefusedWithTheWholeDecodesMessage)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(400, 300), false);
+    const QString clean = PhotoAsPng(dir, photo, PngKind::Rgb8);
+    QByteArray bytes = FileBytes(clean);
+    ASSERT_GT(bytes.indexOf("IDAT"), 0);
+    GetParam().damage(bytes);
+    const QString damaged = dir.write(QStringLiteral("damaged.png"), bytes);
+
+    EXPECT_THROW(TDecodedImage::Read(damaged), EImageLibraryError);
+    QString wholeMessage;
+    try {
+        ImageLibrary::CheckWhole(damaged);
+    } catch (const EImageLibraryError &e) {
+        wholeMessage = QString::fromUtf8(e.what());
+    }
+    ASSERT_FALSE(wholeMessage.isEmpty());
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    QString message;
+    try {
+        TDecodedImage::ReadResized(damaged, QSize(100, 75));
+    } catch (const EImageLibraryError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(message, wholeMessage);
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding(), streamedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, ResizeWhileDecodingDamagedPngTest,
+    testing::Values(
+        DamagedPng{"CutInItsData",
+                   [](QByteArray &b) { b.truncate(b.indexOf("IDAT") + (b.size() - b.indexOf("IDAT")) / 2); }},
+        DamagedPng{"DataChanged", // the data's checksum no longer matches
+                   [](QByteArray &b) {
+                       const qsizetype at = b.indexOf("IDAT") + 4 + 200;
+                       b[at] = char(b[at] ^ 0x55);
+                   }},
+        DamagedPng{"RowsMissing", // the header says more rows than the data holds
+                   [](QByteArray &b) { b = pelvaro::test::PngWithHeight(b, 308); }}),
+    [](const testing::TestParamInfo<DamagedPng> &i) { return std::string(i.param.name); });
 
 TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
 {

@@ -61,16 +61,17 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 }
 
 // Whether the cut itself reads the whole picture, refusing what
-// CheckPictureWhole refuses: a JPEG the library's method scales as it decodes
-// (unturned), where libjpeg stops at its first doubt and the library's own
-// read is only taken once the data is found whole. The picture is then
-// decoded once, not once for the check and again for the cut.
+// CheckPictureWhole refuses: a JPEG or PNG the library's method scales as it
+// decodes (unturned), where libjpeg or libpng stops at its first doubt and the
+// library's own read is only taken once the data is found whole. The picture
+// is then decoded once, not once for the check and again for the cut.
 bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeProcessor method)
 {
     if (method != TImageResizeProcessor::ImageMagick || image.ImageRotation != 0)
         return false;
     try {
-        return ImageLibrary::SniffFileFormat(image.FileName) == TImageFormat::Jpeg;
+        const TImageFormat format = ImageLibrary::SniffFileFormat(image.FileName);
+        return format == TImageFormat::Jpeg || format == TImageFormat::Png;
     } catch (const std::exception &) {
         return false; // the check says what is wrong
     }

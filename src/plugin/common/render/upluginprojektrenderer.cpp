@@ -159,13 +159,18 @@ qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &defi
         }
         if (!size->isValid())
             continue;
-        // An unturned JPEG cut by the library's method is scaled as it is
+        // An unturned JPEG, or a PNG of the kinds libpng gives as the library
+        // decodes them, cut by the library's method is scaled as it is
         // decoded; anything else is held whole, at the library's 8 bytes a
         // pixel at most (Qt's readers take 4).
         bool streamed = Context.ResizeProcessor == TImageResizeProcessor::ImageMagick
             && image->ImageRotation == 0 && !image->IsBackground();
         try {
-            streamed = streamed && ImageLibrary::SniffFileFormat(image->FileName) == TImageFormat::Jpeg;
+            if (streamed) {
+                const TImageFormat format = ImageLibrary::SniffFileFormat(image->FileName);
+                streamed = format == TImageFormat::Jpeg
+                    || (format == TImageFormat::Png && ImageLibrary::PngScaledWhileDecoding(image->FileName));
+            }
         } catch (const std::exception &) {
             streamed = false;
         }

@@ -938,9 +938,18 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
     const QByteArray scans = test::ScanPerComponentJpeg(300, 300);
     const QList<qsizetype> scanStarts = test::ScanStarts(scans);
     ASSERT_EQ(scanStarts.size(), 3);
+    // a PNG whose data no longer matches its checksum, and one whose header
+    // says more rows than its data holds (the header's checksum made anew)
+    QByteArray pngChanged = png;
+    const qsizetype data = pngChanged.indexOf("IDAT");
+    ASSERT_GT(data, 0);
+    pngChanged[data + 8] = char(pngChanged[data + 8] ^ 0x55);
+    const QByteArray pngTall = test::PngWithHeight(png, 600);
     const struct { const char *name; QByteArray bytes; } pictures[] = {
         {"tall.jpg", tall},
         {"third.png", png.left(png.size() / 3)},
+        {"changed.png", pngChanged},
+        {"tall.png", pngTall},
         {"third.jpg", jpeg.left(jpeg.size() / 3)},
         {"nearly.jpg", jpeg.left(jpeg.size() - 40)},
         {"empty.jpg", QByteArray()},
