@@ -73,7 +73,7 @@ enum class TTouch {
     Remember,      // the page shown now is remembered
     Changed,       // check: the page shown differs from the one remembered
     Shows,         // check: the skin control `target` shows whole, nothing over it (as Press checks; it may be disabled)
-    ShowsRows,     // check: list `target` shows `text` ("tiles n" or "rows n") whole
+    ShowsRows,     // check: list `target` shows `text` ("tiles n" or "rows n", "tiles =n": exactly) whole
     Swipe,         // a finger on the first entry of list `target` swipes up: the list
                    // scrolls when it has more to show, and nothing is chosen or dragged
     // what a finger finds on the screen
@@ -321,6 +321,9 @@ private:
             dump(page ? page : window, 0);
         }
         m_poll.stop();
+        // Closing the windows asks nobody: a row that taps the plug-in's own
+        // boxes would wait here on the question whether to keep the design.
+        qputenv("PELVARO_UNATTENDED", "1");
         // A dialog of the plug-in left open would hold the walk in its loop.
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
@@ -657,7 +660,10 @@ private:
             rows.insert(e.top());
         const QStringList want = text.split(u' ');
         const int shown = want.value(0) == u"rows" ? int(rows.size()) : int(entries.size());
-        if (shown < want.value(1).toInt())
+        // "=n": exactly that many, else at least
+        const bool exactly = want.value(1).startsWith(u'=');
+        const int wanted = exactly ? want.value(1).mid(1).toInt() : want.value(1).toInt();
+        if (shown < wanted || (exactly && shown != wanted))
             return QStringLiteral("%1 shows %2 %3 whole (%4 entries in %5 rows, view %6x%7)")
                 .arg(target)
                 .arg(shown)
@@ -1244,6 +1250,98 @@ const TProduct kTouchRows[] = {
           kFinish),
      "310", 19.95, 0},
 };
+
+// ---- wrong turns on the way: a message, a cancelled dialog, back and on ---------
+
+// "Fertig" asks whether to keep the design as a project: "Nein".
+const std::vector<TStep> kKeepNoProject = {{TTouch::Tap, "KioskMessageDlg", nullptr, "btnNo"}};
+
+const TProduct kWrongTurnRows[] = {
+    // The card: each sheet offers the one layout made for it; the greeting
+    // typed and cancelled leaves nothing, typed again it stays; back to the
+    // choice of card and on again, the card is ordered.
+    {"GrusskarteUmwege", "btnKarvel",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategorieklappkarte"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
+           {TTouch::ShowsRows, kWizard, kDesign, "FraLayoutLst", "tiles =1"},
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::ShowsRows, kWizard, kDesign, "FraLayoutLst", "tiles =1"},
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.75 0.5"},
+           {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+           {TTouch::Tap, kText, nullptr, "btnCancel"},
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.75 0.5"},
+           {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+           {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+           {TTouch::Tap, kText, nullptr, "btnOk"},
+           {TTouch::Press, kWizard, kDesign, "btnPrevious"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          Then(kFinish, kKeepNoProject)),
+     "320", 1.49, 2, nullptr, 0, 3, true},
+    // The calendar: autofill opened and cancelled; every month leafed
+    // through to December; back to the choice and on again.
+    {"KalenderUmwege", "btnKalender",
+     Then(Then(kCalendarOpened,
+               {{TTouch::Press, kWizard, kDesign, "btnAutofill"},
+                {TTouch::Uncovered, "frmPluginAutofillDlg", nullptr},
+                {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "cxButton2"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"}, {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Press, kWizard, kDesign, "btnPrevious"},
+                {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+                {TTouch::Press, kWizard, kDesign, "btnNext"}}),
+          Then(kFinish, kKeepNoProject)),
+     "310", 19.95, 0, nullptr, 0, 3, true},
+    // The photo book: autofill on the inner pages opened and cancelled;
+    // back to the cover and on; "Fertig" with nothing on the book brings a
+    // message; back, a picture inside and on the cover, and the book is
+    // ordered.
+    {"FotobuchUmwege", "btnFotobuch",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriefotobuch"},
+           {TTouch::TapRow, kWizard, kCategory, "grdProdukte", "24 Seiten"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           {TTouch::Press, kWizard, kDesign, "btnAutofill"},
+           {TTouch::Uncovered, "frmPluginAutofillDlg", nullptr},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "cxButton2"},
+           {TTouch::Press, kWizard, kDesign, "btnPrevious"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           // "Fertig" on a book with nothing on it: the message, OK, back
+           {TTouch::Press, kWizard, kOverview, "btnNext"},
+           {TTouch::Uncovered, "KioskMessageDlg", nullptr},
+           {TTouch::Tap, "KioskMessageDlg", nullptr, "btnOK"},
+           {TTouch::Press, kWizard, kOverview, "btnPrevious"},
+           // a picture inside and on the cover, then on
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.25 0.5"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
+           {TTouch::Press, kWizard, kDesign, "btnPrevious"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.47"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          Then(kFinish, kKeepNoProject)),
+     "300", 24.95, 0, nullptr, 0, 3, true},
+};
+
+std::vector<TDesignWalk> WrongTurnWalks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &row : kWrongTurnRows)
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&row, screen.width(), screen.height()});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongTurns, DesignWalk, ::testing::ValuesIn(WrongTurnWalks()), Name);
 
 std::vector<TDesignWalk> TouchWalks()
 {

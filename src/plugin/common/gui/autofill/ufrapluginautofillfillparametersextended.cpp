@@ -60,13 +60,16 @@ TFraPluginAutofillFillParametersExtended::TFraPluginAutofillFillParametersExtend
                             QStringLiteral("Aufnahmedatum (Exif)")};
     for (int i = 0; i < items.size(); ++i) {
         auto *item = new QListWidgetItem(items[i], chkImageInfoAsTextList);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        // The list alone turns the tick (the view would turn it once more on the box).
+        item->setFlags(Qt::ItemIsEnabled);
         item->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
     }
     connect(chkImageInfoAsTextList, &QListWidget::itemClicked, this, [](QListWidgetItem *item) {
-        // The whole item is the target, not only its small box.
+        // The whole item is the target, its small box included.
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
+    // Every tick, on the item or on its box, changes what the pages take.
+    connect(chkImageInfoAsTextList, &QListWidget::itemChanged, this, [this] { Fire(); });
 
     auto *group = new QButtonGroup(this);
     for (QRadioButton *radio : {rbLayoutRandom, rbLayoutFixed, rbLayoutCurrent, rbLayoutExisting})

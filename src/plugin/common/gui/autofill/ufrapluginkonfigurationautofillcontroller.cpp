@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QImage>
 #include <QSaveFile>
 #include <algorithm>
@@ -665,6 +666,21 @@ void TFraPluginKonfigurationAutofillController::ImportImages(const TPluginProjek
     if (root)
         root->BlockUserInput();
     AdobeRgbFiles.clear();
+    // The pages of a run that stops are never applied: what it marked as used
+    // goes again, so no picture stays ticked that is on no page.
+    QSet<QString> before;
+    for (int i = 0; usedFiles && i < usedFiles->Count(); ++i)
+        before.insert(usedFiles->Item(i)->FileName);
+    const auto forgetRun = [usedFiles, &before] {
+        if (!usedFiles)
+            return;
+        QStringList added;
+        for (int i = 0; i < usedFiles->Count(); ++i)
+            if (!before.contains(usedFiles->Item(i)->FileName))
+                added << usedFiles->Item(i)->FileName;
+        for (const QString &name : added)
+            usedFiles->Remove(name);
+    };
     try {
         const int n = static_cast<int>(Results.size());
         for (int k = 0; k < n; ++k) {
@@ -681,10 +697,12 @@ void TFraPluginKonfigurationAutofillController::ImportImages(const TPluginProjek
             }
         }
     } catch (const EAbort &) {
+        forgetRun();
         if (root)
             root->UnblockUserInput();
         throw;
     } catch (const std::exception &e) {
+        forgetRun();
         if (root)
             root->UnblockUserInput();
         throw CreateFmt(QStringLiteral("Error in %s.ImportImages"), e, ClassName());

@@ -7,6 +7,7 @@
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
+#include "gui/skin/upressguard.h"
 #include "gui/umessagedlg.h"
 #include "gui/ukioskdialog.h"
 #include "support/numberboxcheck.h"
@@ -79,6 +80,7 @@ struct AutofillDialogSetup
     std::vector<int> textNumbers{};
     int defaultPages = 24;
     int startPage = 1;
+    const TPluginAutofillRoom *room = nullptr; // what the pages take; none: the dialog's own figures
 };
 
 class AutofillDialog : public ::testing::Test
@@ -105,6 +107,8 @@ protected:
             numbers.push_back({n, std::find(setup.textNumbers.begin(), setup.textNumbers.end(), n) != setup.textNumbers.end()});
         dlg->SetImageNumbers(numbers);
         dlg->SetProvider(&provider);
+        if (setup.room)
+            dlg->SetRoom(*setup.room);
         dlg->SetDefaultPageCount(setup.defaultPages);
         dlg->SetStartPage(setup.startPage);
         dlg->FormActivate();
@@ -243,6 +247,81 @@ TEST_F(AutofillDialog, InformationAsTextOnlyForCapableCounts)
     EXPECT_EQ(Ext().cbxImagePerPageCount->currentText(), "3");
     EXPECT_TRUE(!Ext().chkImageInfoAsTextList->isHidden());
     EXPECT_EQ(dlg->ImageTextInfos(), 1);
+}
+
+// Each information text ticked or cleared in the list, by a tap on its name
+// or on its box, changes what the pages take: the count promised follows at
+// once. Here every page takes three pictures, but only its one-picture layout
+// has room for an information text.
+TEST_F(AutofillDialog, EveryTickOfAnInformationTextRefreshesThePromise)
+{
+    const auto provider = AutofillProvider({4, 8}, false);
+    TPluginAutofillRoom room;
+    room.Known = true;
+    for (int number = 1; number <= 4; ++number) {
+        TPluginAutofillRoom::TSide side;
+        side.Number = number;
+        side.Counts = {1, 3};
+        side.Filtered[1] = {1};
+        side.Filtered[3] = {1};
+        room.Sides.push_back(side);
+    }
+    room.Added.Counts = {1, 3};
+    room.Added.Filtered[1] = {1};
+    AutofillMessages messages;
+    AutofillDialogSetup setup;
+    setup.files = 20;
+    setup.numbers = {1, 3};
+    setup.textNumbers = {1};
+    setup.defaultPages = 4;
+    setup.room = &room;
+    Open(setup, provider);
+    dlg->show();
+    dlg->ToggleExtended();
+    QApplication::processEvents();
+    TPressGuard::Reset(); // the customer taps once the dialog has settled
+    ASSERT_TRUE(Ext().rbLayoutRandom->isChecked());
+    EXPECT_EQ(dlg->AdjustedImageCount(), 12) << "three on each of four pages";
+    // on its box
+    QTest::mouseClick(Ext().chkImageInfoAsText, Qt::LeftButton, {},
+                      QPoint(12, Ext().chkImageInfoAsText->height() / 2));
+    QApplication::processEvents();
+    ASSERT_TRUE(Ext().chkImageInfoAsText->isChecked());
+    EXPECT_EQ(dlg->ImageTextInfos(), 1);
+    EXPECT_EQ(dlg->AdjustedImageCount(), 4) << "one with its file name on each page";
+
+    QListWidget *list = Ext().chkImageInfoAsTextList;
+    ASSERT_TRUE(list->isVisible());
+    enum class Where { Name, Box };
+    const struct
+    {
+        int item;
+        Where where;
+        int infos;
+        int promised;
+    } taps[] = {
+        {0, Where::Name, 0, 12}, // nothing left to write: the pages take three again
+        {2, Where::Name, 4, 4},  {1, Where::Box, 6, 4}, {2, Where::Box, 2, 4},
+        {1, Where::Box, 0, 12},  {0, Where::Box, 1, 4},
+    };
+    for (const auto &tap : taps) {
+        SCOPED_TRACE(testing::Message() << "item " << tap.item << (tap.where == Where::Box ? " box" : " name"));
+        const QRect rect = list->visualItemRect(list->item(tap.item));
+        ASSERT_TRUE(list->viewport()->rect().contains(rect.center()));
+        // the box sits at the item's left edge, the name right of it
+        const QPoint at = tap.where == Where::Box
+                              ? QPoint(rect.left() + list->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 3,
+                                       rect.center().y())
+                              : QPoint(rect.right() - 4, rect.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->ImageTextInfos(), tap.infos);
+        EXPECT_EQ(dlg->AdjustedImageCount(), tap.promised);
+        EXPECT_TRUE(Fill().lblPagesFilledOverload->text().contains(
+            QStringLiteral("es werden %1 von 20 Bilder eingefügt").arg(tap.promised)))
+            << Fill().lblPagesFilledOverload->text().toStdString();
+    }
+    dlg->reject();
 }
 
 TEST_F(AutofillDialog, StartChecksThePageCount)

@@ -19,6 +19,7 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
+#include "system/uexception.h"
 #include "system/urandomservice.h"
 
 #include <QComboBox>
@@ -407,6 +408,58 @@ TEST_F(AutofillRun, TheDesignStepsEntryAsksThenFills)
     ASSERT_FALSE(controller.Results.empty());
     EXPECT_EQ(controller.Results.front()->Page, controller.LayoutCopies[2].get());
     EXPECT_EQ(controller.Results.front()->Side, ST::stLeft);
+}
+
+// A run that stops while it brings the pictures in (a stop, a picture that
+// cannot be read) leaves its pages unapplied: none of its pictures stays
+// marked as used, while what was used before stays so.
+TEST_F(AutofillRun, AStoppedRunLeavesNoPictureMarkedAsUsed)
+{
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "stopped" : "failed");
+        auto definition = AutofillBook();
+        auto pages = AutofillPages(*definition, 13);
+        const auto provider = RunProvider();
+        source.FileNames = AutofillFolder(media.path(), 8);
+        TPluginExplorerSelectedFiles used;
+        used.Add(QStringLiteral("/karte/eigenes.jpg"), QStringLiteral("EIGEN0001.jpg"));
+        TPluginAutofillRun run;
+        run.Definition = definition.get();
+        run.Pages = &pages;
+        run.PageIndex = 2;
+        run.Side = ST::stLeft;
+        run.Source = source;
+        run.UsedFiles = &used;
+        run.Provider = &provider;
+        run.ChangePageCount = [](int) {};
+        controller.ShowModal = [](TFrmPluginAutofillDlg &dlg) {
+            dlg.show();
+            dlg.Start();
+            return dlg.result() == QDialog::Accepted;
+        };
+        int imported = 0;
+        controller.ImportFile = [&imported, abort](const QString &file, const QString &targetDir, const QString &prefix,
+                                                   bool &) {
+            if (++imported == 4) {
+                if (abort)
+                    throw EAbort(QStringLiteral("stopped"));
+                throw Exception(QStringLiteral("unreadable"));
+            }
+            const QString target = QStringLiteral("%1/%2%3.jpg").arg(targetDir, prefix).arg(imported, 4, 10, QChar(u'0'));
+            QDir().mkpath(targetDir);
+            QFile::remove(target);
+            EXPECT_TRUE(QFile::copy(file, target)) << file.toStdString() << " " << target.toStdString();
+            return target;
+        };
+        if (abort)
+            EXPECT_THROW(controller.Execute(run), EAbort);
+        else
+            EXPECT_THROW(controller.Execute(run), std::exception);
+        EXPECT_GE(imported, 4);
+        ASSERT_EQ(used.Count(), 1);
+        EXPECT_EQ(used.Item(0)->FileName, QStringLiteral("EIGEN0001.jpg"));
+        controller.ImportFile = nullptr;
+    }
 }
 
 TEST_F(AutofillRun, NothingToFillEndsSilently)
