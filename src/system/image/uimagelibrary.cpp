@@ -1229,8 +1229,11 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             return TDecodedImage(std::move(p));
         };
         if (source.Kind() == TImageFormat::Jpeg && g_directJpeg) {
-            // libjpeg stops at its first doubt: rows that came are rows of
-            // the picture's own data.
+            // weighed as the whole check weighs it, so that a picture the
+            // station refuses elsewhere is not printed because it scales as
+            // it decodes; libjpeg stops at its first doubt: rows that came
+            // are rows of the picture's own data.
+            source.Weigh();
             if (MagickCore::Image *result = ResizeJpegDirect(source, path, size))
                 return resized(result);
         } else if (source.Kind() == TImageFormat::Png) {
@@ -1240,6 +1243,7 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             if (MagickCore::Image *result = ResizePngDirect(source, path, size))
                 return resized(result);
         } else if (source.Kind() == TImageFormat::Jpeg) {
+            source.Weigh();
             StreamedResize resize(size);
             ImageInfoOwner info;
             source.Describe(info.info);

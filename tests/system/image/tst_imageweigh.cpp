@@ -75,18 +75,21 @@ const SizeRow kSizeRows[] = {
      [](const QString &p) { return WriteBytes(p, test::GifWithFrameOnScreen(100, 100, 16000, 16000, 100000)); },
      true},
     {"Jpeg65000x65000", [](const QString &p) { return WriteBytes(p, JpegSaying(65000, 65000)); }, false},
+    // within the dimensions, a pixel a side beyond the largest decode admitted
+    {"Jpeg8193x8193", [](const QString &p) { return WriteBytes(p, JpegSaying(8193, 8193)); }, true},
     // a pixel more a side than the largest square a whole decode admits
     {"Png8193x8193", [](const QString &p) { return test::WriteBlackPng(p, 8193, 8193); }, true},
 };
 
 // Every way a picture is decoded, each weighing it first.
-enum class Way { CheckWhole, LibraryRead, PicturePixels, UploadConversion };
+enum class Way { CheckWhole, LibraryRead, ScaledWhileDecoding, PicturePixels, UploadConversion };
 
 void PrintTo(Way way, std::ostream *out)
 {
     switch (way) {
     case Way::CheckWhole: *out << "CheckWhole"; break;
     case Way::LibraryRead: *out << "LibraryRead"; break;
+    case Way::ScaledWhileDecoding: *out << "ScaledWhileDecoding"; break;
     case Way::PicturePixels: *out << "PicturePixels"; break;
     case Way::UploadConversion: *out << "UploadConversion"; break;
     }
@@ -97,6 +100,8 @@ void Decode(Way way, const QString &path, const QString &target)
     switch (way) {
     case Way::CheckWhole: ImageLibrary::CheckWhole(path); break;
     case Way::LibraryRead: ImageLibrary::TDecodedImage::Read(path); break;
+    // the print's cut, which scales a JPEG or PNG as it decodes
+    case Way::ScaledWhileDecoding: ImageLibrary::TDecodedImage::ReadResized(path, QSize(100, 100)); break;
     case Way::PicturePixels: ImageLibrary::ReadPicturePixels(path); break;
     case Way::UploadConversion: ImageLibrary::ConvertForUpload(path, target, {}); break;
     }
@@ -138,7 +143,7 @@ TEST_P(PictureTooLarge, IsRefusedFromItsHeaderWithinAFractionOfAProcessorSecond)
 
 INSTANTIATE_TEST_SUITE_P(ImageWeigh, PictureTooLarge,
                          testing::Combine(testing::ValuesIn(kSizeRows),
-                                          testing::Values(Way::CheckWhole, Way::LibraryRead, Way::PicturePixels,
+                                          testing::Values(Way::CheckWhole, Way::LibraryRead, Way::ScaledWhileDecoding, Way::PicturePixels,
                                                           Way::UploadConversion)),
                          [](const testing::TestParamInfo<std::tuple<SizeRow, Way>> &info) {
                              std::ostringstream way;
