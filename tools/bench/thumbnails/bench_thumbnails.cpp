@@ -245,10 +245,9 @@ void BM_LargeTiffLoaderOneThread(benchmark::State &state)
 }
 BENCHMARK(BM_LargeTiffLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Qt's TIFF reader, the picture read whole and smoothly scaled into the box.
-void BM_PeerQtReaderLargeTiff(benchmark::State &state)
+// Qt's reader, each picture read whole and smoothly scaled into the box.
+void PeerQtReader(benchmark::State &state, const QStringList &files)
 {
-    const QStringList &files = LargeTiffs();
     bench::ResetPeakMemory();
     const double processor = ProcessorSeconds();
     for (auto _ : state)
@@ -264,11 +263,10 @@ void BM_PeerQtReaderLargeTiff(benchmark::State &state)
     state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
-BENCHMARK(BM_PeerQtReaderLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_PeerVipsthumbnailLargeTiff(benchmark::State &state)
+// vipsthumbnail on every file in one process, on one thread.
+void PeerVipsthumbnail(benchmark::State &state, const QStringList &files)
 {
-    const QStringList &files = LargeTiffs();
     QTemporaryDir out;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
@@ -282,6 +280,17 @@ void BM_PeerVipsthumbnailLargeTiff(benchmark::State &state)
                                       env));
     state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
     state.counters["peak_rss_MiB"] = peak;
+}
+
+void BM_PeerQtReaderLargeTiff(benchmark::State &state)
+{
+    PeerQtReader(state, LargeTiffs());
+}
+BENCHMARK(BM_PeerQtReaderLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeerVipsthumbnailLargeTiff(benchmark::State &state)
+{
+    PeerVipsthumbnail(state, LargeTiffs());
 }
 BENCHMARK(BM_PeerVipsthumbnailLargeTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -387,44 +396,16 @@ void BM_LargePngLoaderOneThread(benchmark::State &state)
 }
 BENCHMARK(BM_LargePngLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Qt's PNG reader, the picture read whole and smoothly scaled into the box.
 void BM_PeerQtReaderLargePng(benchmark::State &state)
 {
-    const QStringList &files = LargePngs();
     QImageReader::setAllocationLimit(1024); // an 8192² picture takes 256 MiB, Qt's own limit
-    bench::ResetPeakMemory();
-    const double processor = ProcessorSeconds();
-    for (auto _ : state)
-        for (const QString &f : files) {
-            QImageReader reader(f);
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                state.SkipWithError("Qt's reader read no picture");
-                return;
-            }
-            benchmark::DoNotOptimize(image.scaled(kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
-    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+    PeerQtReader(state, LargePngs());
 }
 BENCHMARK(BM_PeerQtReaderLargePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PeerVipsthumbnailLargePng(benchmark::State &state)
 {
-    const QStringList &files = LargePngs();
-    QTemporaryDir out;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    double peak = 0;
-    const double processor = ProcessorSeconds();
-    for (auto _ : state)
-        peak = std::max(peak, RunTool(state,
-                                      QStringList{QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QStringLiteral("160"),
-                                                  QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg"))}
-                                          + files,
-                                      env));
-    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
-    state.counters["peak_rss_MiB"] = peak;
+    PeerVipsthumbnail(state, LargePngs());
 }
 BENCHMARK(BM_PeerVipsthumbnailLargePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

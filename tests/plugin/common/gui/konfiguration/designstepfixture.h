@@ -6,6 +6,8 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercommandcontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/engine/pluginenginesupport.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
@@ -36,6 +38,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,6 +171,39 @@ protected:
         bool handled = false;
         frame->HandleShortCut(Qt::Key_PageDown, handled);
         return handled;
+    }
+    // The first picture area (no background) of the page the editor shows.
+    static TPluginImageArea *FirstPictureArea(TFraLayoutEditor &editor)
+    {
+        for (int i = 0; i < editor.AreaCount(); ++i)
+            if (auto *image = dynamic_cast<TPluginImageArea *>(editor.AreaAt(i));
+                image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
+                return image;
+        return nullptr;
+    }
+    // Counts into menus every context menu the editor opens, which still opens.
+    static void CountMenus(TFraLayoutEditor &editor, int &menus)
+    {
+        auto open = editor.OnContextMenu;
+        editor.OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
+            ++menus;
+            if (open)
+                open(e, x, y);
+        };
+    }
+    // Puts a plain picture, written into folder, into area.
+    static ::testing::AssertionResult FillWithAPicture(TFraLayoutEditor &editor, TPluginImageArea &area,
+                                                       const QTemporaryDir &folder)
+    {
+        QImage picture(600, 400, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString file = folder.filePath(QStringLiteral("bild.jpg"));
+        if (!picture.save(file, "JPEG"))
+            return ::testing::AssertionFailure() << "the picture was not written";
+        editor.SelectArea(&area, false);
+        if (!editor.AddImageAt(file, file, 0, 0) || !area.HasImage())
+            return ::testing::AssertionFailure() << "the area took no picture";
+        return ::testing::AssertionSuccess();
     }
     // The image areas of a page, backgrounds (true) or pictures.
     static std::vector<TPluginProjektPageLayoutImageArea *> Images(const TPluginProjektPageLayout &page, bool background)

@@ -576,11 +576,7 @@ TEST_P(DesignStepHeldHandle, AFingerHeldStillOnAHandleOpensNoMenuAndChangesNothi
     };
     // The page's picture area chosen by a tap on its middle.
     ASSERT_GT(editor->AreaCount(), 0);
-    TPluginLayoutArea *area = nullptr;
-    for (int i = 0; i < editor->AreaCount() && !area; ++i)
-        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
-            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
-            area = image;
+    TPluginLayoutArea *area = FirstPictureArea(*editor);
     ASSERT_NE(area, nullptr);
     fresh();
     const QPoint middle =
@@ -657,17 +653,9 @@ TEST_P(DesignStepOneMenu, OnePressOpensTheMenuOnce)
     const QRect canvas = editor->GetBoundsRect();
     const QPoint origin = canvas.topLeft();
     int menus = 0;
-    auto open = editor->OnContextMenu;
-    ASSERT_TRUE(bool(open));
-    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
-        ++menus;
-        open(e, x, y);
-    };
-    TPluginLayoutArea *picture = nullptr;
-    for (int i = 0; i < editor->AreaCount() && !picture; ++i)
-        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
-            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
-            picture = image;
+    ASSERT_TRUE(bool(editor->OnContextMenu));
+    CountMenus(*editor, menus);
+    TPluginLayoutArea *picture = FirstPictureArea(*editor);
     ASSERT_NE(picture, nullptr);
     const TAreaRect page = editor->PageRect;
     const TAreaRect area = picture->Bounds;
@@ -784,27 +772,12 @@ TEST_P(DesignStepHandleHold, APointerHeldStillOnAHandleOpensNoMenuAndChangesNoth
     QWidget *box = driver->PaintBoxWidget();
     const QPoint origin = editor->GetBoundsRect().topLeft();
     int menus = 0;
-    auto open = editor->OnContextMenu;
-    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
-        ++menus;
-        if (open)
-            open(e, x, y);
-    };
-    TPluginImageArea *area = nullptr;
-    for (int i = 0; i < editor->AreaCount() && !area; ++i)
-        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
-            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
-            area = image;
+    CountMenus(*editor, menus);
+    TPluginImageArea *area = FirstPictureArea(*editor);
     ASSERT_NE(area, nullptr);
     if (row.filled) {
         QTemporaryDir folder;
-        QImage picture(600, 400, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        const QString file = folder.filePath(QStringLiteral("bild.jpg"));
-        ASSERT_TRUE(picture.save(file, "JPEG"));
-        editor->SelectArea(area, false);
-        ASSERT_TRUE(editor->AddImageAt(file, file, 0, 0));
-        ASSERT_TRUE(area->HasImage());
+        ASSERT_TRUE(FillWithAPicture(*editor, *area, folder));
         editor->UndoController().Clear();
     }
     const auto fresh = [] {

@@ -137,27 +137,12 @@ TEST_P(DesignStepHandleHoldOnScreen, APointerHeldStillOnAHandleOpensNoMenuAndCha
     QWidget *box = driver->PaintBoxWidget();
     const QPoint origin = editor->GetBoundsRect().topLeft();
     int menus = 0;
-    auto open = editor->OnContextMenu;
-    editor->OnContextMenu = [&menus, open](TFraLayoutEditor &e, int x, int y) {
-        ++menus;
-        if (open)
-            open(e, x, y);
-    };
-    TPluginImageArea *area = nullptr;
-    for (int i = 0; i < editor->AreaCount() && !area; ++i)
-        if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
-            image && !dynamic_cast<TPluginImageBackgroundArea *>(image))
-            area = image;
+    CountMenus(*editor, menus);
+    TPluginImageArea *area = FirstPictureArea(*editor);
     ASSERT_NE(area, nullptr);
     QTemporaryDir folder;
     if (row.filled) {
-        QImage picture(600, 400, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        const QString file = folder.filePath(QStringLiteral("bild.jpg"));
-        ASSERT_TRUE(picture.save(file, "JPEG"));
-        editor->SelectArea(area, false);
-        ASSERT_TRUE(editor->AddImageAt(file, file, 0, 0));
-        ASSERT_TRUE(area->HasImage());
+        ASSERT_TRUE(FillWithAPicture(*editor, *area, folder));
     }
     const auto onDisplay = [box, origin](QPoint inCanvas) { return box->mapToGlobal(origin + inCanvas); };
     // the area chosen by a tap on its middle
