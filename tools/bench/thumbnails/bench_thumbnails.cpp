@@ -224,9 +224,9 @@ double RunTool(benchmark::State &state, const QStringList &command, const QProce
     return lines.last().toDouble() / 1024.0;
 }
 
-void BM_LargeTiffLoaderOneThread(benchmark::State &state)
+// The station's thumbnail loader on one thread, each file in turn.
+void StationLoaderOneThread(benchmark::State &state, const QStringList &files)
 {
-    const QStringList &files = LargeTiffs();
     bench::ResetPeakMemory();
     const double processor = ProcessorSeconds();
     int failed = 0;
@@ -242,6 +242,11 @@ void BM_LargeTiffLoaderOneThread(benchmark::State &state)
     state.counters["files"] = files.size();
     state.counters["failed"] = failed;
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+
+void BM_LargeTiffLoaderOneThread(benchmark::State &state)
+{
+    StationLoaderOneThread(state, LargeTiffs());
 }
 BENCHMARK(BM_LargeTiffLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -377,22 +382,7 @@ const QStringList &LargePngs()
 
 void BM_LargePngLoaderOneThread(benchmark::State &state)
 {
-    const QStringList &files = LargePngs();
-    bench::ResetPeakMemory();
-    const double processor = ProcessorSeconds();
-    int failed = 0;
-    for (auto _ : state)
-        for (const QString &f : files) {
-            try {
-                benchmark::DoNotOptimize(TThumbnailLoader::LoadThumbnail(f, kBox));
-            } catch (...) {
-                ++failed;
-            }
-        }
-    state.counters["cpu_s"] = (ProcessorSeconds() - processor) / double(state.iterations());
-    state.counters["files"] = files.size();
-    state.counters["failed"] = failed;
-    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+    StationLoaderOneThread(state, LargePngs());
 }
 BENCHMARK(BM_LargePngLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
