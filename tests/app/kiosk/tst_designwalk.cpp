@@ -271,7 +271,9 @@ private:
         QString why;
         QWidget *window = hostscreens::VisibleTop(step.window);
         QWidget *page = window && step.page ? window->findChild<QWidget *>(QLatin1String(step.page)) : window;
-        if (!window)
+        if (StillHandled())
+            why = QStringLiteral("the station still handles touch %1").arg(m_handled.back().step);
+        else if (!window)
             why = QStringLiteral("no window ") + QLatin1String(step.window);
         else if (!page || !page->isVisible())
             why = QStringLiteral("no page ") + QLatin1String(step.page);
@@ -513,13 +515,29 @@ private:
     {
         m_busy = true;
         m_gap = gap;
-        QTimer::singleShot(0, [this, touch = std::move(touch), step = m_steps[m_next]] {
+        QTimer::singleShot(0, [this, touch = std::move(touch), step = m_steps[m_next], index = m_next] {
             m_busy = false;
             m_touched.restart();
             if (OnTouch)
                 OnTouch(step);
+            m_handled.push_back({index, QApplication::activeModalWidget()});
             touch();
+            m_handled.pop_back();
+            // The customer goes on from what the touch brought.
+            m_touched.restart();
         });
+    }
+
+    // Whether the station is still inside the handling of a touch and takes
+    // no customer's input meanwhile. The walk's timer also fires in the event
+    // loops a handler turns while it works (the busy look waiting for its
+    // paint), where the station keeps a real finger's presses queued; a
+    // touch made there would reach the screen in the middle of the last one.
+    // A dialog or menu the touch opened takes the customer's input.
+    bool StillHandled() const
+    {
+        return !m_handled.empty() && !QApplication::activePopupWidget()
+               && QApplication::activeModalWidget() == m_handled.back().modal;
     }
 
     static QString Text(const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
@@ -801,6 +819,12 @@ private:
     QStringList m_trace; // where the page was tapped
     QRect m_pageRect;
     bool m_busy = false;
+    struct THandled
+    {
+        std::size_t step;
+        QPointer<QWidget> modal; // the modal window when the touch was made
+    };
+    std::vector<THandled> m_handled; // touches whose handling runs, innermost last
 };
 
 class DesignWalk : public TouchStationTest, public ::testing::WithParamInterface<TDesignWalk>
