@@ -53,14 +53,19 @@ class PressWatch : public QObject
 {
 public:
     std::optional<qint64> pressedAt;
+    QPoint pressedOnDisplay;
+    QString receiver; // the widget the press went to
     QElapsedTimer clock;
     PressWatch() { clock.start(); }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && !pressedAt)
+        if (event->type() == QEvent::MouseButtonPress && !pressedAt) {
             pressedAt = clock.elapsed();
+            pressedOnDisplay = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            receiver = QString::fromLatin1(watched->metaObject()->className()) + u' ' + watched->objectName();
+        }
         return false;
     }
 };
@@ -86,6 +91,9 @@ protected:
         TSkinGuiPaintbox::ResetLastPressTick();
     }
 
+    // What the last hold's press was, for a failure to tell.
+    QString m_lastPress;
+
     // Press at a point of the display, hold still holdMs after the step saw
     // the press (or until a menu opens, with untilMenu), then lift.
     ::testing::AssertionResult Hold(QPoint global, int holdMs, bool untilMenu)
@@ -106,8 +114,15 @@ protected:
             (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 20000);
         else
             (void)QTest::qWaitFor([&] { return watch.clock.elapsed() - pressedAt >= holdMs; }, holdMs + 20000);
+        const qint64 liftedAt = watch.clock.elapsed();
         if (!test::Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}))
             return ::testing::AssertionFailure() << "xdotool cannot lift the pointer";
+        m_lastPress = QStringLiteral("pressed at %1,%2 (meant %3,%4) on %5, seen %6 ms after xdotool was asked to press, "
+                                     "lifted %7 ms after it was seen, a menu %8 after the lift")
+                          .arg(watch.pressedOnDisplay.x()).arg(watch.pressedOnDisplay.y())
+                          .arg(global.x()).arg(global.y())
+                          .arg(watch.receiver).arg(pressedAt).arg(liftedAt - pressedAt)
+                          .arg(QApplication::activePopupWidget() ? QStringLiteral("open") : QStringLiteral("not open"));
         test::Drain();
         return ::testing::AssertionSuccess();
     }
@@ -159,6 +174,13 @@ TEST_P(DesignStepHandleHoldOnScreen, APointerHeldStillOnAHandleOpensNoMenuAndCha
     const TAreaRect before = area->Bounds;
     const int turn = area->RotationDegrees;
     ASSERT_TRUE(Hold(onDisplay(handle), row.holdMs, false));
+    // What the press was, said with any failure below.
+    SCOPED_TRACE(QStringLiteral("the hold on the handle %1; the press taken by a handle: %2, the area chosen: %3")
+                     .arg(m_lastPress, editor->PressTookHandle() ? QStringLiteral("yes") : QStringLiteral("no"),
+                          editor->SelectedArea() == area ? QStringLiteral("this one")
+                          : editor->SelectedArea()     ? QStringLiteral("another")
+                                                       : QStringLiteral("none"))
+                     .toStdString());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after the hold";
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
