@@ -1177,10 +1177,6 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
         if (OnPreviewEnd)
             OnPreviewEnd(*this);
     }
-    if (m_doubleClickGuard) {
-        m_doubleClickGuard = false;
-        return;
-    }
     DetermineActiveSide(x);
     if (OnActiveSideChange)
         OnActiveSideChange(*this);
@@ -1234,7 +1230,8 @@ void TFraLayoutEditor::TakeBackPastBudget(TPluginLayoutArea *area, const TLayout
 
 void TFraLayoutEditor::DblClick(int x, int y)
 {
-    m_doubleClickGuard = true;
+    // The paint box hands the double click's own press on as a press before
+    // this; whatever comes after is a press of its own.
     SelectAreaAt(x, y, true);
     if (auto *image = GetSelectedImageArea(); image && OnEditImage) {
         if (image->HasImage())

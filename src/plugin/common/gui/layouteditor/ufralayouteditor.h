@@ -275,7 +275,6 @@ private:
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;
     bool m_advancedMode = false;
-    bool m_doubleClickGuard = false;
     QImage m_buffer;
     QImage m_background;
     // Kept to be drawn into for the next page: the last buffers and the page's own picture.

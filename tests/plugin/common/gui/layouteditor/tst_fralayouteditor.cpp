@@ -695,9 +695,7 @@ TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
     EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Text bearbeiten"));
-    demo.Press({500, 170}); // the press right after a double click is ignored
-    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
-    demo.Press({500, 170});
+    demo.Press({500, 170}); // the press after a double click is a press of its own
     EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(1));
 
     demo.canvas->SetPreviewMode(true);

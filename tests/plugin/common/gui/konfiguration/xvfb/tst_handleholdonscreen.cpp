@@ -80,7 +80,7 @@ QStringList MoveTo(QPoint global)
 
 } // namespace
 
-class DesignStepHandleHoldOnScreen : public DesignStep, public ::testing::WithParamInterface<OnScreenHoldRow>
+class OnScreenPointer : public DesignStep, public ::testing::WithParamInterface<OnScreenHoldRow>
 {
 protected:
     // A pointer that has rested: no press filter nor new screen holds the next press back.
@@ -128,76 +128,147 @@ protected:
     }
 };
 
+// The step on the display, its canvas's first picture area chosen by a
+// tap on its middle (and holding a picture, for a filled row).
+struct OnScreenStep
+{
+    TFraLayoutEditor *editor = nullptr;
+    TPluginImageArea *area = nullptr;
+    QWidget *box = nullptr;
+    QPoint origin; // the canvas's corner in the paint box
+    QPoint middle; // the area's middle on the canvas
+    int menus = 0;
+    QTemporaryDir folder;
+    QPoint OnDisplay(QPoint inCanvas) const { return box->mapToGlobal(origin + inCanvas); }
+    QPoint Handle(int index) const
+    {
+        const TAreaRect square = area->Handles().HandleRects()[std::size_t(index)];
+        return {(square.Left + square.Right) / 2, (square.Top + square.Bottom) / 2};
+    }
+};
+
+class DesignStepOnScreen : public OnScreenPointer
+{
+protected:
+    void OpenOnScreen(const OnScreenHoldRow &row, OnScreenStep &step)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        ASSERT_EQ(screen, row.screen) << "each entry runs on a display of the size its name carries";
+        SkinEnvironment::SetScreenResolutionProvider(
+            [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
+        Open(24);
+        frame->setWindowFlags(Qt::FramelessWindowHint);
+        frame->setGeometry(QRect(QPoint(0, 0), screen));
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->activateWindow();
+        if (row.expert) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+        }
+        step.editor = frame->GetActiveLayoutEditor();
+        ASSERT_NE(step.editor, nullptr);
+        ASSERT_EQ(step.editor->AdvancedMode(), row.expert);
+        step.box = driver->PaintBoxWidget();
+        step.origin = step.editor->GetBoundsRect().topLeft();
+        CountMenus(*step.editor, step.menus);
+        step.area = FirstPictureArea(*step.editor);
+        ASSERT_NE(step.area, nullptr);
+        if (row.filled) {
+            ASSERT_TRUE(FillWithAPicture(*step.editor, *step.area, step.folder));
+        }
+        const TAreaRect &b = step.area->Bounds;
+        step.middle = QPoint((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+        ASSERT_TRUE(Hold(step.OnDisplay(step.middle), 50, false));
+        ASSERT_EQ(step.editor->SelectedArea(), step.area);
+        ASSERT_EQ(step.menus, 0) << "a tap opens no menu";
+        step.editor->UndoController().Clear();
+        ASSERT_TRUE(step.area->Handles().Offers(row.handle)) << "the area is two fingers long on every side";
+    }
+
+    // A held handle left the area as it was, with no menu and nothing to take back.
+    static void ExpectNoMenuAndNoChange(OnScreenStep &step, const TAreaRect &before, int turn)
+    {
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after the hold";
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        EXPECT_EQ(step.menus, 0);
+        EXPECT_EQ(step.editor->SelectedArea(), step.area);
+        const TAreaRect &b = step.area->Bounds;
+        EXPECT_TRUE(b == before) << b.Left << "," << b.Top << " " << b.Right << "," << b.Bottom;
+        EXPECT_EQ(step.area->RotationDegrees, turn);
+        EXPECT_FALSE(step.editor->HasUndoActions()) << step.editor->UndoController().GetLastDescription().toStdString();
+    }
+};
+
+class DesignStepHandleHoldOnScreen : public DesignStepOnScreen
+{
+};
+
 TEST_P(DesignStepHandleHoldOnScreen, APointerHeldStillOnAHandleOpensNoMenuAndChangesNothing)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
     const OnScreenHoldRow row = GetParam();
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    ASSERT_EQ(screen, row.screen) << "each entry runs on a display of the size its name carries";
-    SkinEnvironment::SetScreenResolutionProvider(
-        [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
-    Open(24);
-    frame->setWindowFlags(Qt::FramelessWindowHint);
-    frame->setGeometry(QRect(QPoint(0, 0), screen));
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->activateWindow();
-    if (row.expert) {
-        ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    OnScreenStep step;
+    OpenOnScreen(row, step);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const TAreaRect before = step.area->Bounds;
+    const int turn = step.area->RotationDegrees;
+    ASSERT_TRUE(Hold(step.OnDisplay(step.Handle(row.handle)), row.holdMs, false));
+    {
+        // What the press was, said with any failure below.
+        SCOPED_TRACE(QStringLiteral("the hold on the handle %1; the press taken by a handle: %2, the area chosen: %3")
+                         .arg(m_lastPress, step.editor->PressTookHandle() ? QStringLiteral("yes") : QStringLiteral("no"),
+                              step.editor->SelectedArea() == step.area ? QStringLiteral("this one")
+                              : step.editor->SelectedArea()            ? QStringLiteral("another")
+                                                                       : QStringLiteral("none"))
+                         .toStdString());
+        ExpectNoMenuAndNoChange(step, before, turn);
     }
-    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(editor->AdvancedMode(), row.expert);
-    QWidget *box = driver->PaintBoxWidget();
-    const QPoint origin = editor->GetBoundsRect().topLeft();
-    int menus = 0;
-    CountMenus(*editor, menus);
-    TPluginImageArea *area = FirstPictureArea(*editor);
-    ASSERT_NE(area, nullptr);
-    QTemporaryDir folder;
-    if (row.filled) {
-        ASSERT_TRUE(FillWithAPicture(*editor, *area, folder));
-    }
-    const auto onDisplay = [box, origin](QPoint inCanvas) { return box->mapToGlobal(origin + inCanvas); };
-    // the area chosen by a tap on its middle
-    const QPoint middle((area->Bounds.Left + area->Bounds.Right) / 2, (area->Bounds.Top + area->Bounds.Bottom) / 2);
-    ASSERT_TRUE(Hold(onDisplay(middle), 50, false));
-    ASSERT_EQ(editor->SelectedArea(), area);
-    ASSERT_EQ(menus, 0) << "a tap opens no menu";
-    editor->UndoController().Clear();
-
-    const TPluginLayoutAreaSelectionRectangle handles = area->Handles();
-    ASSERT_TRUE(handles.Offers(row.handle)) << "the area is two fingers long on every side";
-    const TAreaRect square = handles.HandleRects()[std::size_t(row.handle)];
-    const QPoint handle((square.Left + square.Right) / 2, (square.Top + square.Bottom) / 2);
-    const TAreaRect before = area->Bounds;
-    const int turn = area->RotationDegrees;
-    ASSERT_TRUE(Hold(onDisplay(handle), row.holdMs, false));
-    // What the press was, said with any failure below.
-    SCOPED_TRACE(QStringLiteral("the hold on the handle %1; the press taken by a handle: %2, the area chosen: %3")
-                     .arg(m_lastPress, editor->PressTookHandle() ? QStringLiteral("yes") : QStringLiteral("no"),
-                          editor->SelectedArea() == area ? QStringLiteral("this one")
-                          : editor->SelectedArea()     ? QStringLiteral("another")
-                                                       : QStringLiteral("none"))
-                     .toStdString());
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after the hold";
-    while (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    EXPECT_EQ(menus, 0);
-    EXPECT_EQ(editor->SelectedArea(), area);
-    EXPECT_TRUE(area->Bounds == before) << area->Bounds.Left << "," << area->Bounds.Top << " " << area->Bounds.Right
-                                        << "," << area->Bounds.Bottom;
-    EXPECT_EQ(area->RotationDegrees, turn);
-    EXPECT_FALSE(editor->HasUndoActions()) << editor->UndoController().GetLastDescription().toStdString();
 
     // The same hold on the area's middle opens the page's menu once.
-    ASSERT_TRUE(Hold(onDisplay(middle), row.holdMs, true));
-    EXPECT_EQ(menus, 1) << "the hold on the middle";
+    ASSERT_TRUE(Hold(step.OnDisplay(step.middle), row.holdMs, true));
+    EXPECT_EQ(step.menus, 1) << "the hold on the middle";
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     test::Drain();
-    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(step.menus, 1);
+}
+
+class DesignStepDoubleTapOnScreen : public DesignStepOnScreen
+{
+};
+
+// A double tap on the page beside the areas, then a tap on the area and a
+// finger held on one of its handles: the tap chooses the area, and the hold
+// neither opens the menu nor moves the area (the press after a double tap is
+// a press like any other).
+TEST_P(DesignStepDoubleTapOnScreen, TheTapsAfterADoubleTapAreTakenAsTheyCome)
+{
+    const OnScreenHoldRow row = GetParam();
+    OnScreenStep step;
+    OpenOnScreen(row, step);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    // a corner of the canvas, beside the page's areas
+    const QPoint beside(4, 4);
+    ASSERT_TRUE(test::Xdotool(MoveTo(step.OnDisplay(beside))));
+    test::Drain();
+    Rested();
+    ASSERT_TRUE(test::Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                               QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("1")}));
+    test::Drain();
+    ASSERT_EQ(step.editor->SelectedArea(), nullptr) << "the double tap beside the areas chose none";
+
+    ASSERT_TRUE(Hold(step.OnDisplay(step.middle), 50, false));
+    EXPECT_EQ(step.editor->SelectedArea(), step.area) << "the tap after the double tap: " << m_lastPress.toStdString();
+    ASSERT_EQ(step.menus, 0);
+    step.editor->UndoController().Clear();
+    const TAreaRect before = step.area->Bounds;
+    const int turn = step.area->RotationDegrees;
+    ASSERT_TRUE(Hold(step.OnDisplay(step.Handle(row.handle)), row.holdMs, false));
+    ExpectNoMenuAndNoChange(step, before, turn);
 }
 
 std::vector<OnScreenHoldRow> OnScreenHoldRows(QSize screen)
@@ -220,7 +291,22 @@ std::string OnScreenHoldName(const ::testing::TestParamInfo<OnScreenHoldRow> &in
 // Each on a display of its size (xvfb/CMakeLists.txt).
 INSTANTIATE_TEST_SUITE_P(At1024x768, DesignStepHandleHoldOnScreen, ::testing::ValuesIn(OnScreenHoldRows({1024, 768})),
                          OnScreenHoldName);
-INSTANTIATE_TEST_SUITE_P(At1920x1080, DesignStepHandleHoldOnScreen,
-                         ::testing::ValuesIn(OnScreenHoldRows({1920, 1080})), OnScreenHoldName);
+INSTANTIATE_TEST_SUITE_P(At1920x1080, DesignStepHandleHoldOnScreen, ::testing::ValuesIn(OnScreenHoldRows({1920, 1080})),
+                         OnScreenHoldName);
+
+// Handle 6 held 1.5 s after the double tap, in both modes, the area empty or filled.
+std::vector<OnScreenHoldRow> DoubleTapRows(QSize screen)
+{
+    std::vector<OnScreenHoldRow> rows;
+    for (bool expert : {false, true})
+        for (bool filled : {false, true})
+            rows.push_back({screen, 6, 1500, filled, expert});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(At1024x768, DesignStepDoubleTapOnScreen, ::testing::ValuesIn(DoubleTapRows({1024, 768})),
+                         OnScreenHoldName);
+INSTANTIATE_TEST_SUITE_P(At1920x1080, DesignStepDoubleTapOnScreen, ::testing::ValuesIn(DoubleTapRows({1920, 1080})),
+                         OnScreenHoldName);
 
 } // namespace tst_designstep
