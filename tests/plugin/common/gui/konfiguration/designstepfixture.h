@@ -21,6 +21,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uinputdevicetools.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincommand.h"
 #include "gui/skin/uskincontroller.h"
@@ -34,13 +35,17 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,6 +165,30 @@ protected:
         frame->InitializeNewProjekt(*project);
         frame->Activate();
         driver = std::make_unique<TSkinDriver>(frame.get());
+    }
+    // Opens a book of that many pages in the step, for the whole screen of the
+    // display the test runs on, shown over it without a frame. `beforeShown`
+    // runs between the opening and the showing.
+    ::testing::AssertionResult OpenOnTheWholeScreen(int pages, const std::function<void()> &beforeShown = {})
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        SkinEnvironment::SetScreenResolutionProvider(
+            [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
+        Open(pages);
+        // The skin driver answers the cursor's place with its own pointer, for
+        // offscreen screens. On a real display the pointer is where xdotool
+        // put it: with the driver's answer, a control changing under a press
+        // took the driver's last control for the one under the pointer and
+        // handed it the release.
+        TInputDeviceTools::SetCursorPosProvider(nullptr);
+        if (beforeShown)
+            beforeShown();
+        frame->setWindowFlags(Qt::FramelessWindowHint);
+        frame->setGeometry(QRect(QPoint(0, 0), screen));
+        frame->show();
+        if (!QTest::qWaitForWindowExposed(frame.get()))
+            return ::testing::AssertionFailure() << "the step's window was not shown";
+        return ::testing::AssertionSuccess();
     }
     void GoToLastPage()
     {

@@ -154,15 +154,9 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
-        const QSize screen = QGuiApplication::primaryScreen()->size();
-        ASSERT_EQ(screen, row.screen) << "each entry runs on a display of the size its name carries";
-        SkinEnvironment::SetScreenResolutionProvider(
-            [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
-        Open(24);
-        frame->setWindowFlags(Qt::FramelessWindowHint);
-        frame->setGeometry(QRect(QPoint(0, 0), screen));
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_EQ(QGuiApplication::primaryScreen()->size(), row.screen)
+            << "each entry runs on a display of the size its name carries";
+        ASSERT_TRUE(OpenOnTheWholeScreen(24));
         frame->activateWindow();
         if (row.expert) {
             ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));

@@ -61,14 +61,7 @@ TEST_P(DesignStepLayoutTileHold, TheMenuClosedWithoutAChoiceLeavesTheMarkOnThePa
         layout.AddArea(std::move(area), true);
         layout.Save(folder);
     }
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    SkinEnvironment::SetScreenResolutionProvider(
-        [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
-    Open(24);
-    frame->setWindowFlags(Qt::FramelessWindowHint);
-    frame->setGeometry(QRect(QPoint(0, 0), screen));
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(OpenOnTheWholeScreen(24));
     auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
     ASSERT_NE(layouts, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return layouts->isVisible() && layouts->TileCount() == 2; }, 20000))
@@ -100,7 +93,7 @@ TEST_P(DesignStepLayoutTileHold, TheMenuClosedWithoutAChoiceLeavesTheMarkOnThePa
     EXPECT_EQ(PageLayout(), carried);
     // A tap beside the menu closes it without a choice.
     const QRect menu = layouts->mnuPopup->geometry();
-    const QPoint beside = menu.left() > screen.width() / 2 ? QPoint(menu.left() - 40, menu.center().y())
+    const QPoint beside = menu.left() > QGuiApplication::primaryScreen()->size().width() / 2 ? QPoint(menu.left() - 40, menu.center().y())
                                                            : QPoint(menu.right() + 40, menu.center().y());
     ASSERT_TRUE(test::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(beside.x()),
                                QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")}));

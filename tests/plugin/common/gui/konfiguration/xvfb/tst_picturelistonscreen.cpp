@@ -59,16 +59,10 @@ TEST_P(DesignStepPictureListSwipe, TheListAndItsThumbFollowTheFingerAndNothingIs
         ASSERT_TRUE(picture.save(card + QStringLiteral("/DCIM/100CAM/IMG_%1.jpg").arg(i, 4, 10, QChar('0')), "JPEG"));
     TDriveMap::SetSource([card] { return std::vector<TDriveMapping>{{QChar('E'), card, TDriveKind::Card, {}}}; });
     const auto noDrives = qScopeGuard([] { TDriveMap::SetSource(nullptr); });
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    SkinEnvironment::SetScreenResolutionProvider(
-        [screen] { return TScreenResolution::CreateSize(screen.width(), screen.height()); });
-    Open(24);
-    frame->Browser().SetBrowseDrive(QChar('E'));
-    frame->setWindowFlags(Qt::FramelessWindowHint);
-    frame->setGeometry(QRect(QPoint(0, 0), screen));
-    frame->Activate();
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(OpenOnTheWholeScreen(24, [this] {
+        frame->Browser().SetBrowseDrive(QChar('E'));
+        frame->Activate();
+    }));
     auto *files = qobject_cast<TExplorerFileList *>(frame->lstFiles);
     ASSERT_NE(files, nullptr);
     QListView *view = files->ThumbnailView();
