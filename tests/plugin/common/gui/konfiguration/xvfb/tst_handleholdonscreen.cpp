@@ -181,9 +181,20 @@ protected:
         ASSERT_TRUE(step.area->Handles().Offers(row.handle)) << "the area is two fingers long on every side";
     }
 
-    // A held handle left the area as it was, with no menu and nothing to take back.
-    static void ExpectNoMenuAndNoChange(OnScreenStep &step, const TAreaRect &before, int turn)
+    // A finger held still on the row's handle: no menu, the area as it was
+    // and nothing to take back.
+    void HoldOnTheHandle(const OnScreenHoldRow &row, OnScreenStep &step)
     {
+        const TAreaRect before = step.area->Bounds;
+        const int turn = step.area->RotationDegrees;
+        ASSERT_TRUE(Hold(step.OnDisplay(step.Handle(row.handle)), row.holdMs, false));
+        // What the press was, said with any failure below.
+        SCOPED_TRACE(QStringLiteral("the hold on the handle %1; the press taken by a handle: %2, the area chosen: %3")
+                         .arg(m_lastPress, step.editor->PressTookHandle() ? QStringLiteral("yes") : QStringLiteral("no"),
+                              step.editor->SelectedArea() == step.area ? QStringLiteral("this one")
+                              : step.editor->SelectedArea()            ? QStringLiteral("another")
+                                                                       : QStringLiteral("none"))
+                         .toStdString());
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu after the hold";
         while (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
@@ -207,19 +218,9 @@ TEST_P(DesignStepHandleHoldOnScreen, APointerHeldStillOnAHandleOpensNoMenuAndCha
     OpenOnScreen(row, step);
     if (HasFatalFailure() || IsSkipped())
         return;
-    const TAreaRect before = step.area->Bounds;
-    const int turn = step.area->RotationDegrees;
-    ASSERT_TRUE(Hold(step.OnDisplay(step.Handle(row.handle)), row.holdMs, false));
-    {
-        // What the press was, said with any failure below.
-        SCOPED_TRACE(QStringLiteral("the hold on the handle %1; the press taken by a handle: %2, the area chosen: %3")
-                         .arg(m_lastPress, step.editor->PressTookHandle() ? QStringLiteral("yes") : QStringLiteral("no"),
-                              step.editor->SelectedArea() == step.area ? QStringLiteral("this one")
-                              : step.editor->SelectedArea()            ? QStringLiteral("another")
-                                                                       : QStringLiteral("none"))
-                         .toStdString());
-        ExpectNoMenuAndNoChange(step, before, turn);
-    }
+    HoldOnTheHandle(row, step);
+    if (HasFatalFailure())
+        return;
 
     // The same hold on the area's middle opens the page's menu once.
     ASSERT_TRUE(Hold(step.OnDisplay(step.middle), row.holdMs, true));
@@ -259,10 +260,7 @@ TEST_P(DesignStepDoubleTapOnScreen, TheTapsAfterADoubleTapAreTakenAsTheyCome)
     EXPECT_EQ(step.editor->SelectedArea(), step.area) << "the tap after the double tap: " << m_lastPress.toStdString();
     ASSERT_EQ(step.menus, 0);
     step.editor->UndoController().Clear();
-    const TAreaRect before = step.area->Bounds;
-    const int turn = step.area->RotationDegrees;
-    ASSERT_TRUE(Hold(step.OnDisplay(step.Handle(row.handle)), row.holdMs, false));
-    ExpectNoMenuAndNoChange(step, before, turn);
+    HoldOnTheHandle(row, step);
 }
 
 std::vector<OnScreenHoldRow> OnScreenHoldRows(QSize screen)
