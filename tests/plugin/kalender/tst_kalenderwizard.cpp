@@ -13,6 +13,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/upressguard.h"
+#include "plugin/common/gui/konfiguration/layouttileway.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
@@ -1173,7 +1174,7 @@ INSTANTIATE_TEST_SUITE_P(ShippedCalendar, KalenderAutofillTable, ::testing::Valu
 // list offers that page's kind only, and every tile it offers, double-tapped
 // (every page while the calendar is empty) or chosen "for all further pages"
 // from its menu, leaves every month with its day grid and the cover without.
-enum class LayoutWay { DoubleTap, AllFurtherPages };
+using test::LayoutWay;
 
 struct PageKindRow
 {
@@ -1233,17 +1234,7 @@ TEST_P(KalenderWizardPageKinds, AChosenLayoutReachesOnlyThePagesOfItsKind)
         ChooseStyle(*design, QString::fromLatin1(row.style));
         TFraImagePreview *tile = LayoutTile(*design, id);
         ASSERT_NE(tile, nullptr);
-        TPressGuard::Reset(); // the customer taps once the screen has settled
-        if (row.way == LayoutWay::DoubleTap) {
-            QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
-        } else {
-            QTest::mouseClick(tile->imgPreview, Qt::LeftButton);
-            auto *entry = design->FraLayoutLst->findChild<QAction *>(QStringLiteral("mnuPopupSelectRemainingPages"));
-            ASSERT_NE(entry, nullptr);
-            ASSERT_TRUE(entry->isEnabled());
-            entry->trigger();
-        }
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ApplyLayoutTile(*design, *tile, row.way));
         const int kind = kindOf(id);
         for (int page = 0; page <= 12; ++page) {
             SCOPED_TRACE(page);

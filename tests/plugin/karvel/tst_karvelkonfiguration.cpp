@@ -19,6 +19,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "gui/skin/upressguard.h"
+#include "plugin/common/gui/konfiguration/layouttileway.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -231,7 +232,7 @@ TEST_F(KarvelKonfiguration, SheetsAreCaptionedWithTheTemplatesNames)
 // inside; a layout neither tells goes on either. Every tile the page shown
 // offers is double-tapped, or chosen from its menu for all further pages, and
 // only the pages of its sheet change.
-enum class LayoutWay { DoubleTap, AllFurtherPages };
+using test::LayoutWay;
 
 struct SheetRow
 {
@@ -299,17 +300,7 @@ TEST_P(KarvelSheets, ALayoutReachesOnlyTheSheetItIsMadeFor)
         GoTo(row.shown);
         TFraImagePreview *tile = Tile(id);
         ASSERT_NE(tile, nullptr);
-        TPressGuard::Reset(); // the customer taps once the screen has settled
-        if (row.way == LayoutWay::DoubleTap) {
-            QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
-        } else {
-            QTest::mouseClick(tile->imgPreview, Qt::LeftButton);
-            auto *entry = frame->FraLayoutLst->findChild<QAction *>(QStringLiteral("mnuPopupSelectRemainingPages"));
-            ASSERT_NE(entry, nullptr);
-            ASSERT_TRUE(entry->isEnabled());
-            entry->trigger();
-        }
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ApplyLayoutTile(*frame, *tile, row.way));
         EXPECT_EQ(LayoutOf(row.shown), id) << "the page shown takes the tile it offers";
         for (int page = 0; page < 2; ++page) {
             SCOPED_TRACE(page);
