@@ -162,8 +162,10 @@ endfunction()
 # pelvaro_add_python_tests(<label> <start folder> <pattern> [ARGS <python options>...]
 # [PROPERTIES <ctest properties>...]): each case of the Python unittest modules that
 # match <pattern> below <start folder> its own ctest entry, <label>.<class>.<case>, run
-# from the calling folder's source folder with /usr/bin/python3 and ARGS. The cases are
-# listed when CMake runs, and again whenever one of the modules changes.
+# from the calling folder's source folder with /usr/bin/python3 and ARGS through
+# tests/support/pythoncase.py: a skipped case is reported as skipped, a case that
+# no longer exists fails. The cases are listed when CMake runs, and again whenever
+# one of the modules changes.
 function(pelvaro_add_python_tests label start pattern)
   cmake_parse_arguments(ARG "" "" "ARGS;PROPERTIES" ${ARGN})
   set(python /usr/bin/python3)
@@ -185,10 +187,10 @@ print(";".join(cases(unittest.defaultTestLoader.discover(sys.argv[1], pattern=sy
   foreach(id ${ids})
     # <package>.<module>.<class>.<case>: the entry is named by the class and the case.
     string(REGEX MATCH "[^.]+\\.[^.]+$" short ${id})
-    add_test(NAME ${label}.${short} COMMAND ${python} ${ARG_ARGS} -m unittest ${id}
+    add_test(NAME ${label}.${short} COMMAND ${python} ${ARG_ARGS} ${CMAKE_SOURCE_DIR}/tests/support/pythoncase.py ${id}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${label}.${short} PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 LABELS ${label}
-      ${ARG_PROPERTIES})
+      SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
   endforeach()
 endfunction()
 
@@ -319,3 +321,4 @@ function(pelvaro_use_image_module target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
   add_dependencies(${target} pelvaro_image_exports)
 endfunction()
+
