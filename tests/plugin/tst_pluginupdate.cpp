@@ -463,9 +463,10 @@ TEST_F(PluginUpdateLabTest, CancelledDownloadInstallsNothing)
 TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
 {
     const QStringList before = TreeDigest(station->pluginsDir());
+    // What the error box shows: its text, else the exception's message.
     int silences = 0;
     SetErrorDialogShower([&](const QString &text, const std::exception *e, int, bool) {
-        errors << text;
+        errors << (text.isEmpty() && e ? ExceptionMessage(*e) : text);
         if (e && THttpClient::IsSilentReply(*e))
             ++silences;
     });
