@@ -162,8 +162,10 @@ endfunction()
 # pelvaro_add_python_tests(<label> <start folder> <pattern> [ARGS <python options>...]
 # [PROPERTIES <ctest properties>...]): each case of the Python unittest modules that
 # match <pattern> below <start folder> its own ctest entry, <label>.<class>.<case>, run
-# from the calling folder's source folder with /usr/bin/python3 and ARGS. The cases are
-# listed when CMake runs, and again whenever one of the modules changes.
+# from the calling folder's source folder with /usr/bin/python3 and ARGS through
+# tests/support/pythoncase.py: a skipped case is reported as skipped, a case that
+# no longer exists fails. The cases are listed when CMake runs, and again whenever
+# one of the modules changes.
 function(pelvaro_add_python_tests label start pattern)
   cmake_parse_arguments(ARG "" "" "ARGS;PROPERTIES" ${ARGN})
   set(python /usr/bin/python3)
@@ -185,10 +187,10 @@ print(";".join(cases(unittest.defaultTestLoader.discover(sys.argv[1], pattern=sy
   foreach(id ${ids})
     # <package>.<module>.<class>.<case>: the entry is named by the class and the case.
     string(REGEX MATCH "[^.]+\\.[^.]+$" short ${id})
-    add_test(NAME ${label}.${short} COMMAND ${python} ${ARG_ARGS} -m unittest ${id}
+    add_test(NAME ${label}.${short} COMMAND ${python} ${ARG_ARGS} ${CMAKE_SOURCE_DIR}/tests/support/pythoncase.py ${id}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${label}.${short} PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 LABELS ${label}
-      ${ARG_PROPERTIES})
+      SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
   endforeach()
 endfunction()
 
@@ -318,4 +320,64 @@ function(pelvaro_use_image_module target)
   target_link_options(${target} PRIVATE "-Wl,@${exports}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
   add_dependencies(${target} pelvaro_image_exports)
+endfunction()
+
+# pelvaro_write_link_table(<file>): what each target of src/ links, for the layer
+# check (tests/layers/check_layers.py): one line for each target ("target", its
+# name, its source folder relative to the source root, empty for an imported
+# one), then one for each item of its link libraries ("link") and of its
+# interface's ("interface"), as CMake holds them (generator expressions
+# unevaluated). The targets those items name are listed too, and theirs in turn,
+# so the check follows what a target brings along.
+function(pelvaro_write_link_table file)
+  set(targets)
+  set(dirs ${PELVARO_SRC_ROOT})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(own DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${own})
+  endwhile()
+  set(lines)
+  set(listed)
+  while(targets)
+    list(POP_FRONT targets target)
+    if(target IN_LIST listed)
+      continue()
+    endif()
+    list(APPEND listed ${target})
+    get_target_property(imported ${target} IMPORTED)
+    set(folder)
+    if(NOT imported)
+      get_target_property(dir ${target} SOURCE_DIR)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    endif()
+    string(APPEND lines "target\t${target}\t${folder}\n")
+    foreach(kind link interface)
+      set(property INTERFACE_LINK_LIBRARIES)
+      if(kind STREQUAL "link")
+        set(property LINK_LIBRARIES)
+        get_target_property(type ${target} TYPE)
+        if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+          continue()
+        endif()
+      endif()
+      get_target_property(items ${target} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item ${items})
+        string(APPEND lines "${kind}\t${target}\t${item}\n")
+        # the targets an item may name, inside generator expressions too
+        string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)?" names "${item}")
+        foreach(name ${names})
+          if(TARGET ${name} AND NOT name IN_LIST listed)
+            list(APPEND targets ${name})
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endwhile()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${lines}" @ONLY)
 endfunction()

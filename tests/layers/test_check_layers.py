@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The layer check on small source trees: each breach it must find, and a tree that holds."""
 
+import json
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -13,7 +15,7 @@ import check_layers  # noqa: E402
 HOLDING = {
     "system/uexception.h": "",
     "system/files/ufiletools.h": '#include "system/uexception.h"\n',
-    "business/order/uauftrag.h": '#include <system/files/ufiletools.h>\n#include <QString>\n',
+    "business/order/uauftrag.h": '#include <system/files/ufiletools.h>\n#include <vector>\n',
     "gui/skin/uskin.h": '#include "system/uexception.h"\n',
     "gui/umessagedlg.h": '#include "gui/skin/uskin.h"\n#include "business/order/uauftrag.h"\n',
     "plugin/common/model/umodel.h": '#include "business/order/uauftrag.h"\n',
@@ -110,6 +112,13 @@ SPELLINGS = [
     ("the next include of the name", f'#include_next "{UP}"\n', 1, f'#include_next "{UP}"'),
     ("the next include in angle brackets", f'// first\n#include_next <{UP}>\n', 2, f"#include_next <{UP}>"),
     ("the directive continued on the next line", f'int a;\n#inc\\\nlude "{UP}"\n', 2, f'#include "{UP}"'),
+    ("the digraph of the hash", f'%:include "{UP}"\n', 1, f'#include "{UP}"'),
+    ("the digraph after blanks, the file in angle brackets", f'  %: include <{UP}>\n', 1, f"#include <{UP}>"),
+    ("an import", f'#import "{UP}"\n', 1, f'#import "{UP}"'),
+    ("after a raw string holding a quote and a comment's start", f'const char *r = R"(a"/*)";\n#include "{UP}"\n', 2,
+     f'#include "{UP}"'),
+    ("after a raw string with a delimiter over two lines",
+     f'auto s = u8R"x(one )" /*\ntwo)x";\n#include "{UP}"\n', 3, f'#include "{UP}"'),
     ("a block comment over two lines inside the directive", f'#/* one\ntwo */ include "{UP}"\nint b;\n', 1,
      f'#include "{UP}"'),
     ("after a digit separator and a quote", f"int c = 1'000;\nchar d = '\"';\n#include \"{UP}\"\n", 3,
@@ -122,7 +131,91 @@ NO_INCLUDES = [
     ("a line comment continued on the next line", f'// note \\\n#include "{UP}"\n'),
     ("inside a string", f'const char *e = "/*";\n// */ is no end\n'),
     ("a comment opened in a string", f'const char *f = "/*";\nint g;\n'),
+    ("inside a raw string", f'const char *h = R"(\n#include "{UP}"\n)";\n'),
+    ("a name that ends in R before a string", f'#define PR "x"\nconst char *k = PR"(";\n// )"\n'),
 ]
+
+
+# The build of a tree: a compile command for each .cpp of src/, its target the
+# folder's (the flags of FLAGS added by folder, "{src}" standing for src/), and
+# a link table. The compiler reads the tree (the units' -M and -E).
+COMPILER = shutil.which("c++") or shutil.which("g++")
+
+# A link table that keeps the rules: (target, folder, what it links, its interface).
+HOLDING_LINKS = [
+    ("pelvaro_system", "src/system", ["Qt6::Core", "Qt6::Gui"], ["$<LINK_ONLY:PkgConfig::PUGIXML>"]),
+    ("pelvaro_business", "src/business", ["pelvaro_system", "Qt6::Core"], ["pelvaro_system", "Qt6::Core"]),
+    ("pelvaro_gui", "src/gui", ["pelvaro_system", "Qt6::Widgets"], ["pelvaro_system", "Qt6::Widgets"]),
+    ("pelvaro_plugincommon", "src/plugin/common", ["pelvaro_gui", "pelvaro_business"],
+     ["pelvaro_gui", "pelvaro_business"]),
+    ("Qt6::Core", "", [], []),
+    ("Qt6::Gui", "", [], ["Qt6::Core"]),
+    ("Qt6::Widgets", "", [], ["Qt6::Gui"]),
+    ("Qt6::PrintSupport", "", [], ["Qt6::Widgets"]),
+    ("Qt6::Test", "", [], ["Qt6::Core"]),
+    ("pelvaro_testsupport", "tests/support", ["pelvaro_system"], ["pelvaro_system"]),
+]
+
+# (what is changed in the build, the flags by folder, the files added, the
+# links added to a target, what the check must say)
+BUILD_BREACHES = [
+    ("a header of a higher layer forced into a lower layer's units",
+     {"system": "-include {src}/gui/umessagedlg.h"}, {"system/files/ulist.cpp": "int a;\n"}, {},
+     ": gui/umessagedlg.h: system (layer 0) includes the higher gui (layer 2)"),
+    ("a higher layer's folder on a lower layer's include path",
+     {"system": "-I{src}/gui"}, {"system/files/ulist.cpp": '#include "umessagedlg.h"\n'}, {},
+     'system/files/ulist.cpp:1: #include "umessagedlg.h": system (layer 0) includes the higher gui (layer 2)'),
+    ("an include found nowhere", {}, {"system/files/ulist.cpp": '#include "system/files/gone.h"\n'}, {},
+     'system/files/ulist.cpp:1: #include "system/files/gone.h": found nowhere the compiler looks'),
+    ("an include only the compiler reads (a trigraph under -trigraphs)",
+     {"system": "-trigraphs"}, {"system/files/ulist.cpp": 'int a;\n??=include "gui/umessagedlg.h"\n'}, {},
+     "system/files/ulist.cpp:2: the compiler reads gui/umessagedlg.h here for"),
+    ("the same: its layer is judged too",
+     {"system": "-trigraphs"}, {"system/files/ulist.cpp": 'int a;\n??=include "gui/umessagedlg.h"\n'}, {},
+     "system/files/ulist.cpp:2: the compiler's include of gui/umessagedlg.h: system (layer 0) includes the higher gui"),
+    ("the system layer links Qt Widgets", {}, {}, {"pelvaro_system": ["Qt6::Widgets"]},
+     "src/system: pelvaro_system links Qt6::Widgets: the host's windows lie above the system layer"),
+    ("the system layer links Qt Widgets through another library", {}, {}, {"pelvaro_system": ["Qt6::PrintSupport"]},
+     "src/system: pelvaro_system links Qt6::Widgets (through Qt6::PrintSupport): the host's windows lie above"),
+    ("the system layer links Qt Widgets as a private library", {}, {},
+     {"pelvaro_system": ["$<LINK_ONLY:$<$<CONFIG:Release>:Qt6::Widgets>>"]},
+     "src/system: pelvaro_system links Qt6::Widgets: the host's windows lie above the system layer"),
+    ("a lower layer links a higher layer's target", {}, {}, {"pelvaro_business": ["pelvaro_gui"]},
+     "src/business: pelvaro_business links pelvaro_gui of src/gui: business (layer 1) links the higher gui"),
+    ("a target of src/ links the tests' support", {}, {}, {"pelvaro_business": ["pelvaro_testsupport"]},
+     "src/business: pelvaro_business links pelvaro_testsupport, a target of tests/support outside src/"),
+    ("a target of src/ links the tests' library", {}, {}, {"pelvaro_plugincommon": ["Qt6::Test"]},
+     "src/plugin/common: pelvaro_plugincommon links Qt6::Test: the tests' library, which src/ does not link"),
+]
+
+
+def write_build(root, flags=None, links=None):
+    """The build folder of the tree written below root: its compile commands
+    and its link table."""
+    src = os.path.join(root, "src")
+    build = os.path.join(root, "build")
+    commands = []
+    for directory, dirs, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith(".cpp"):
+                continue
+            folder = os.path.relpath(directory, src)
+            extra = " ".join(v for k, v in (flags or {}).items() if folder == k or folder.startswith(k + "/"))
+            output = f"src/{folder}/CMakeFiles/t.dir/{name}.o"
+            file = os.path.join(directory, name)
+            commands.append({"directory": build, "file": file, "output": output,
+                             "command": f"{COMPILER} -std=c++20 -I{src} {extra.format(src=src)} -o {output} -c {file}"})
+    os.makedirs(build, exist_ok=True)
+    with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:
+        json.dump(commands, f)
+    with open(os.path.join(build, "layers_links.tsv"), "w", encoding="utf-8") as f:
+        for name, folder, linked, interface in HOLDING_LINKS:
+            f.write(f"target\t{name}\t{folder}\n")
+            for item in linked + (links or {}).get(name, []):
+                f.write(f"link\t{name}\t{item}\n")
+            for item in interface:
+                f.write(f"interface\t{name}\t{item}\n")
+    return build
 
 
 def write_tree(root, files):
@@ -200,6 +293,53 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(self.faults(HOLDING, allowed),
                          ["plugin/common/engine no longer includes gui: take the entry out of "
                           "KNOWN_WINDOW_INCLUDES in check_layers.py"])
+
+
+@unittest.skipUnless(COMPILER, "no C++ compiler")
+class LayerCheckOfABuild(unittest.TestCase):
+    """The check of a built tree: each unit's flags, the compiler's own record
+    of what it read, the targets' links."""
+
+    def faults(self, files, flags=None, links=None):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, files)
+            build = write_build(root, flags, links)
+            return check_layers.check(os.path.join(root, "src"), {}, build=build, known_links={})
+
+    def test_a_tree_that_keeps_the_rules_holds(self):
+        self.assertEqual(self.faults(HOLDING), [])
+
+    def test_each_breach_is_found_and_named(self):
+        for name, flags, added, links, expected in BUILD_BREACHES:
+            with self.subTest(name):
+                faults = self.faults({**HOLDING, **added}, flags, links)
+                self.assertTrue(any(expected in f for f in faults), f"{name}: expected {expected!r} in {faults}")
+
+    def test_every_spelling_of_an_include_is_read_as_the_compiler_reads_it(self):
+        # The compiler reads each include the check reads, and no other.
+        for name, source, number, directive in SPELLINGS:
+            with self.subTest(name):
+                faults = self.faults({**HOLDING, "system/files/ulist.cpp": source})
+                self.assertIn(f"system/files/ulist.cpp:{number}: {directive}: system (layer 0) includes "
+                              f"the higher gui (layer 2)", faults)
+                self.assertFalse([f for f in faults if "the compiler reads" in f], faults)
+
+    def test_what_only_looks_like_an_include_is_not_read_by_the_compiler_either(self):
+        for name, source in NO_INCLUDES:
+            with self.subTest(name):
+                self.assertEqual(self.faults({**HOLDING, "system/files/ulist.cpp": source}), [])
+
+    def test_a_known_link_must_leave_the_list_once_gone(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, HOLDING)
+            build = write_build(root, links={"pelvaro_business": ["Qt6::Widgets"]})
+            known = {("business", "Qt6::Widgets"): "a reason"}
+            self.assertEqual(check_layers.check(os.path.join(root, "src"), {}, build=build, known_links=known), [])
+            build = write_build(root)
+            self.assertEqual(check_layers.check(os.path.join(root, "src"), {}, build=build, known_links=known),
+                             ["src/business no longer links Qt6::Widgets: take the entry out of KNOWN_LINKS in "
+                              "check_layers.py"])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

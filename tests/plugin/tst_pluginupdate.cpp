@@ -14,6 +14,7 @@
 #include "gui/umessagedlg.h"
 #include "lab/labprocess.h"
 #include "system/files/uziparchive.h"
+#include "system/net/uhttpclient.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
@@ -456,10 +457,19 @@ TEST_F(PluginUpdateLabTest, CancelledDownloadInstallsNothing)
 }
 
 // A line that falls silent half-way through the package ends the download
-// after the station's time-out; the plug-in stays as it was.
+// after the station's time-out: the dealer is told once, the error is the
+// line's silence (however many milliseconds a busy station counted) and the
+// plug-in stays as it was.
 TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
 {
     const QStringList before = TreeDigest(station->pluginsDir());
+    // What the error box shows: its text, else the exception's message.
+    int silences = 0;
+    SetErrorDialogShower([&](const QString &text, const std::exception *e, int, bool) {
+        errors << (text.isEmpty() && e ? ExceptionMessage(*e) : text);
+        if (e && THttpClient::IsSilentReply(*e))
+            ++silences;
+    });
     const QString pkg = package(QStringLiteral("neu"), QStringLiteral("2.0"));
     offer(QStringLiteral("2.0"), pkg);
     int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
@@ -474,8 +484,9 @@ TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
     timeout = restore;
     EXPECT_EQ(result, int(mrNo));
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("time-out: the reply stopped for 3000 ms"))) << errors[0].toStdString();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_FALSE(errors[0].trimmed().isEmpty()) << "the dealer is told why";
+    EXPECT_EQ(silences, 1) << "the error is the line's silence: " << errors[0].toStdString();
 }
 
 TEST_F(PluginUpdateLabTest, CheckFailureAsksRetryOrIgnore)

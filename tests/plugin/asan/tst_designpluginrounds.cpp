@@ -1,8 +1,12 @@
 // The three design plug-ins built with AddressSanitizer, loaded, run and
-// unloaded a few times each: through the wizard to Finish, left by the design
-// step's Abbrechen and by the close box. A use of freed memory or a double free
-// in the plug-in's own code, or a window or timer left behind that fires into
-// the unloaded library, ends the process with a report.
+// unloaded: through the wizard to Finish, left by the design step's Abbrechen
+// and by the close box, each ending an entry of its own, and each followed in
+// the same process by a round of the next ending (Finish, Abbrechen, close
+// box, Finish again) on the library loaded anew. A use of freed memory or a
+// double free in the plug-in's own code, a window or timer left behind that
+// fires into the unloaded library, or something a round leaves set up in the
+// process that the next copy of the library trips over, ends the process with
+// a report.
 
 #include "plugin/pluginstation.h"
 
@@ -22,6 +26,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace pelvaro::test {
 namespace {
@@ -123,11 +129,32 @@ struct DesignRoundPlugin
     const char *id;
     const char *category;
     bool finishes; // the product as the template makes it can be ordered
+    DesignRoundEnding ending; // how the entry's first round ends; the second ends the next way
 };
+
+const char *EndingName(DesignRoundEnding ending)
+{
+    switch (ending) {
+    case DesignRoundEnding::Finish: return "Finish";
+    case DesignRoundEnding::Cancel: return "Cancel";
+    case DesignRoundEnding::CloseBox: break;
+    }
+    return "CloseBox";
+}
+
+DesignRoundEnding NextEnding(DesignRoundEnding ending)
+{
+    switch (ending) {
+    case DesignRoundEnding::Finish: return DesignRoundEnding::Cancel;
+    case DesignRoundEnding::Cancel: return DesignRoundEnding::CloseBox;
+    case DesignRoundEnding::CloseBox: break;
+    }
+    return DesignRoundEnding::Finish;
+}
 
 void PrintTo(const DesignRoundPlugin &plugin, std::ostream *os)
 {
-    *os << plugin.id;
+    *os << plugin.id << ' ' << EndingName(plugin.ending);
 }
 
 class DesignPluginRounds : public ::testing::TestWithParam<DesignRoundPlugin>
@@ -170,11 +197,9 @@ TEST_P(DesignPluginRounds, LoadRunUnload)
     info.Load();
 
     const int windows = int(QApplication::topLevelWidgets().size());
-    const DesignRoundEnding rounds[] = {DesignRoundEnding::Finish, DesignRoundEnding::Cancel,
-                                        DesignRoundEnding::CloseBox, DesignRoundEnding::Finish};
-    int round = 0;
+    const DesignRoundEnding rounds[] = {p.ending, NextEnding(p.ending)};
     for (DesignRoundEnding ending : rounds) {
-        SCOPED_TRACE(round++);
+        SCOPED_TRACE(EndingName(ending));
         TAuftrag order;
         TPluginRunner runner;
         DesignRoundCustomer customer(QString::fromLatin1(p.category), ending);
@@ -194,12 +219,23 @@ TEST_P(DesignPluginRounds, LoadRunUnload)
     EXPECT_FALSE(station.logText().contains(QStringLiteral("still loaded after unloading")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, DesignPluginRounds,
-                         ::testing::Values(DesignRoundPlugin{"kalender", "wandkalender", true},
-                                           DesignRoundPlugin{"fotobuch", "fotobuch", false},
-                                           DesignRoundPlugin{"karvel", "klappkarte", true}),
+std::vector<DesignRoundPlugin> DesignRounds()
+{
+    const DesignRoundPlugin plugins[] = {{"kalender", "wandkalender", true, {}},
+                                         {"fotobuch", "fotobuch", false, {}},
+                                         {"karvel", "klappkarte", true, {}}};
+    std::vector<DesignRoundPlugin> rows;
+    for (const DesignRoundPlugin &plugin : plugins)
+        for (DesignRoundEnding ending : {DesignRoundEnding::Finish, DesignRoundEnding::Cancel, DesignRoundEnding::CloseBox}) {
+            rows.push_back(plugin);
+            rows.back().ending = ending;
+        }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DesignPluginRounds, ::testing::ValuesIn(DesignRounds()),
                          [](const ::testing::TestParamInfo<DesignRoundPlugin> &info) {
-                             return std::string(info.param.id);
+                             return std::string(info.param.id) + '_' + EndingName(info.param.ending);
                          });
 
 } // namespace

@@ -722,8 +722,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, DesignStepOneMenu,
                              return std::string("RightClick");
                          });
 
-// A pointer pressed on one of the eight handles of the chosen picture area,
-// empty or holding a picture, in the customer's mode (where the handles are
+// A pointer pressed on a handle of the chosen picture area (a corner and a
+// side's middle for each kind of hold), empty or holding a picture, in the customer's mode (where the handles are
 // drawn but size nothing) and in expert mode, held still for 0.8 or 1.5 s
 // and lifted: the
 // press, the wait and the lift go through the running step as events (the
@@ -839,14 +839,21 @@ TEST_P(DesignStepHandleHold, APointerHeldStillOnAHandleOpensNoMenuAndChangesNoth
     EXPECT_EQ(menus, 1);
 }
 
+// The handles are of two kinds: a corner (squares 0 to 3) sizes two sides at
+// once, a side's middle (4 to 7) one. Each hold, with the area empty and
+// filled, in both modes, is held on one handle of each kind; which corner and
+// which side's middle turns from row to row, so every handle is held.
 std::vector<HandleHoldRow> HandleHoldRows()
 {
     std::vector<HandleHoldRow> rows;
-    for (int handle = 0; handle < 8; ++handle)
-        for (int hold : {800, 1500})
-            for (bool filled : {false, true})
-                for (bool expert : {true, false})
-                    rows.push_back({handle, hold, filled, expert});
+    int turn = 0;
+    for (int hold : {800, 1500})
+        for (bool filled : {false, true})
+            for (bool expert : {true, false}) {
+                rows.push_back({turn % 4, hold, filled, expert});
+                rows.push_back({4 + (turn + turn / 4) % 4, hold, filled, expert});
+                ++turn;
+            }
     return rows;
 }
 

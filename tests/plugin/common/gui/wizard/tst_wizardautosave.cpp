@@ -394,7 +394,8 @@ TEST_F(OnScreen, LongWorkOnOnePageIsAutosavedOnceTheIntervalHasPassed)
 struct TRebuildCase
 {
     const char *name;
-    bool set; // switching to the other part of a set, else opening a project
+    bool set;  // switching to the other part of a set, else opening a project
+    int pages; // the pages the step then shows: the target's, not the autosave's
 };
 
 void PrintTo(const TRebuildCase &c, std::ostream *os)
@@ -402,7 +403,9 @@ void PrintTo(const TRebuildCase &c, std::ostream *os)
     *os << c.name;
 }
 
-const TRebuildCase kRebuilds[] = {{"SwitchingParts", true}, {"OpeningAProject", false}};
+// The set's inner part has four pages (its cover one); the project opened
+// has four where the autosave of the design it replaces has three.
+const TRebuildCase kRebuilds[] = {{"SwitchingParts", true, 4}, {"OpeningAProject", false, 4}};
 
 class StopWhileRebuilding : public OnScreen, public ::testing::WithParamInterface<TRebuildCase>
 {
@@ -416,21 +419,22 @@ TEST_P(StopWhileRebuilding, AutosavesTheWholeDesign)
         s.w.SaveProject(QStringLiteral("s1"), s.w.kat, QStringLiteral("Urlaub"), 4, 2);
     Open(c.set ? "buch" : "kat");
     TFraPluginKonfiguration &design = *wizard->DesignStep();
-    // The station's stop, the moment the copy turns the loop.
-    bool deferred = false;
+    const TPluginProduktKategorie &target = c.set ? s.w.i : s.w.kat;
+    Mark(target);
+    // The station's stop, the moment the copy turns the loop: nothing is
+    // saved from the half-copied pages, the save waits for the copy's end.
     int stops = 0;
+    bool savedAtTheStop = true;
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (!design.IsRebuilding() || stops)
             return;
         ++stops;
-        deferred = true;
         wizard->Stop();
+        savedAtTheStop = Saved(target) || !design.IsRebuilding();
     });
     stopper.start(0);
-    const TPluginProduktKategorie &target = c.set ? s.w.i : s.w.kat;
     if (c.set) {
-        Mark(target);
         design.OnSwitchProduct(s.w.i.Id);
     } else {
         wizard->OnLoadController = [](TFrmPluginWizardLoadController &controller) {
@@ -443,13 +447,13 @@ TEST_P(StopWhileRebuilding, AutosavesTheWholeDesign)
     }
     stopper.stop();
     ASSERT_EQ(stops, 1) << "the copy never turned the loop";
-    EXPECT_TRUE(deferred);
+    EXPECT_FALSE(savedAtTheStop) << "an autosave of the half-copied pages";
     ASSERT_TRUE(design.CurrentProject());
     EXPECT_EQ(design.CurrentProject()->Category, &target);
     // The autosave the next start offers: the part as the customer has it now.
     ASSERT_TRUE(Saved(target));
     const QStringList expected = Shape(design.CurrentProject()->PageLayouts);
-    EXPECT_EQ(expected.size(), c.set ? 4 : 4);
+    EXPECT_EQ(expected.size(), c.pages);
     EXPECT_EQ(Shape(s.Autosaved(target)), expected);
     EXPECT_EQ(Shape(design.WorkspacePages()), expected);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();

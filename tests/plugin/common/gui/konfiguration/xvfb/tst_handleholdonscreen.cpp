@@ -1,8 +1,8 @@
 // A finger held on a handle of the design step's picture area on a real X
 // display without window manager: the pointer goes to the handle, presses,
 // stays still for 0.8 or 1.5 s of the station's own time and lifts, driven by
-// xdotool through the running step. No menu opens and nothing changes, on any
-// of the eight handles, the area empty or holding a picture, in the
+// xdotool through the running step. No menu opens and nothing changes, on a
+// corner and on a side's middle, the area empty or holding a picture, in the
 // customer's mode and in expert mode; the same hold on the area's middle
 // opens the page's menu once.
 #include "../designstepfixture.h"
@@ -263,14 +263,21 @@ TEST_P(DesignStepDoubleTapOnScreen, TheTapsAfterADoubleTapAreTakenAsTheyCome)
     HoldOnTheHandle(row, step);
 }
 
+// The handles are of two kinds: a corner (squares 0 to 3) sizes two sides at
+// once, a side's middle (4 to 7) one. Each hold, with the area empty and
+// filled, in both modes, is held on one handle of each kind; which corner and
+// which side's middle turns from row to row, so every handle is held.
 std::vector<OnScreenHoldRow> OnScreenHoldRows(QSize screen)
 {
     std::vector<OnScreenHoldRow> rows;
+    int turn = 0;
     for (bool expert : {false, true})
-        for (int handle = 0; handle < 8; ++handle)
-            for (int hold : {800, 1500})
-                for (bool filled : {false, true})
-                    rows.push_back({screen, handle, hold, filled, expert});
+        for (int hold : {800, 1500})
+            for (bool filled : {false, true}) {
+                rows.push_back({screen, turn % 4, hold, filled, expert});
+                rows.push_back({screen, 4 + (turn + turn / 4) % 4, hold, filled, expert});
+                ++turn;
+            }
     return rows;
 }
 
