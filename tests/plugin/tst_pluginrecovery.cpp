@@ -1044,8 +1044,10 @@ TEST_P(AfterItsFolderWentAway, TheNextCrashedDesignIsKeptInAFolderOfItsOwn)
     EXPECT_NE(kept.front(), oldDesign);
     EXPECT_FALSE(AutosaveFiles(kept.front()).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.keeping")));
-    // The same start's clean-up (the kept folder is of today).
-    TStationRecovery::CleanOld(root, 7, QDate::currentDate());
+    // The same start's clean-up, on the day the new design was kept.
+    const QDate keptOn = QDate::fromString(kept.front().section(u'/', -4, -4).left(10), QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(keptOn.isValid()) << kept.front().toStdString();
+    TStationRecovery::CleanOld(root, 7, keptOn);
     EXPECT_FALSE(AutosaveFiles(kept.front()).isEmpty());
     EXPECT_FALSE(log.contains(QStringLiteral("as the record named before the last run ended")))
         << log.right(3000).toStdString();

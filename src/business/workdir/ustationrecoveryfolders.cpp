@@ -190,7 +190,7 @@ void TStationRecovery::CleanOld(const QString &root, int keepDays, const QDate &
         }
         // A design kept there is gone with it: no record names it any more,
         // so no start takes its place for a move cut short.
-        ForgetKeptBelow(root + u'/' + name);
+        StationRecoveryPrivate::ForgetKeptBelow(root + u'/' + name);
     }
 }
 

@@ -26,6 +26,10 @@
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include <malloc.h>
 
 using namespace pelvaro;

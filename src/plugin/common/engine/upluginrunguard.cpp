@@ -17,10 +17,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <dlfcn.h>
@@ -271,7 +270,7 @@ bool CheckLayout()
             return false;
         QObject context;
         const QObjectList before = dispatcher->children();
-        QTimer::singleShot(std::chrono::hours(24), &context, [] {});
+        QTimer::singleShot(24 * 60 * 60 * 1000, &context, [] {});
         QObject *probe = nullptr;
         for (QObject *child : dispatcher->children())
             if (!before.contains(child) && IsDelayedCall(child))

@@ -89,8 +89,9 @@ protected:
             bool used = false;
             for (const auto &page : project.PageLayouts)
                 used = used || page->ContainsImageFile(QFileInfo(file).fileName());
-            if (!used)
+            if (!used) {
                 EXPECT_TRUE(PluginWorkingImages::RemoveImage(file)) << file.toStdString();
+            }
         }
     }
     // The bytes each slot shows (empty: none).
