@@ -963,10 +963,10 @@ TEST_P(KeptOutOfSight, ADesignIsForgottenOnlyWhenItsFolderIsTrulyGone)
 INSTANTIATE_TEST_SUITE_P(Starts, KeptOutOfSight, ::testing::ValuesIn(kOutOfSight),
                          [](const ::testing::TestParamInfo<TOutOfSight> &info) { return std::string(info.param.name); });
 
-// The start records a kept design before it moves its folder: a crash between
-// the two leaves a record that names a folder not there yet while the design
-// still lies in the plug-in's folder. The next start moves it where the record
-// says, and it is offered to its card.
+// The start records a kept design, and that its move is under way, before it
+// moves its folder: a crash between the two leaves records that name a folder
+// not there yet while the design still lies in the plug-in's folder. The next
+// start moves it where the records say, and it is offered to its card.
 TEST_F(AbnormalEndStation, ADesignRecordedButNotYetMovedIsKeptWhereItsRecordSays)
 {
     ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
@@ -976,10 +976,111 @@ TEST_F(AbnormalEndStation, ADesignRecordedButNotYetMovedIsKeptWhereItsRecordSays
     QDir().mkpath(root);
     ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept"),
                           ("design\t" + recorded + '\n').toUtf8()));
+    ASSERT_TRUE(WriteFile(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.keeping"),
+                          ("design\t" + recorded + '\n').toUtf8()));
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(pluginAutosaves().isEmpty());
     EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")), QStringList{recorded});
     EXPECT_FALSE(AutosaveFiles(recorded).isEmpty());
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+// A kept design's folder goes (the archive's clean-up after its days, or the
+// dealer) while its line stays in the record, or the clean-up drops the line
+// with it; then the station crashes in a new design. The start after keeps
+// the new design in a folder of its own, offered to its card, and the same
+// start's clean-up removes nothing of it.
+struct TStaleLine
+{
+    const char *name;
+    bool byCleanUp; // the archive's clean-up removed the folder (else the dealer)
+};
+
+void PrintTo(const TStaleLine &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const TStaleLine kStaleLines[] = {
+    {"RemovedByTheCleanUp", true},
+    {"RemovedByTheDealer", false},
+};
+
+class AfterItsFolderWentAway : public AbnormalEndStation, public ::testing::WithParamInterface<TStaleLine>
+{
+};
+
+TEST_P(AfterItsFolderWentAway, TheNextCrashedDesignIsKeptInAFolderOfItsOwn)
+{
+    const TStaleLine &row = GetParam();
+    const QString record = TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept");
+    const QString root = TStationRecovery::RecoveredRoot();
+    const QString old = root + QStringLiteral("/2026-11-20_120000");
+    const QString oldDesign = old + QStringLiteral("/plugins/design/temp");
+    ASSERT_TRUE(QDir().mkpath(oldDesign + QStringLiteral("/cat/autosave")));
+    ASSERT_TRUE(WriteFile(oldDesign + QStringLiteral("/cat/autosave/config.zip"), "an old design"));
+    ASSERT_TRUE(WriteFile(record, ("design\t" + oldDesign + '\n').toUtf8()));
+    if (row.byCleanUp) {
+        TStationRecovery::CleanOld(root, 7, QDate(2026, 12, 20));
+        EXPECT_FALSE(QFileInfo::exists(old));
+        // The clean-up took the line with the folder.
+        EXPECT_FALSE(QFileInfo::exists(record));
+    } else {
+        TFileTools::AddDeletableRoot(root);
+        ASSERT_TRUE(TFileTools::DeleteDirectory(old));
+    }
+
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const QString log = rs.station.logText();
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(old)) << log.right(3000).toStdString();
+    const QStringList kept = TStationRecovery::KeptDesigns(QStringLiteral("design"));
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    EXPECT_NE(kept.front(), oldDesign);
+    EXPECT_FALSE(AutosaveFiles(kept.front()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TApplicationSettings::GetHomeDir() + QStringLiteral("/station.keeping")));
+    // The same start's clean-up, on the day the new design was kept.
+    const QDate keptOn = QDate::fromString(kept.front().section(u'/', -4, -4).left(10), QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(keptOn.isValid()) << kept.front().toStdString();
+    TStationRecovery::CleanOld(root, 7, keptOn);
+    EXPECT_FALSE(AutosaveFiles(kept.front()).isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("as the record named before the last run ended")))
+        << log.right(3000).toStdString();
+
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, AfterItsFolderWentAway, ::testing::ValuesIn(kStaleLines),
+                         [](const ::testing::TestParamInfo<TStaleLine> &info) { return std::string(info.param.name); });
+
+// The start after a crash cannot write the record of kept designs (a folder
+// lies where it goes): the design is not moved where no record names it; it
+// stays in the plug-in's folder, which must stay, and a later start keeps it
+// aside for its card once the record can be written.
+TEST_F(AbnormalEndStation, ADesignWhoseRecordCannotBeWrittenStaysWhereItIs)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    const QString record = TApplicationSettings::GetHomeDir() + QStringLiteral("/station.kept");
+    ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/in the way")));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_FALSE(pluginAutosaves().isEmpty());
+    EXPECT_TRUE(keptAutosaves().isEmpty()) << keptAutosaves().join(u'\n').toStdString();
+    EXPECT_TRUE(TStationRecovery::PluginTempMustStay(QStringLiteral("design")));
+    EXPECT_TRUE(TStationRecovery::KeptDesigns(QStringLiteral("design")).isEmpty());
+
+    TFileTools::AddDeletableRoot(record);
+    ASSERT_TRUE(TFileTools::DeleteDirectory(record));
+    ASSERT_NO_FATAL_FAILURE(restartAfterANormalEnd());
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+    EXPECT_EQ(TStationRecovery::KeptDesigns(QStringLiteral("design")).size(), 1);
     TPluginRunner customer;
     ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
     EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 using namespace StationRecoveryPrivate;
@@ -53,9 +55,11 @@ void Step(const QString &step)
 }
 
 // Runs move with the kept design (folder, empty for none) in the record
-// first: a crash during the move leaves a record that names it, and the next
-// start finishes the move (CompleteInterruptedKeeps). When the move fails the
-// offer is as before.
+// first, and the move itself noted as under way: a crash during the move
+// leaves records that name it, and the next start finishes the move
+// (CompleteInterruptedKeeps). When a record cannot be written nothing is
+// moved (raises): a move no record names would be a design nobody finds.
+// When the move fails the offer is as before.
 void KeepRecordedFirst(const QString &id, const QString &folder, const std::function<void()> &move)
 {
     if (folder.isEmpty()) {
@@ -63,30 +67,46 @@ void KeepRecordedFirst(const QString &id, const QString &folder, const std::func
         return;
     }
     const QStringList before = s_keptDesigns.value(id);
+    const auto putBack = [&] {
+        if (before.isEmpty())
+            s_keptDesigns.remove(id);
+        else
+            s_keptDesigns[id] = before;
+    };
     KeepDesign(id, folder);
-    WriteKeptDesigns();
+    if (!WriteKeptDesigns() || !WriteKeeping(id, folder)) {
+        putBack();
+        throw EInOutError(Format("The design of plug-in %s is not moved to %s: its record was not written", id,
+                                 folder));
+    }
     try {
         Step(QStringLiteral("design recorded"));
         move();
         Step(QStringLiteral("design moved"));
     } catch (...) {
-        if (before.isEmpty())
-            s_keptDesigns.remove(id);
-        else
-            s_keptDesigns[id] = before;
+        putBack();
+        RemoveKeeping();
         throw;
     }
+    RemoveKeeping();
 }
 
-// The moves a crash cut short: the record names a kept design whose folder is
-// not there, and the plug-in's temp folder still holds a design, which no
-// plug-in can have touched since. It goes where the record says.
+// The moves a crash cut short: the record of the move under way names a kept
+// design whose folder is not there, and the plug-in's temp folder still holds
+// a design, which no plug-in can have touched since. It goes where the record
+// says. A kept-designs line whose folder is gone and which no move under way
+// names is an old one (its folder removed): nothing goes there.
 void CompleteInterruptedKeeps(const QList<TKeptEntry> &entries)
 {
+    const QList<TKeptEntry> underWay = ReadKeeping();
     for (const TKeptEntry &entry : entries) {
+        const bool wasUnderWay = std::any_of(underWay.begin(), underWay.end(), [&entry](const TKeptEntry &moving) {
+            return moving.id == entry.id && moving.folder == entry.folder;
+        });
         const QString temp = PluginTempOf(entry.id);
         const QFileInfo info(temp);
-        if (temp.isEmpty() || !info.isDir() || info.isSymLink() || AutosavePictures::ProjectAutosaves(temp).isEmpty()
+        if (!wasUnderWay || temp.isEmpty() || !info.isDir() || info.isSymLink()
+            || AutosavePictures::ProjectAutosaves(temp).isEmpty()
             || KeptPlaceOf(entry.id, entry.folder) != TKeptPlace::Dated) {
             LogInfo(Format("The design of plug-in %s kept in %s is gone", entry.id, entry.folder));
             continue;
@@ -105,6 +125,9 @@ void CompleteInterruptedKeeps(const QList<TKeptEntry> &entries)
                             entry.folder, temp, ExceptionMessage(e)));
         }
     }
+    // Finished or found stale: no later start goes by it again.
+    if (QFileInfo::exists(KeepingPath()))
+        RemoveKeeping();
 }
 
 // What a start set aside beside the temp folders when it could not record

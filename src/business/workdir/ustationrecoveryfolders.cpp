@@ -183,8 +183,14 @@ void TStationRecovery::CleanOld(const QString &root, int keepDays, const QDate &
         if (!date.isValid() || date >= limit)
             continue;
         LogInfo(QStringLiteral("Removing kept order files ") + name);
-        if (!TFileTools::DeleteDirectory(root + u'/' + name))
+        if (!TFileTools::DeleteDirectory(root + u'/' + name)) {
             LogError(QStringLiteral("Kept order files not removed: ") + name);
+            if (QFileInfo::exists(root + u'/' + name))
+                continue;
+        }
+        // A design kept there is gone with it: no record names it any more,
+        // so no start takes its place for a move cut short.
+        StationRecoveryPrivate::ForgetKeptBelow(root + u'/' + name);
     }
 }
 

@@ -233,6 +233,95 @@ void DropKeptDesign(const QString &id, const QString &folder)
     }
 }
 
+QString KeepingPath()
+{
+    return TApplicationSettings::GetHomeDir() + QStringLiteral("/station.keeping");
+}
+
+bool WriteKeeping(const QString &id, const QString &folder)
+{
+    return WriteRecord(KeepingPath(), id.toUtf8() + '\t' + folder.toUtf8() + '\n',
+                       QStringLiteral("the kept design being moved"));
+}
+
+QList<TKeptEntry> ReadKeeping()
+{
+    QList<TKeptEntry> entries;
+    QFile file(KeepingPath());
+    if (!file.exists())
+        return entries;
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogError(Format("%s cannot be read (%s); no kept design's move is finished", file.fileName(),
+                        file.errorString()));
+        return entries;
+    }
+    for (QByteArray line : file.read(64 * 1024).split('\n')) {
+        while (line.endsWith('\r') || line.endsWith(' '))
+            line.chop(1);
+        const int tab = line.indexOf('\t');
+        if (tab <= 0)
+            continue;
+        const QString id = QString::fromUtf8(line.left(tab)).trimmed().toLower();
+        const QString folder = QString::fromUtf8(line.mid(tab + 1));
+        if (KeptPlaceOf(id, folder) == TKeptPlace::Dated)
+            entries << TKeptEntry{id, folder};
+        else
+            LogWarning(Format("%s names no kept design in the line \"%s\"; the line is dropped", file.fileName(),
+                              RecordText(line)));
+    }
+    return entries;
+}
+
+bool RemoveKeeping()
+{
+    return WriteRecord(KeepingPath(), QByteArray(), QStringLiteral("the kept design being moved"));
+}
+
+void ForgetKeptBelow(const QString &folder)
+{
+    const QString gone = CleanFolder(folder);
+    if (gone.isEmpty())
+        return;
+    const auto below = [&gone](const QString &path) {
+        return path == gone || path.startsWith(gone + u'/');
+    };
+    for (QMap<QString, QStringList> *designs : {&s_keptDesigns, &s_keptOutOfReach}) {
+        for (auto it = designs->begin(); it != designs->end();) {
+            it->removeIf(below);
+            it = it->isEmpty() ? designs->erase(it) : std::next(it);
+        }
+    }
+    // The records as they are on disk: a line of a design not on offer now
+    // (another start's, one beyond the bound) goes with its folder too.
+    for (const auto &[path, what] : {std::pair{KeptDesignsPath(), QStringLiteral("kept designs")},
+                                     std::pair{KeepingPath(), QStringLiteral("the kept design being moved")}}) {
+        QFile file(path);
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.read(256 * 1024);
+        file.close();
+        QByteArray kept;
+        bool dropped = false;
+        for (const QByteArray &line : text.split('\n')) {
+            QByteArray bare = line;
+            while (bare.endsWith('\r') || bare.endsWith(' '))
+                bare.chop(1);
+            if (bare.isEmpty())
+                continue;
+            const int tab = bare.indexOf('\t');
+            if (tab > 0 && below(QString::fromUtf8(bare.mid(tab + 1)))) {
+                LogInfo(Format("The design kept in %s is removed; %s no longer names it",
+                               QString::fromUtf8(bare.mid(tab + 1)), path));
+                dropped = true;
+                continue;
+            }
+            kept += line + '\n';
+        }
+        if (dropped)
+            WriteRecord(path, kept, what);
+    }
+}
+
 } // namespace StationRecoveryPrivate
 
 QString TStationRecovery::KeptDesign(const QString &pluginId)

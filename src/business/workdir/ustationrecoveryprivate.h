@@ -130,6 +130,22 @@ void KeepDesign(const QString &id, const QString &folder);
 // Takes a folder out of the offer (and out of the record at its next write).
 void DropKeptDesign(const QString &id, const QString &folder);
 
+// The move of a kept design under way: "<home>/station.keeping", one line
+// "<id in lower case>\t<folder>", written (safely) before the move starts and
+// removed once it is done. Only a folder this record names is one a start may
+// finish a move into: a line of the kept designs alone whose folder is gone
+// is an old entry (its folder removed by the clean-up or the dealer).
+QString KeepingPath();
+// Records the move under way; false (logged) when it was not written.
+bool WriteKeeping(const QString &id, const QString &folder);
+// The moves under way the record names; empty when there is none or it cannot be read.
+QList<TKeptEntry> ReadKeeping();
+// Removes the record of a move under way (false, logged, when it stays).
+bool RemoveKeeping();
+// Forgets every kept design at or below folder (removed by the clean-up):
+// out of the offer and out of both records.
+void ForgetKeptBelow(const QString &folder);
+
 // Where the station keeps the design of plug-in id (lower case) aside:
 //   Dated    "<recovered>/<stamp>/plugins/<id's folder name>/temp"
 //   SetAside "<the plug-in's temp folder>.kept-<stamp>"

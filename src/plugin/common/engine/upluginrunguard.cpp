@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <dlfcn.h>
@@ -40,6 +41,9 @@ struct Tracker
 {
     QMutex mutex;
     QSet<QObject *> created;
+    // Of those made without a parent: the ones whose maker the stack placed
+    // in the station's code (a timer the station keeps runs on).
+    QSet<QObject *> madeByStation;
     ObjectCallback previousAdd = nullptr;
     ObjectCallback previousRemove = nullptr;
     // The run's own thread: only what it makes is the run's. Objects of other
@@ -103,20 +107,29 @@ TModule ModuleOf(const Dl_info &info)
 // below the hook's own frames, the first frame outside the system's libraries
 // lies in this module. The station's code that runs during a run (a call of
 // the run's into the station, a handler of its own) makes its objects for
-// itself. A frame that cannot be placed, or none: the plug-in's.
+// itself. The frames above the hook's (the unwinder's own: the C library's,
+// a sanitizer's) do not count. A frame that cannot be placed, or none: the
+// plug-in's (in doubt; the guard then only stops what it made).
 bool MadeByOwnCode()
 {
     void *frames[32];
     const int n = backtrace(frames, 32);
-    bool inHook = true;
+    enum { Unwinder, Hook, Callers } part = Unwinder;
     for (int i = 0; i < n; ++i) {
         Dl_info info{};
         if (!dladdr(frames[i], &info) || !info.dli_fbase)
             return true;
         const TModule module = ModuleOf(info);
-        if (inHook && module == TModule::Own)
-            continue;
-        inHook = false;
+        if (part == Unwinder) {
+            if (module != TModule::Own)
+                continue;
+            part = Hook;
+        }
+        if (part == Hook) {
+            if (module == TModule::Own)
+                continue;
+            part = Callers;
+        }
         if (module == TModule::System)
             continue;
         return module == TModule::Own;
@@ -128,16 +141,15 @@ void OnAdd(QObject *object)
 {
     // currentThreadId allocates nothing and makes no object (the hook runs
     // inside QObject's constructor, on any thread). The parent is set by now:
-    // only an object without one, or a delayed call's timer (a child of the
-    // event dispatcher), can be a timer the run leaves; whose code made it is
-    // asked for those only.
+    // only an object without one can be a timer of nobody's; whose code made
+    // it is asked for those only. A delayed call's timer (a child of the
+    // event dispatcher) is told by the code it calls (DelayedCallOwner).
     if (QThread::currentThreadId() == T().runThread) {
-        const QObject *parent = object->parent();
-        const bool mayBeLeftTimer = !parent || parent == QAbstractEventDispatcher::instance();
-        if (!mayBeLeftTimer || MadeByOwnCode()) {
-            QMutexLocker lock(&T().mutex);
-            T().created.insert(object);
-        }
+        const bool station = !object->parent() && !MadeByOwnCode();
+        QMutexLocker lock(&T().mutex);
+        T().created.insert(object);
+        if (station)
+            T().madeByStation.insert(object);
     }
     if (T().previousAdd)
         T().previousAdd(object);
@@ -148,6 +160,7 @@ void OnRemove(QObject *object)
     {
         QMutexLocker lock(&T().mutex);
         T().created.remove(object);
+        T().madeByStation.remove(object);
     }
     if (T().previousRemove)
         T().previousRemove(object);
@@ -161,6 +174,7 @@ void StartTracking()
     {
         QMutexLocker lock(&t.mutex);
         t.created.clear();
+        t.madeByStation.clear();
         t.runThread = QThread::currentThreadId();
     }
     t.previousAdd = reinterpret_cast<ObjectCallback>(qtHookData[kAddQObject]);
@@ -186,9 +200,10 @@ QList<QPointer<QObject>> StopTracking(Pick pick)
         QMutexLocker lock(&t.mutex);
         const QThread *own = QThread::currentThread();
         for (QObject *object : std::as_const(t.created))
-            if (object->thread() == own && pick(object))
+            if (object->thread() == own && pick(object, t.madeByStation.contains(object)))
                 alive << QPointer<QObject>(object);
         t.created.clear();
+        t.madeByStation.clear();
         t.runThread = nullptr;
     }
     // Put back only what is ours; a hook installed after ours stays its owner's.
@@ -200,16 +215,111 @@ QList<QPointer<QObject>> StopTracking(Pick pick)
     return alive;
 }
 
-// A delayed call's hidden timer (Qt's own, whatever it calls), or a timer of
-// nobody's. A timer held inside an object (the station's timer service keeps
-// its QTimer as a member) is its holder's to free, even when the holder was
-// made during the run: the host may have made it in a call of the run's.
-bool IsLeftTimer(QObject *object)
+// A delayed call's hidden timer as QtCore 6 lays it out: the timer's id, the
+// context given (if any) and the call. Read only once a probe of our own
+// (CheckLayout) showed these fields where this says they are.
+struct TDelayedCallView : QObject
 {
-    if (qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0)
-        return true;
-    return !object->parent() && qobject_cast<QTimer *>(object)
-        && !object->property(kHeldTimerProperty).toBool();
+    int timerId;
+    bool hasContext;
+    QPointer<const QObject> context;
+    QtPrivate::QSlotObjectBase *call;
+};
+struct TCallView
+{
+    QAtomicInt references;
+    void (*code)(int, QtPrivate::QSlotObjectBase *, QObject *, void **, bool *);
+};
+
+bool IsDelayedCall(const QObject *object)
+{
+    return qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0;
+}
+
+// The module the code of a delayed call's hidden timer lies in: its call's
+// code (a lambda's or a member function's, made where the call was asked
+// for; with hidden visibility each module has its own). Empty when it cannot
+// be told beyond doubt: no call object (a call by name), a timer that does not
+// look as the probe did.
+std::optional<TModule> DelayedCallOwner(QObject *object, bool layoutKnown)
+{
+    if (!layoutKnown)
+        return std::nullopt;
+    const auto *view = static_cast<const TDelayedCallView *>(object);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance() ? QAbstractEventDispatcher::instance()->registeredTimers(object)
+                                             : QList<QAbstractEventDispatcher::TimerInfo>();
+    if (timers.size() != 1 || timers.front().timerId != view->timerId || !view->call)
+        return std::nullopt;
+    const auto *call = reinterpret_cast<const TCallView *>(view->call);
+    const int references = call->references.loadRelaxed();
+    Dl_info info{};
+    if (references < 1 || references > 2 || !call->code
+        || !dladdr(reinterpret_cast<const void *>(call->code), &info) || !info.dli_fbase)
+        return std::nullopt;
+    return ModuleOf(info);
+}
+
+// Whether the view above fits this QtCore: a delayed call of our own, on a
+// context of our own, read back through it.
+bool CheckLayout()
+{
+    static const bool known = [] {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher)
+            return false;
+        QObject context;
+        const QObjectList before = dispatcher->children();
+        QTimer::singleShot(24 * 60 * 60 * 1000, &context, [] {});
+        QObject *probe = nullptr;
+        for (QObject *child : dispatcher->children())
+            if (!before.contains(child) && IsDelayedCall(child))
+                probe = child;
+        if (!probe)
+            return false;
+        const auto *view = static_cast<const TDelayedCallView *>(probe);
+        bool fits = view->hasContext && view->context.data() == &context;
+        const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(probe);
+        fits = fits && timers.size() == 1 && timers.front().timerId == view->timerId && view->call;
+        if (fits) {
+            Dl_info info{};
+            const auto *call = reinterpret_cast<const TCallView *>(view->call);
+            fits = call->references.loadRelaxed() == 1 && call->code
+                && dladdr(reinterpret_cast<const void *>(call->code), &info) && info.dli_fbase == OwnModule();
+        }
+        delete probe;
+        if (!fits)
+            LogWarning(QStringLiteral("The run guard cannot read the delayed calls of this Qt; those a run leaves "
+                                      "are stopped, not deleted"));
+        return fits;
+    }();
+    return known;
+}
+
+// What Finish does with an object the run left.
+enum class TLeft { Stays, Stop, Delete };
+
+// A delayed call's hidden timer whose call is the plug-in's code goes; one
+// whose call is the station's (or Qt's) stays and fires. In doubt it is
+// stopped and stays. A timer of nobody's (no parent) is stopped when the
+// plug-in's code made it, or when the stack could not place its maker; it
+// is never deleted: it may be a member of another object. A timer held
+// inside an object (the station's timer service keeps its QTimer as a member)
+// is its holder's.
+TLeft WhatOf(QObject *object, bool madeByStation, bool layoutKnown)
+{
+    if (IsDelayedCall(object)) {
+        if (object->parent() != QAbstractEventDispatcher::instance())
+            return TLeft::Stop; // moved to another thread's context: not ours to free
+        const std::optional<TModule> owner = DelayedCallOwner(object, layoutKnown);
+        if (!owner)
+            return TLeft::Stop;
+        return *owner == TModule::Own ? TLeft::Delete : TLeft::Stays;
+    }
+    if (object->parent() || madeByStation || !qobject_cast<QTimer *>(object)
+        || object->property(kHeldTimerProperty).toBool())
+        return TLeft::Stays;
+    return TLeft::Stop;
 }
 
 } // namespace
@@ -232,6 +342,12 @@ void TPluginRunGuard::Finish()
         return;
     m_finished = true;
     m_deleted = 0;
+    m_stopped = 0;
+    // A delayed call without a context and without a delay is a call posted
+    // to the thread (no timer): made during the run, it runs now, while its
+    // code is still there, not after the run.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(QThread::currentThread(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Windows the run's code opened and left.
@@ -240,14 +356,31 @@ void TPluginRunGuard::Finish()
 
     // Timers created during the run and still there would fire into the
     // unloaded library.
-    const QList<QPointer<QObject>> timers = StopTracking(&IsLeftTimer);
+    const bool layoutKnown = CheckLayout();
+    const QList<QPointer<QObject>> timers = StopTracking([layoutKnown](QObject *object, bool madeByStation) {
+        return WhatOf(object, madeByStation, layoutKnown) != TLeft::Stays;
+    });
     for (const QPointer<QObject> &timer : timers) {
         if (!timer)
             continue;
-        LogDebug(Format("Run left timer %s (%s); deleted", timer->objectName(),
-                        QString::fromLatin1(timer->metaObject()->className())));
-        delete timer.data();
-        ++m_deleted;
+        const QString what = Format("%s (%s)", timer->objectName(), QString::fromLatin1(timer->metaObject()->className()));
+        if (WhatOf(timer.data(), false, layoutKnown) == TLeft::Delete) {
+            LogDebug(Format("Run left timer %s; deleted", what));
+            delete timer.data();
+            ++m_deleted;
+        } else if (auto *plain = qobject_cast<QTimer *>(timer.data())) {
+            // Not surely the plug-in's alone: it stays, but never fires again.
+            if (plain->isActive()) {
+                LogDebug(Format("Run left timer %s; stopped", what));
+                plain->stop();
+                ++m_stopped;
+            }
+        } else if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+                   dispatcher && !dispatcher->registeredTimers(timer.data()).isEmpty()) {
+            LogDebug(Format("Run left timer %s; stopped", what));
+            dispatcher->unregisterTimers(timer.data());
+            ++m_stopped;
+        }
     }
 
     if (TApplicationSettings::HasInstance()) {

@@ -436,6 +436,12 @@ void TFraPluginUebersicht::NextClick()
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {
+            // The stop ended the rendering (wrapped on its way out): no render
+            // error, and nobody is told.
+            if (IsStopped()) {
+                LogInfo(QStringLiteral("The finish was ended by the stop; nothing is handed on"));
+                return;
+            }
             TPluginApplicationSettings::Instance().HandleException(
                 QStringLiteral("Es ist ein Fehler beim Berechnen des Produkts aufgetreten."), e, 0, true);
         }

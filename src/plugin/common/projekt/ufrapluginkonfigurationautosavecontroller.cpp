@@ -8,6 +8,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "plugin/common/projekt/upluginprojektworkingimages.h"
 #include "system/files/ufiletools.h"
 #include "system/uplatform.h"
 #include "system/uexception.h"
@@ -62,11 +63,13 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             // The customer's pictures it was made from, by which the station
             // tells the customer after an abnormal end: the record goes into
             // the new folder before that takes the old one's place.
-            QStringList originals;
+            QStringList originals, working;
             for (const auto &layout : layouts)
                 for (const auto &area : layout->Areas)
-                    if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                    if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get())) {
                         originals << image->FileNameOriginal;
+                        working << image->FileName;
+                    }
             const QStringList excluded{root.GetPluginDirectory(), saver.WorkingRootDir};
             saver.BeforeSwap = [&](const QString &staging) {
                 AutosavePictures::Write(staging, originals, excluded, vouched);
@@ -78,6 +81,8 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
                     status->SetProgress(percent);
             });
             status.reset();
+            // The working images it names stay until an autosave no longer names them.
+            PluginWorkingImages::AutosaveNames(saver.SaveDir + QStringLiteral("/autosave"), working);
             if (OnStep)
                 OnStep(asSwapped);
 
@@ -101,7 +106,11 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             if (OnStep)
                 OnStep(asEnvironment);
         } catch (...) {
-            m_lastAutoSave = previous;
+            // A forced save that failed is due again at once. A timed one
+            // waits its interval from this try: a full disk does not bring
+            // the whole save back at every tick.
+            if (forced)
+                m_lastAutoSave = previous;
             throw;
         }
     }
@@ -113,6 +122,8 @@ void TFraPluginKonfigurationAutoSaveController::Reset()
     PELVARO_TRY
     {
         m_lastAutoSave = Services::Now();
+        // No autosave names a working image any more: what waited for one goes.
+        PluginWorkingImages::AutosaveGone();
         TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
         const QString autosave = root.GetAutosaveDirectory();
         if (QFileInfo(autosave).isDir() && !TFileTools::DeleteDirectory(autosave))
@@ -146,8 +157,11 @@ void TFraPluginKonfigurationAutoSaveController::Reset()
 
 bool TFraPluginKonfigurationAutoSaveController::IsDue() const
 {
-    // Before the first autosave the interval runs from the timer's start.
-    const QDateTime since = m_lastAutoSave.isValid() ? m_lastAutoSave : m_timerStarted;
+    // Before the first autosave the interval runs from the timer's start;
+    // after a tick that failed, from that tick.
+    QDateTime since = m_lastAutoSave.isValid() ? m_lastAutoSave : m_timerStarted;
+    if (m_tickFailed.isValid() && (!since.isValid() || m_tickFailed > since))
+        since = m_tickFailed;
     return m_interval > 0 && (!since.isValid() || since.secsTo(Services::Now()) / 60 >= m_interval);
 }
 
@@ -173,6 +187,8 @@ void TFraPluginKonfigurationAutoSaveController::StartTimer(std::function<void()>
         try {
             tick();
         } catch (const std::exception &e) {
+            // Tried again once the interval has passed, not at every tick.
+            m_tickFailed = Services::Now();
             LogWarning(QStringLiteral("Autosave failed: ") + ExceptionChainText(e));
         }
     });

@@ -39,8 +39,8 @@ public:
 
     // Writes the autosave when forced or when at least the interval (whole
     // minutes) has passed since the last one. The definition's saved info is
-    // not touched. Errors: "%s.Execute" (the interval then runs from the
-    // previous autosave again).
+    // not touched. Errors: "%s.Execute" (after a forced save the interval then
+    // runs from the previous autosave again; after a timed one from this try).
     void Execute(const TPluginProjektDefinition &definition,
                  const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                  TPluginKonfigurationWizardData &wizardData, const TPluginKonfigurationWizardProjectData &projectData,
@@ -54,7 +54,8 @@ public:
     // Every TickMs, once the interval has passed since the last autosave
     // (IsDue; before the first one, since the timer started), tick is called when mayRun answers true (by default: IsIdle);
     // otherwise it is asked again every RetryMs until it does. The caller runs
-    // the not-forced Execute. A failing tick is logged and asked again later.
+    // the not-forced Execute. A failing tick is logged and asked again once
+    // the interval has passed since it failed.
     void StartTimer(std::function<void()> tick, std::function<bool()> mayRun = {});
     void StopTimer();
     bool IsDue() const;
@@ -81,6 +82,7 @@ private:
     int m_interval;
     QDateTime m_lastAutoSave;
     QDateTime m_timerStarted;
+    QDateTime m_tickFailed;
     std::unique_ptr<ITimer> m_timer;
 };
 

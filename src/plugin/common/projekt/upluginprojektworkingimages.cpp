@@ -4,8 +4,12 @@
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <QFileInfo>
 
@@ -77,10 +81,83 @@ QString CopyToFreeName(const QString &source, const QString &folder, const QStri
     throw Exception(Format("Could not copy %s into %s", source, folder));
 }
 
-bool RemoveImage(const QString &path)
+namespace {
+
+// What each autosave names (by its folder), and what of it was let go since
+// (clean paths).
+QHash<QString, QSet<QString>> &Named()
+{
+    static QHash<QString, QSet<QString>> named;
+    return named;
+}
+
+QSet<QString> &Waiting()
+{
+    static QSet<QString> waiting;
+    return waiting;
+}
+
+bool IsNamed(const QString &clean)
+{
+    for (const QSet<QString> &named : std::as_const(Named()))
+        if (named.contains(clean))
+            return true;
+    return false;
+}
+
+bool RemoveNow(const QString &path)
 {
     DropWorkingSidecar(path);
     return !WorkingNameTaken(path) || QFile::remove(path);
+}
+
+// The waiting images no autosave names any more go.
+void RemoveWaiting()
+{
+    for (auto it = Waiting().begin(); it != Waiting().end();) {
+        if (IsNamed(*it)) {
+            ++it;
+            continue;
+        }
+        if (!RemoveNow(*it))
+            LogWarning(QStringLiteral("Could not delete the working image ") + *it);
+        it = Waiting().erase(it);
+    }
+}
+
+} // namespace
+
+bool RemoveImage(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (IsNamed(clean)) {
+        Waiting().insert(clean);
+        return true;
+    }
+    return RemoveNow(path);
+}
+
+void AutosaveNames(const QString &autosave, const QStringList &paths)
+{
+    QSet<QString> named;
+    for (const QString &path : paths)
+        if (!path.isEmpty())
+            named.insert(QDir::cleanPath(path));
+    Named().insert(QDir::cleanPath(autosave), std::move(named));
+    RemoveWaiting();
+}
+
+void AutosaveGone()
+{
+    Named().clear();
+    RemoveWaiting();
+}
+
+QStringList WaitingImages()
+{
+    QStringList waiting(Waiting().begin(), Waiting().end());
+    waiting.sort();
+    return waiting;
 }
 
 } // namespace pelvaro::PluginWorkingImages

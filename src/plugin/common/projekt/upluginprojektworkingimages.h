@@ -8,6 +8,7 @@
 // canvas would show the old picture for the new one.
 
 #include <QString>
+#include <QStringList>
 
 namespace pelvaro::PluginWorkingImages {
 
@@ -29,7 +30,21 @@ QString CopyToFreeName(const QString &source, const QString &folder, const QStri
 QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
                        const QString &extension, int &counter);
 // Deletes a working image with its ".preview" sidecar; false when the image
-// stays (the sidecar goes either way).
+// stays (the sidecar goes either way). An image the last autosave names is
+// not deleted yet (true): it waits, with its sidecar, until an autosave no
+// longer names it (AutosaveNames), so the design that autosave keeps comes
+// back after a crash with every picture it had.
 bool RemoveImage(const QString &path);
+
+// The autosave in its folder went into place naming these working images
+// (their paths), in place of what it named before: the images that waited
+// and no autosave names any more go now. A waiting image a page holds again
+// stays while it is named.
+void AutosaveNames(const QString &autosave, const QStringList &paths);
+// The autosaves are gone (the end of a design): every waiting image goes, and
+// nothing is named any more.
+void AutosaveGone();
+// The images waiting for the next autosave (tests).
+QStringList WaitingImages();
 
 } // namespace pelvaro::PluginWorkingImages

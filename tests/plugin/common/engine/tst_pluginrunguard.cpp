@@ -4,6 +4,7 @@
 
 #include "pluginenginesupport.h"
 #include "runguardhost/runguardhost.h"
+#include "runguardplugin/runguardplugin.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginrunguard.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -179,5 +181,138 @@ TEST(PluginRunGuard, WhatTheStationsCodeMakesDuringTheRunStaysItsOwn)
     member.reset();
     EXPECT_FALSE(watched);
 }
+
+// What the station's code and the plug-in's code leave running at the end of
+// a run, both built with the optimisation they ship with (a delayed call in
+// last place is a tail call): nothing the station owns is freed or stopped,
+// nothing is freed twice, and no timer of the plug-in's fires after its run.
+// A timer the guard cannot tell the plug-in's alone stays, stopped.
+enum class TMaker { Station, Plugin };
+enum class TLeftKind { DelayedCallLast, DelayedCallNotLast, DelayedCallOnStationObject, DelayedCallWithoutContext,
+                       DelayedCallWithoutDelay, LooseTimer, MemberTimer, StationTimer };
+
+struct TLeftCase
+{
+    const char *name;
+    TMaker maker;
+    TLeftKind kind;
+    bool firesAfterTheRun;
+};
+
+void PrintTo(const TLeftCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const TLeftCase kLeftCases[] = {
+    {"StationDelayedCallLast", TMaker::Station, TLeftKind::DelayedCallLast, true},
+    {"StationDelayedCallNotLast", TMaker::Station, TLeftKind::DelayedCallNotLast, true},
+    {"StationDelayedCallWithoutContext", TMaker::Station, TLeftKind::DelayedCallWithoutContext, true},
+    {"StationDelayedCallWithoutDelay", TMaker::Station, TLeftKind::DelayedCallWithoutDelay, false},
+    {"StationMemberTimer", TMaker::Station, TLeftKind::StationTimer, true},
+    {"PluginDelayedCallWithoutContext", TMaker::Plugin, TLeftKind::DelayedCallWithoutContext, false},
+    {"PluginDelayedCallOnStationObject", TMaker::Plugin, TLeftKind::DelayedCallOnStationObject, false},
+    {"PluginDelayedCallWithoutDelay", TMaker::Plugin, TLeftKind::DelayedCallWithoutDelay, false},
+    {"PluginLooseTimer", TMaker::Plugin, TLeftKind::LooseTimer, false},
+    {"PluginMemberTimer", TMaker::Plugin, TLeftKind::MemberTimer, false},
+};
+
+class RunGuardLeaves : public ::testing::TestWithParam<TLeftCase>
+{
+};
+
+TEST_P(RunGuardLeaves, NothingOfTheStationsGoesAndNothingOfThePluginsFiresAfterTheRun)
+{
+    const TLeftCase &c = GetParam();
+    PluginTestStation station;
+    station.putDemo();
+    TApplicationSettings::CreateInstance<TestRoot>();
+    QObject stationObject;
+    int fired = 0;
+    int asked = 0;
+    QPointer<QTimer> loose;
+    std::unique_ptr<runguardplugin::THolder> holder;
+    std::unique_ptr<QTimer> stationTimer;
+    int firedAtTheEnd = 0;
+    {
+        TPluginRunGuard guard;
+        switch (c.kind) {
+        case TLeftKind::DelayedCallLast:
+            runguardhost::DelayedCall(stationObject, 5, fired);
+            break;
+        case TLeftKind::DelayedCallNotLast:
+            runguardhost::DelayedCallNotLast(stationObject, 5, fired, asked);
+            break;
+        case TLeftKind::DelayedCallOnStationObject:
+            runguardplugin::DelayedCallOn(stationObject, 5, fired);
+            break;
+        case TLeftKind::DelayedCallWithoutContext:
+            if (c.maker == TMaker::Station)
+                runguardhost::DelayedCallWithoutContext(5, fired);
+            else
+                runguardplugin::DelayedCall(5, fired);
+            break;
+        case TLeftKind::DelayedCallWithoutDelay:
+            if (c.maker == TMaker::Station)
+                runguardhost::DelayedCallWithoutContext(0, fired);
+            else
+                runguardplugin::DelayedCall(0, fired);
+            break;
+        case TLeftKind::LooseTimer:
+            loose = runguardplugin::LooseTimer(5, fired);
+            break;
+        case TLeftKind::MemberTimer:
+            holder = runguardplugin::Holder(5, fired);
+            break;
+        case TLeftKind::StationTimer:
+            stationTimer = runguardhost::OwnTimer();
+            QObject::connect(stationTimer.get(), &QTimer::timeout, &stationObject, [&fired] { ++fired; });
+            stationTimer->start(5);
+            break;
+        }
+        guard.Finish();
+        firedAtTheEnd = fired;
+        EXPECT_EQ(guard.LeftoversDeleted(),
+                  c.maker == TMaker::Plugin
+                          && (c.kind == TLeftKind::DelayedCallWithoutContext
+                              || c.kind == TLeftKind::DelayedCallOnStationObject)
+                      ? 1
+                      : 0);
+        EXPECT_EQ(guard.LeftoversStopped(),
+                  c.kind == TLeftKind::LooseTimer || c.kind == TLeftKind::MemberTimer ? 1 : 0);
+    }
+    // A call without a delay ran before the run ended, whoever made it.
+    EXPECT_EQ(firedAtTheEnd, c.kind == TLeftKind::DelayedCallWithoutDelay ? 1 : 0);
+    // A later delayed call of the station's: by the time it fires, every 5 ms
+    // timer that was left running has fired too.
+    bool last = false;
+    QTimer::singleShot(40, &stationObject, [&last] { last = true; });
+    ASSERT_TRUE(WaitUntil([&last] { return last; }));
+    if (c.firesAfterTheRun) {
+        EXPECT_GE(fired, 1);
+    } else {
+        EXPECT_EQ(fired, firedAtTheEnd);
+    }
+    // What stays is whole, and its owner frees it once.
+    if (c.kind == TLeftKind::LooseTimer) {
+        ASSERT_TRUE(loose);
+        EXPECT_FALSE(loose->isActive());
+        delete loose.data();
+    }
+    if (holder) {
+        QPointer<QTimer> member = &holder->member;
+        EXPECT_FALSE(holder->member.isActive());
+        holder.reset();
+        EXPECT_FALSE(member);
+    }
+    if (stationTimer) {
+        EXPECT_TRUE(stationTimer->isActive());
+        stationTimer.reset();
+    }
+    EXPECT_EQ(asked, c.kind == TLeftKind::DelayedCallNotLast ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunGuardLeaves, ::testing::ValuesIn(kLeftCases),
+                         [](const ::testing::TestParamInfo<TLeftCase> &info) { return std::string(info.param.name); });
 
 }  // namespace tst_pluginrunguard

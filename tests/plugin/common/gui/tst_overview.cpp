@@ -504,6 +504,8 @@ const TFinishStop kFinishStops[] = {
     {"AtTheSaveQuestion", 0, {}},
     {"InTheCoversProgress", 1, {}},
     {"BetweenTheParts", 1, {QStringLiteral("FBU_U:2")}},
+    // A render that the stop cuts short and that reports it as a failure of its own.
+    {"InARenderThatFailsAtTheStop", 1, {}},
 };
 
 TEST_P(FinishStop, NoRenderStartsAfterTheStop)
@@ -524,6 +526,9 @@ TEST_P(FinishStop, NoRenderStartsAfterTheStop)
         // The stop arrives while the progress turns the event loop.
         secondProgress = true;
         whileRendering = [&stopped] { QTimer::singleShot(0, [&stopped] { stopped = true; }); };
+    } else if (name == QLatin1String("InARenderThatFailsAtTheStop")) {
+        renderFails = true;
+        whileRendering = [&stopped] { stopped = true; };
     } else {
         whileRendering = [&stopped] { stopped = true; };
     }

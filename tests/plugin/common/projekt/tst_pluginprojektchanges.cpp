@@ -177,12 +177,18 @@ TEST(PluginProjektAutoSave, TheIntervalForcedSavesAndTheCombinationsEnvironment)
     EXPECT_EQ(QDir(envFolder).entryList(QDir::Files, QDir::Name), (QStringList{"20260301090000.env", "notiz.txt"}));
     EXPECT_EQ(data.EnvironmentFilename, root.GetSaveDirectory() + "20260301090000.env");
 
-    // A failed autosave lets the interval run from the previous one.
+    // A failed forced autosave lets the interval run from the previous one; a
+    // failed timed one waits its interval from the try (a full disk does not
+    // bring the whole save back at every tick).
     const QDateTime before = controller.LastAutoSave();
     TPluginProjektDefinition neverLoaded;
     now = now.addSecs(3600);
-    EXPECT_THROW(controller.Execute(neverLoaded, pages, data, *project, false), ApplicationException);
+    EXPECT_THROW(controller.Execute(neverLoaded, pages, data, *project, true), ApplicationException);
     EXPECT_EQ(controller.LastAutoSave(), before);
+    EXPECT_THROW(controller.Execute(neverLoaded, pages, data, *project, false), ApplicationException);
+    EXPECT_EQ(controller.LastAutoSave(), now);
+    now = now.addSecs(30);
+    EXPECT_NO_THROW(controller.Execute(neverLoaded, pages, data, *project, false));
 
     // Interval 0: only forced calls save.
     TFraPluginKonfigurationAutoSaveController off(0);
@@ -251,7 +257,8 @@ TEST(PluginProjektAutoSave, TheTimerAsksOnceTheIntervalHasPassedAndWaitsForIdle)
     run(10);
     EXPECT_EQ(saves, (std::vector<int>{300, 733, 1033}));
 
-    // A failing autosave is logged and asked again; stopped, nothing asks.
+    // A failing autosave is logged and asked again once its interval has
+    // passed, not at every tick; stopped, nothing asks.
     int failures = 0;
     TFraPluginKonfigurationAutoSaveController failing(1);
     failing.StartTimer([&] {
@@ -260,12 +267,14 @@ TEST(PluginProjektAutoSave, TheTimerAsksOnceTheIntervalHasPassedAndWaitsForIdle)
     }, [] { return true; });
     run(65);
     EXPECT_EQ(failures, 1);
+    run(50);
+    EXPECT_EQ(failures, 1);
     run(20);
-    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(failures, 2);
     failing.StopTimer();
     controller.StopTimer();
     run(1200);
-    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(failures, 2);
     EXPECT_EQ(saves.size(), 3u);
     Services::SetClock(nullptr);
 }

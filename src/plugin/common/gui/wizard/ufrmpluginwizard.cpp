@@ -376,7 +376,12 @@ void TFrmPluginWizard::Stop()
     // The state at the stop is what comes back: the design as it is now.
     // While a recovery runs or waits for its answer the design on disk is
     // the one to keep.
-    if (m_design && m_design->CurrentProject() && !m_recoveryPending && !m_recoveryUndecided) {
+    // An open that has closed the project before it finishes: the design is
+    // the opened one once it is whole, and it is autosaved then (OpenProject).
+    if (m_opening && m_opening->Committed) {
+        m_autoSaveAfterOpen = true;
+        LogInfo(QStringLiteral("A project is being opened; the design is autosaved once it is open"));
+    } else if (m_design && m_design->CurrentProject() && !m_recoveryPending && !m_recoveryUndecided) {
         try {
             if (m_design->AutoSaveNow())
                 LogInfo(QStringLiteral("The design in progress was autosaved at the stop"));
@@ -398,15 +403,31 @@ void TFrmPluginWizard::OpenProject(bool importExport, bool insert)
             controller.TemplateCategory = m_design->CurrentProject()->Category->Template;
         controller.ImportExport = importExport;
         controller.Insert = insert;
+        controller.Stopped = [this] { return m_stopped; };
         if (OnLoadController)
             OnLoadController(controller);
-        if (controller.Execute(*m_design, m_data) && !m_stopped) {
+        m_opening = &controller;
+        const auto opened = qScopeGuard([this] { m_opening = nullptr; });
+        const bool loaded = controller.Execute(*m_design, m_data);
+        m_opening = nullptr;
+        if (std::exchange(m_autoSaveAfterOpen, false)) {
+            // The stop came while the open went on: what it opened is the design now.
+            try {
+                if (loaded && m_design->AutoSaveNow())
+                    LogInfo(QStringLiteral("The design in progress was autosaved at the stop, once it was open"));
+            } catch (const std::exception &e) {
+                LogException(QStringLiteral("The opened design was not autosaved at the stop"), e);
+            }
+        }
+        if (loaded && !m_stopped) {
             FraKategorieAuswahl->SelectKategorie(m_data.ChosenKategorie);
             if (!m_design->isVisible())
                 ShowTask(m_design);
         }
     } catch (const EAbort &) {
+        m_autoSaveAfterOpen = false;
     } catch (const std::exception &e) {
+        m_autoSaveAfterOpen = false;
         // After a stop nobody is asked or told: the log has it.
         if (m_stopped) {
             LogException(QStringLiteral("Opening a project ended by the stop"), e);

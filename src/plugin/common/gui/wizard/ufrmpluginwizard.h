@@ -161,6 +161,10 @@ private:
     bool m_recoveryPending = false;
     bool m_recoveryUndecided = false;
     bool m_stopped = false;
+    // The open command under way (OpenProject), and whether a stop waits for
+    // it to finish before it autosaves the design.
+    TFrmPluginWizardLoadController *m_opening = nullptr;
+    bool m_autoSaveAfterOpen = false;
     bool m_designQueued = false;
     std::unique_ptr<TBusyLook> m_closing;
 };

@@ -101,8 +101,18 @@ bool TFrmPluginWizardLoadController::Execute(TFraPluginKonfiguration &design, TP
             RemoveTemplateSaveDirs(projectName);
         status.reset();
     };
+    // A stop taken meanwhile (in the dialog, the save question, the
+    // template's unpacking) kept the open project: it stays as it is, and
+    // nobody is asked anything more.
+    const auto stopping = [this] {
+        if (!Stopped || !Stopped())
+            return false;
+        LogInfo(QStringLiteral("The station is stopping; the project is not opened and the design in progress "
+                               "stays"));
+        return true;
+    };
     try {
-        if (!ShowLoadDialog(design, data, choice)) {
+        if (!ShowLoadDialog(design, data, choice) || stopping()) {
             cleanUp();
             return false;
         }
@@ -121,8 +131,13 @@ bool TFrmPluginWizardLoadController::Execute(TFraPluginKonfiguration &design, TP
         CheckDiskSpace(projectName);
         // A project whose files cannot be read is refused while the open one is still there.
         CheckProjectFiles(projectName, data);
+        if (stopping()) {
+            cleanUp();
+            return false;
+        }
         m_debugLevel = 2;
         DesignStepKept = false;
+        Committed = true;
         if (LoadMode == lmInsert) {
             // Only the part being replaced loses its folder; the part on screen
             // may be another one, whose pictures stay.
@@ -137,6 +152,8 @@ bool TFrmPluginWizardLoadController::Execute(TFraPluginKonfiguration &design, TP
         } else {
             design.Reset(1);
         }
+        if (AfterClose)
+            AfterClose();
         InitializeProjectEnvironment(projectName, data);
         if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
             status = std::make_unique<TFrmPluginStatus>();
@@ -545,7 +562,9 @@ void TFrmPluginWizardLoadController::CheckSeitenanzahl(const TPluginKonfiguratio
         const QString text = SeitenanzahlText(data, definition, category, layouts);
         if (text.isEmpty())
             return;
-        if (ShowNote)
+        if (Stopped && Stopped())
+            LogInfo(QStringLiteral("Not shown at the stop: ") + text);
+        else if (ShowNote)
             ShowNote(QStringLiteral("Hinweis zur Seitenanzahl"), text);
         else
             wizardload::ShowNoteWindow(QStringLiteral("Hinweis zur Seitenanzahl"), text);

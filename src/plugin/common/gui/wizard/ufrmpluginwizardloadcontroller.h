@@ -113,6 +113,17 @@ public:
     // After a failed Execute: whether the design step still shows the open
     // project (nothing had been closed yet, or a failed insert was mended).
     bool DesignStepKept = false;
+    // The open project was closed for the chosen one (its temp folder
+    // emptied): from here on the command finishes, and only then is the
+    // design what a stop may keep.
+    bool Committed = false;
+    // True once the station is being stopped: the command then ends before it
+    // closes the open project (a stop's autosave keeps that one), and shows no
+    // note. Empty: never.
+    std::function<bool()> Stopped;
+    // Called once the open project is closed, before the chosen one loads
+    // (tests stop there).
+    std::function<void()> AfterClose;
     QString SaveDir;
 
     // Shows the project dialog (default: "Projekt öffnen" or the import/export

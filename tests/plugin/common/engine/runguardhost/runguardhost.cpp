@@ -7,6 +7,17 @@ void DelayedCall(QObject &context, int ms, int &fired)
     QTimer::singleShot(ms, &context, [&fired] { ++fired; });
 }
 
+void DelayedCallNotLast(QObject &context, int ms, int &fired, int &asked)
+{
+    QTimer::singleShot(ms, &context, [&fired] { ++fired; });
+    ++asked;
+}
+
+void DelayedCallWithoutContext(int ms, int &fired)
+{
+    QTimer::singleShot(ms, [&fired] { ++fired; });
+}
+
 std::unique_ptr<QTimer> OwnTimer()
 {
     return std::make_unique<QTimer>();

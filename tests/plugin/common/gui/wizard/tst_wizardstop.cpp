@@ -20,6 +20,7 @@
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
@@ -377,6 +378,84 @@ TEST_F(StopWhile, OnlyATappedNoGivesTheDesignUp)
     EXPECT_FALSE(wizard->KeepsAutosave());
     EXPECT_FALSE(TFrmPluginWizardAutoRecoverController::HasAutosave());
     EXPECT_EQ(questions.size(), 3);
+}
+
+// "Projekt öffnen" with a changed design in progress, and the stop comes: in
+// the project dialog (the open is abandoned whole: nothing is closed, and the
+// stop's autosave keeps the design as it is), or once the open has closed the
+// design for the chosen project (the open finishes, and the autosave keeps
+// the opened project, whole). No question waits for a tap after the stop.
+struct TOpenStop
+{
+    const char *name;
+    bool afterClose;
+};
+
+const TOpenStop kOpenStops[] = {
+    {"InTheProjectDialog", false},
+    {"OnceTheDesignWasClosed", true},
+};
+
+class StopWhileOpening : public StopWhile
+{
+};
+
+TEST_F(StopWhileOpening, TheDesignIsKeptOrTheOpenFinishesFirst)
+{
+    cards.w.SaveProject(QStringLiteral("s1"), cards.w.kat, QStringLiteral("Urlaub"), 2, 1);
+    for (const TOpenStop &c : kOpenStops) {
+        SCOPED_TRACE(c.name);
+        stopped = false;
+        cards.autosave();
+        ASSERT_EQ(designAndChange(), 4u);
+        QStringList questions;
+        SetMessageDlgHandler([&questions](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            questions << text;
+            return int(mrNo);
+        });
+        wizard->OnLoadController = [this, &c](TFrmPluginWizardLoadController &controller) {
+            controller.ShowDialog = [this, &c](const TFrmPluginWizardLoadController::TDialogSetup &,
+                                               TFrmPluginWizardLoadController::TDialogChoice &choice) {
+                choice.ProjectName = QStringLiteral("s1");
+                if (!c.afterClose)
+                    stop();
+                return true;
+            };
+            if (c.afterClose)
+                controller.AfterClose = [this] { stop(); };
+        };
+        wizard->OpenProject(false, false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(wizard->isVisible());
+        EXPECT_TRUE(wizard->KeepsAutosave());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        // Asked to save only before the stop.
+        EXPECT_EQ(questions.size(), c.afterClose ? 1 : 0) << questions.join(u'\n').toStdString();
+        wizard.reset();
+        SetMessageDlgHandler(nullptr);
+
+        ASSERT_TRUE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+        auto restored = cards.w.NewData();
+        TFrmPluginWizardAutoRecoverController().Execute(*restored, nullptr);
+        ASSERT_EQ(restored->Projects.size(), 1u);
+        const auto &pages = restored->Projects.front()->PageLayouts;
+        EXPECT_EQ(pages.size(), c.afterClose ? 2u : 4u);
+        int shown = 0, named = 0;
+        for (const auto &page : pages)
+            for (const auto &area : page->Areas)
+                if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                    image && !image->FileName.isEmpty()) {
+                    ++named;
+                    shown += QFileInfo(image->FileName).isFile() ? 1 : 0;
+                }
+        EXPECT_EQ(shown, named);
+        EXPECT_EQ(shown, c.afterClose ? 2 : 3);
+        // The next case starts from an empty plug-in folder.
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        // The loops the stop ended: a new one turns again.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 // ---------------------------------------------------------------------------
