@@ -14,6 +14,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -10,6 +10,7 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 
 #include <QApplication>
