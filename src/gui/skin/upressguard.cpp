@@ -22,6 +22,12 @@ const char *const kShownTick = "pelvaroScreenShownTick";
 const char *const kShownSerial = "pelvaroScreenShownSerial";
 // When the screen came on screen, on the clock of the display's stamps.
 const char *const kOnScreenAt = "pelvaroScreenOnScreenAt";
+// The display's own stamp of the last press that went through before the
+// screen was shown, whatever clock the display keeps.
+const char *const kOpeningStamp = "pelvaroScreenOpeningStamp";
+
+// The display's stamp of the last press that went through (0: none yet).
+quint64 g_lastPressStamp = 0;
 
 // Guards started before the last Reset no longer count.
 qint64 g_serial = 0;
@@ -71,11 +77,18 @@ public:
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-            if (watched->isWidgetType()
-                && TPressGuard::Ignores(watched, TFingerTime::Of(*static_cast<QInputEvent *>(event))))
+        case QEvent::TouchBegin: {
+            if (!watched->isWidgetType())
+                break;
+            // Only the window system's own presses carry the display's stamps.
+            const auto *input = static_cast<QInputEvent *>(event);
+            const quint64 stamp = event->spontaneous() ? input->timestamp() : 0;
+            if (TPressGuard::Ignores(watched, TFingerTime::Of(*input), stamp))
                 return true;
+            if (stamp != 0)
+                g_lastPressStamp = stamp;
             break;
+        }
         default:
             break;
         }
@@ -119,11 +132,12 @@ void TPressGuard::ScreenShown(QWidget *screen)
     screen->setProperty(kShownTick, QVariant::fromValue<qint64>(NowTick()));
     screen->setProperty(kShownSerial, QVariant::fromValue<qint64>(++g_serial));
     screen->setProperty(kOnScreenAt, QVariant::fromValue<qint64>(TFingerTime::Now()));
+    screen->setProperty(kOpeningStamp, QVariant::fromValue<qulonglong>(g_lastPressStamp));
     if (!g_awaitingPaint.contains(screen))
         g_awaitingPaint.append(screen);
 }
 
-bool TPressGuard::Ignores(const QObject *receiver, std::optional<qint64> pressedAt)
+bool TPressGuard::Ignores(const QObject *receiver, std::optional<qint64> pressedAt, quint64 pressStamp)
 {
     const std::int64_t now = NowTick();
     for (const QObject *o = receiver; o; o = o->parent()) {
@@ -146,6 +160,18 @@ bool TPressGuard::Ignores(const QObject *receiver, std::optional<qint64> pressed
             const qint64 since = *pressedAt - o->property(kOnScreenAt).toLongLong();
             if (since < NewScreenMs) {
                 LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the screen came on screen").arg(since));
+                return true;
+            }
+        }
+        // Whatever clock the display keeps: the screen came after the last
+        // press that went through before it, so a press the display stamped
+        // less than the guard after that one was pressed less than the guard
+        // after the screen came, or before it (a double tap's second press).
+        const quint64 opening = o->property(kOpeningStamp).toULongLong();
+        if (pressStamp != 0 && opening != 0) {
+            const qint64 after = qint64(qint32(quint32(pressStamp) - quint32(opening)));
+            if (after >= 0 && after < NewScreenMs) {
+                LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the press before the screen").arg(after));
                 return true;
             }
         }

@@ -12,8 +12,11 @@
 // When the finger pressed is told by the display's time stamp of the press
 // (TFingerTime), however late a busy station hands it over; the moment the
 // screen came on screen is taken on the same clock, at its first whole paint
-// (the moment the customer can see it). A press without such a stamp is judged
-// by when it is handled, on Services::Now (tests move it).
+// (the moment the customer can see it). A press whose stamp keeps another
+// clock is dropped when the display stamped it within NewScreenMs after the
+// last press that went through before the screen came (the screen came after
+// that one); a press without any stamp when it is handled within NewScreenMs,
+// on Services::Now (tests move it).
 //
 // The bounce filter of the skin paint boxes (presses within 100 ms of the last
 // handled one, by the stamps as well) comes before this guard.
@@ -36,8 +39,10 @@ public:
     static void ScreenShown(QWidget *screen);
     // Whether a press delivered to receiver now falls into the guard of a screen
     // that holds it. pressedAt is when the finger pressed (TFingerTime), none
-    // when the event does not tell.
-    static bool Ignores(const QObject *receiver, std::optional<qint64> pressedAt = std::nullopt);
+    // when the event does not tell; pressStamp the display's own stamp of the
+    // press (0 when the program made the event up).
+    static bool Ignores(const QObject *receiver, std::optional<qint64> pressedAt = std::nullopt,
+                        quint64 pressStamp = 0);
     // Whether the screen has been shown and not yet painted whole (its guard
     // starts again at that paint).
     static bool AwaitsPaint(const QWidget *screen);

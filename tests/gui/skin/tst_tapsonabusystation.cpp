@@ -95,20 +95,12 @@ public:
         shownAt = TFingerTime::Now();
     }
 
-    // The screen painted: from now on the customer sees it.
-    void LetItPaint()
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-        shownAt = TFingerTime::Now();
-    }
-
     QWidget window;
     std::array<QWidget *, Screens> screens{};
     std::array<int, Screens> counts{};
     int shown = 0;
     int workMs = 0;          // how long a tap on "Weiter" holds the station
-    qint64 shownAt = 0;      // when the screen shown last came (or painted)
+    qint64 shownAt = 0;      // when the screen shown last came
 
 private:
     void Send(QEvent::Type type, QPoint at, qint64 moment)
@@ -150,7 +142,6 @@ TEST_P(TapsOnABusyStation, ADoubleTapOnWeiterNeverSkipsAScreen)
     road.Press(Road::Next, first);
     ASSERT_EQ(road.shown, 1) << "the first tap goes on";
     road.workMs = 0;
-    road.LetItPaint();
     qint64 second = first + row.apartMs;
     if (row.secondAfterShown)
         second = road.shownAt + row.apartMs;

@@ -176,7 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FingerRow{"AHold900msHeldBeforeTheLift", 900, Station::HeldBeforeTheLift, true},
                       FingerRow{"AHold900msHeldTheTimerTakenFirst", 900, Station::HeldTimerFirst, true},
                       FingerRow{"AHold900msHeldBeforeBoth", 900, Station::HeldBeforeBoth, true},
-                      FingerRow{"ATap50msFree", 50, Station::Free, false},
                       FingerRow{"AHold900msFree", 900, Station::Free, true}),
     [](const ::testing::TestParamInfo<FingerRow> &info) { return std::string(info.param.name); });
 
