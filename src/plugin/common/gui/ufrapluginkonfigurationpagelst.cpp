@@ -20,8 +20,6 @@
 #include <QScroller>
 #include <QResizeEvent>
 #include <QTimer>
-
-#include "gui/skin/ufingertime.h"
 #include <QTouchEvent>
 #include <QVBoxLayout>
 #include <algorithm>
