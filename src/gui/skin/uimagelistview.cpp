@@ -1,5 +1,6 @@
 #include "gui/skin/uimagelistview.h"
 
+#include "gui/skin/ufingertime.h"
 #include "gui/skin/uinputdevicetools.h"
 #include "system/uexception.h"
 #include "system/text/unumbers.h"
@@ -609,6 +610,7 @@ void TImageListView::PositionClick(QWidget *tile, Qt::KeyboardModifiers modifier
 void TImageListView::PositionDblClick(QWidget *tile)
 {
     m_lastDblClickTick = nowTick();
+    m_lastDblClickAt = m_handlingAt;
     if (OnPositionDblClick)
         OnPositionDblClick(tile);
 }
@@ -617,7 +619,7 @@ void TImageListView::PositionMouseMove(QWidget *tile, Qt::MouseButtons buttons, 
 {
     if (m_isDragging)
         return;
-    const bool dragAllowedNow = m_lastDblClickTick == 0 || nowTick() - m_lastDblClickTick > kDragAfterDblClickMs;
+    const bool dragAllowedNow = DragAllowedAfterDblClick();
     if (buttons.testFlag(Qt::LeftButton) && m_allowPositionDragDrop && dragAllowedNow) {
         const QCursor *current = QGuiApplication::overrideCursor();
         if (!current || current->shape() != Qt::DragMoveCursor)
@@ -644,8 +646,25 @@ void TImageListView::PositionEndDrag(QWidget *tile, QObject *target, QPoint pos)
     m_isDragging = false;
 }
 
+bool TImageListView::DragAllowedAfterDblClick() const
+{
+    if (m_lastDblClickTick == 0)
+        return true;
+    if (m_lastDblClickAt && m_handlingAt)
+        return *m_handlingAt - *m_lastDblClickAt > kDragAfterDblClickMs;
+    return nowTick() - m_lastDblClickTick > kDragAfterDblClickMs;
+}
+
 bool TImageListView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pointer event being handled, for the double click's time.
+    struct Handling
+    {
+        std::optional<qint64> &at;
+        ~Handling() { at.reset(); }
+    } handling{m_handlingAt};
+    if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove)
+        m_handlingAt = TFingerTime::Of(*static_cast<QInputEvent *>(event));
     // The scroll area follows the content's size through its own filter.
     if (watched == d->content)
         return ContentEvent(event) || TScrollboxCrack::eventFilter(watched, event);
@@ -1041,6 +1060,7 @@ void TImageListView::ItemDblClick(int index)
     if (!item)
         return;
     m_lastDblClickTick = nowTick();
+    m_lastDblClickAt = m_handlingAt;
     if (OnItemDblClick)
         OnItemDblClick(item);
 }
@@ -1155,8 +1175,7 @@ bool TImageListView::ContentEvent(QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (!me->buttons().testFlag(Qt::LeftButton) || !d->pressedItem || !m_allowPositionDragDrop || m_isDragging)
             break;
-        const bool dragAllowedNow =
-            m_lastDblClickTick == 0 || nowTick() - m_lastDblClickTick > kDragAfterDblClickMs;
+        const bool dragAllowedNow = DragAllowedAfterDblClick();
         const int index = IndexOfItem(d->pressedItem);
         if (!dragAllowedNow || index < 0)
             break;

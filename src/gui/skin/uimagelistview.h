@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDrag;
 class QPainter;
@@ -264,6 +265,13 @@ private:
         TImageListViewPreviewPaneOption::poDelayed | TImageListViewPreviewPaneOption::poCloseOnClick;
     TImageListViewPositionParameters m_positioning;
     std::int64_t m_lastDblClickTick = 0;
+    // When the finger made the last double click and the pointer event being
+    // handled, by the display's stamps (TFingerTime), when they tell.
+    std::optional<qint64> m_lastDblClickAt;
+    std::optional<qint64> m_handlingAt;
+    // Whether a drag may start now: not within a moment of a double click (the
+    // finger that double-tapped still rests), by the stamps when both tell.
+    bool DragAllowedAfterDblClick() const;
     QWidget *m_previewedTile = nullptr;
     QWidget *m_clickedTile = nullptr;
 };

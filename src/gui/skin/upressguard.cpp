@@ -1,12 +1,12 @@
 #include "upressguard.h"
 
+#include "ufingertime.h"
+
 #include "system/uplatform.h"
 #include "system/ulogfile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QInputEvent>
 #include <QList>
 #include <QPaintEvent>
@@ -20,15 +20,14 @@ namespace {
 
 const char *const kShownTick = "pelvaroScreenShownTick";
 const char *const kShownSerial = "pelvaroScreenShownSerial";
-const char *const kOpeningStamp = "pelvaroScreenOpeningStamp";
+// When the screen came on screen, on the clock of the display's stamps.
 const char *const kOnScreenAt = "pelvaroScreenOnScreenAt";
+// The display's own stamp of the last press that went through before the
+// screen was shown, whatever clock the display keeps.
+const char *const kOpeningStamp = "pelvaroScreenOpeningStamp";
 
-// The window system's time stamp of the last press that went through, and when
-// (monotonic, real time) it went through. A screen shown while that press is
-// still being handled was opened by it.
+// The display's stamp of the last press that went through (0: none yet).
 quint64 g_lastPressStamp = 0;
-QElapsedTimer g_lastPressSeen;
-constexpr qint64 kOpenedByPressMs = 1000;
 
 // Guards started before the last Reset no longer count.
 qint64 g_serial = 0;
@@ -37,42 +36,6 @@ qint64 g_resetSerial = 0;
 std::int64_t NowTick()
 {
     return Services::Now().toMSecsSinceEpoch();
-}
-
-// The program's monotonic clock (ms), for comparing with the display's stamps.
-qint64 MonoNow()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
-
-// The display's clock on the program's: the smallest difference between the
-// moment an event arrived and its stamp seen so far (the event that came
-// quickest). A difference a second larger (the display's clock restarted or
-// jumped) starts the estimate anew.
-bool g_offsetValid = false;
-qint64 g_offset = 0;
-
-void SeeStamp(quint64 stamp)
-{
-    if (stamp == 0)
-        return;
-    const qint64 offset = MonoNow() - qint64(stamp);
-    if (!g_offsetValid || offset < g_offset || offset > g_offset + 1000) {
-        g_offset = offset;
-        g_offsetValid = true;
-    }
-}
-
-// Only a real display's stamps tell when a finger pressed; the offscreen and
-// minimal platforms stamp events they make up.
-bool DisplayStampsArePressTimes()
-{
-    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen")
-        && QGuiApplication::platformName() != QLatin1String("minimal");
-    return real;
 }
 
 // Screens shown but not yet painted: their guard starts anew at their first
@@ -85,7 +48,7 @@ void SeePaint(QObject *watched, const QPaintEvent *paint)
     if (g_awaitingPaint.isEmpty() || !watched->isWidgetType())
         return;
     auto *widget = static_cast<QWidget *>(watched);
-    const qint64 mono = MonoNow();
+    const qint64 mono = TFingerTime::Now();
     for (qsizetype i = g_awaitingPaint.size() - 1; i >= 0; --i) {
         QWidget *screen = g_awaitingPaint[i];
         if (!screen || mono - screen->property(kOnScreenAt).toLongLong() > kPaintWaitMs) {
@@ -112,30 +75,18 @@ public:
         case QEvent::Paint:
             SeePaint(watched, static_cast<QPaintEvent *>(event));
             break;
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            if (event->spontaneous() && watched->isWindowType())
-                SeeStamp(static_cast<QInputEvent *>(event)->timestamp());
-            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-        {
+        case QEvent::TouchBegin: {
             if (!watched->isWidgetType())
                 break;
-            // Only the window system's own presses carry time stamps of the
-            // display; events made up by the program itself carry none.
+            // Only the window system's own presses carry the display's stamps.
             const auto *input = static_cast<QInputEvent *>(event);
             const quint64 stamp = event->spontaneous() ? input->timestamp() : 0;
-            SeeStamp(stamp);
-            if (TPressGuard::Ignores(watched, stamp))
+            if (TPressGuard::Ignores(watched, TFingerTime::Of(*input), stamp))
                 return true;
-            if (stamp != 0) {
+            if (stamp != 0)
                 g_lastPressStamp = stamp;
-                g_lastPressSeen.start();
-            }
             break;
         }
         default:
@@ -180,15 +131,13 @@ void TPressGuard::ScreenShown(QWidget *screen)
     InstallFilter();
     screen->setProperty(kShownTick, QVariant::fromValue<qint64>(NowTick()));
     screen->setProperty(kShownSerial, QVariant::fromValue<qint64>(++g_serial));
-    const bool openedByPress = g_lastPressStamp != 0 && g_lastPressSeen.isValid()
-        && g_lastPressSeen.elapsed() < kOpenedByPressMs;
-    screen->setProperty(kOpeningStamp, QVariant::fromValue<qulonglong>(openedByPress ? g_lastPressStamp : 0));
-    screen->setProperty(kOnScreenAt, QVariant::fromValue<qint64>(MonoNow()));
+    screen->setProperty(kOnScreenAt, QVariant::fromValue<qint64>(TFingerTime::Now()));
+    screen->setProperty(kOpeningStamp, QVariant::fromValue<qulonglong>(g_lastPressStamp));
     if (!g_awaitingPaint.contains(screen))
         g_awaitingPaint.append(screen);
 }
 
-bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
+bool TPressGuard::Ignores(const QObject *receiver, std::optional<qint64> pressedAt, quint64 pressStamp)
 {
     const std::int64_t now = NowTick();
     for (const QObject *o = receiver; o; o = o->parent()) {
@@ -197,33 +146,34 @@ bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
             continue;
         if (o->property(kShownSerial).toLongLong() <= g_resetSerial)
             continue;
+        // Handled within the guard: pressed within it, or before the screen
+        // came. A clock that went back never locks a screen.
         const std::int64_t elapsed = now - tick.toLongLong();
-        // A clock that went back never locks a screen.
         if (elapsed >= 0 && elapsed < NewScreenMs) {
             LogDebug(QStringLiteral("Press ignored: the screen has been shown for %1 ms").arg(elapsed));
             return true;
         }
-        // A press the finger made before the screen was on screen, or in its
-        // first moments there, is dropped however late it is handed over: the
-        // display's stamp tells when it was pressed.
-        if (pressStamp != 0 && g_offsetValid && DisplayStampsArePressTimes()) {
-            const qint64 onScreen = o->property(kOnScreenAt).toLongLong();
-            const qint64 pressed = qint64(pressStamp) + g_offset;
-            if (MonoNow() - onScreen < kPaintWaitMs + NewScreenMs && pressed < onScreen + NewScreenMs) {
-                LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the screen came on screen")
-                             .arg(pressed - onScreen));
+        // Handled later, but pressed before the screen came on screen or in
+        // its first moments there: the finger meant the screen before it, or
+        // pressed again where it had just pressed (the second tap of a double tap).
+        if (pressedAt) {
+            const qint64 since = *pressedAt - o->property(kOnScreenAt).toLongLong();
+            if (since < NewScreenMs) {
+                LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the screen came on screen").arg(since));
                 return true;
             }
         }
-        // A busy display hands the second tap of a double tap over late, when
-        // the screen its first tap opened has been up for a while already. The
-        // display's own time stamps still tell how far apart the finger pressed.
+        // Whatever clock the display keeps: the screen came after the last
+        // press that went through before it, so a press the display stamped
+        // less than the guard after that one was pressed less than the guard
+        // after the screen came, or before it (a double tap's second press).
         const quint64 opening = o->property(kOpeningStamp).toULongLong();
-        if (pressStamp != 0 && opening != 0 && pressStamp >= opening
-            && pressStamp - opening < quint64(NewScreenMs)) {
-            LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the press that opened the screen")
-                         .arg(pressStamp - opening));
-            return true;
+        if (pressStamp != 0 && opening != 0) {
+            const qint64 after = qint64(qint32(quint32(pressStamp) - quint32(opening)));
+            if (after >= 0 && after < NewScreenMs) {
+                LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the press before the screen").arg(after));
+                return true;
+            }
         }
     }
     return false;
@@ -233,7 +183,7 @@ bool TPressGuard::AwaitsPaint(const QWidget *screen)
 {
     if (!screen)
         return false;
-    const qint64 mono = MonoNow();
+    const qint64 mono = TFingerTime::Now();
     for (const QPointer<QWidget> &waiting : g_awaitingPaint)
         if (waiting == screen && mono - screen->property(kOnScreenAt).toLongLong() <= kPaintWaitMs)
             return true;

@@ -5,6 +5,7 @@
 #include "uskinguicontrol.h"
 #include "uskinguicontrols.h"
 #include "uinputdevicetools.h"
+#include "ufingertime.h"
 #include "upressguard.h"
 #include "uskinfonts.h"
 #include "system/uexception.h"
@@ -30,6 +31,8 @@ namespace {
 // One value for the whole program: a press on one screen within the filter time
 // of a handled press on another is dropped as well.
 std::optional<std::int64_t> g_lastPressTick;
+// When the finger made the last handled press (TFingerTime), when its event told.
+std::optional<qint64> g_lastPressedAt;
 std::function<bool()> g_touchScreen;
 // The last press ended with a finger lifting: the pointer's place says nothing
 // about what the customer looks at, so no control under it is highlighted until
@@ -69,6 +72,7 @@ std::int64_t TSkinGuiPaintbox::LastPressTick()
 void TSkinGuiPaintbox::ResetLastPressTick()
 {
     g_lastPressTick.reset();
+    g_lastPressedAt.reset();
     TPressGuard::Reset();
 }
 
@@ -613,15 +617,22 @@ void TSkinGuiPaintbox::RefreshHotControl()
 }
 
 void TSkinGuiPaintbox::HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers shift,
-                                       int x, int y)
+                                       int x, int y, std::optional<qint64> pressedAt)
 {
     const std::int64_t now = PaintboxNowTick();
-    if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs) {
+    if (pressedAt && g_lastPressedAt) {
+        // Both stamped: how far apart the finger pressed.
+        const qint64 apart = *pressedAt - *g_lastPressedAt;
+        if (apart >= 0 && apart <= PressFilterMs) {
+            LogDebug(QStringLiteral("Press ignored: pressed %1 ms after the last one").arg(apart));
+            return;
+        }
+    } else if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs) {
         LogDebug(QStringLiteral("Press ignored: %1 ms after the last one").arg(now - *g_lastPressTick));
         return;
     }
     // A screen that has just come up ignores presses (the second tap of a double tap).
-    if (TPressGuard::Ignores(this))
+    if (TPressGuard::Ignores(this, pressedAt))
         return;
     if (!isVisible() || (parentWidget() && !parentWidget()->isVisible()))
         LogWarning(QStringLiteral("MouseDown event though not visible"));
@@ -644,6 +655,7 @@ void TSkinGuiPaintbox::HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons,
     }
     SetHotControl(ControlAtPos(x, y));
     g_lastPressTick = now;
+    g_lastPressedAt = pressedAt;
 }
 
 void TSkinGuiPaintbox::HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y)
@@ -684,7 +696,7 @@ void TSkinGuiPaintbox::HandleMouseUp(Qt::MouseButton button, Qt::KeyboardModifie
 void TSkinGuiPaintbox::mousePressEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
-    HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y());
+    HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y(), TFingerTime::Of(*event));
 }
 
 void TSkinGuiPaintbox::mouseMoveEvent(QMouseEvent *event)
@@ -720,7 +732,7 @@ void TSkinGuiPaintbox::mouseDoubleClickEvent(QMouseEvent *event)
     // The second press of a double click is a press as well (dropped by the
     // press filter when it comes quickly), then the double click itself.
     const QPoint p = event->position().toPoint();
-    HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y());
+    HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y(), TFingerTime::Of(*event));
     if (TSkinGuiControl *c = ControlAtPos(p.x(), p.y()))
         c->DblClick(p.x() - c->Left, p.y() - c->Top);
 }
@@ -878,7 +890,8 @@ void TSkinGuiOverlayViewport::mousePressEvent(QMouseEvent *event)
 {
     if (m_paintbox) {
         const QPoint p = event->position().toPoint() + pos() - m_paintbox->pos();
-        m_paintbox->HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y());
+        m_paintbox->HandleMouseDown(event->button(), event->buttons(), event->modifiers(), p.x(), p.y(),
+                                    TFingerTime::Of(*event));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -92,13 +93,16 @@ public:
     void RepaintOverlayViewports(const QRect &rect);
 
     // The pointer handling, also entered by the overlay viewports with points
-    // already shifted into the paint box.
-    void HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    // already shifted into the paint box. pressedAt: when the finger pressed,
+    // by the display's stamp (TFingerTime), none when the event does not tell.
+    void HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y,
+                         std::optional<qint64> pressedAt = std::nullopt);
     void HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
     void HandleMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
     // Presses within this many milliseconds of the last handled press (of any
-    // paint box) are dropped: touch screens bounce.
+    // paint box) are dropped: touch screens bounce. Two presses the display
+    // stamped are that far apart by their stamps, however late they are handled.
     static constexpr std::int64_t PressFilterMs = 100;
     // The tick of the last handled press, from pelvaro::Services::Now.
     static std::int64_t LastPressTick();

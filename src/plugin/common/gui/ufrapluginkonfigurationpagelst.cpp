@@ -1,6 +1,7 @@
 #include "ufrapluginkonfigurationpagelst.h"
 
 #include "ufraimagepreview.h"
+#include "gui/skin/ufingertime.h"
 #include "gui/skin/uinputdevicetools.h"
 #include "gui/skin/ukiosklook.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -107,7 +108,9 @@ TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) 
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(HoldMs);
-    connect(m_holdTimer, &QTimer::timeout, this, [this] { HoldElapsed(); });
+    // Only a finger still down once the station has taken in what the display
+    // sent holds: a busy station's timer may run out before a quick tap's lift.
+    connect(m_holdTimer, &QTimer::timeout, this, [this] { m_holdFinger.Due(this, [this] { HoldElapsed(); }); });
     m_arrangeTimer = new QTimer(this);
     m_arrangeTimer->setSingleShot(true);
     m_arrangeTimer->setInterval(0);
@@ -150,13 +153,28 @@ bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event
             m_liftedAt.reset();
         }
     }
+    // A finger that rested on a thumbnail for the hold's time by the display's
+    // stamps, its press and lift handled one after the other by a busy
+    // station: the menu opens at the lift, as the timer would have opened it.
+    if (event->type() == QEvent::MouseButtonRelease && m_holdTile
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && m_holdFinger.Lifted(*static_cast<QMouseEvent *>(event))) {
+        QPointer<TFraImagePreview> tile = m_holdTile;
+        QMetaObject::invokeMethod(
+            this,
+            [this, tile] {
+                if (tile && tile->isVisible())
+                    OpenHoldMenu(tile);
+            },
+            Qt::QueuedConnection);
+    }
     TrackLift(event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *picture = qobject_cast<QWidget *>(watched);
         auto *tile = picture ? qobject_cast<TFraImagePreview *>(picture->parentWidget()) : nullptr;
         if (tile && tile->imgPreview == picture && tile->parentWidget() == lstImages->Content()) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            TileMouseDown(tile, mouse->button(), mouse->globalPosition().toPoint());
+            TileMouseDown(tile, mouse->button(), mouse->globalPosition().toPoint(), TFingerTime::Of(*mouse));
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -438,20 +456,22 @@ void TFraPluginKonfigurationPageLst::TileMouseUp(TFraImagePreview *tile, QPoint 
     }
 }
 
-void TFraPluginKonfigurationPageLst::TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos)
+void TFraPluginKonfigurationPageLst::TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos,
+                                                   std::optional<qint64> pressedAt)
 {
     CancelHold();
     if (button != Qt::LeftButton)
         return;
     m_holdTile = tile;
     m_holdAt = globalPos;
-    m_holdTimer->start();
+    m_holdTimer->start(m_holdFinger.Pressed(pressedAt));
 }
 
 void TFraPluginKonfigurationPageLst::CancelHold()
 {
     m_holdTimer->stop();
     m_holdTile = nullptr;
+    m_holdFinger.Cancel();
 }
 
 void TFraPluginKonfigurationPageLst::HoldElapsed()
@@ -460,13 +480,18 @@ void TFraPluginKonfigurationPageLst::HoldElapsed()
     m_holdTile = nullptr;
     if (!tile || !tile->isVisible() || !(QApplication::mouseButtons() & Qt::LeftButton))
         return;
+    OpenHoldMenu(tile);
+}
+
+void TFraPluginKonfigurationPageLst::OpenHoldMenu(TFraImagePreview *tile)
+{
     // The press does not end on the tile (the menu takes the release): the
     // drag it may have begun ends here.
     while (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::DragMoveCursor)
         QApplication::restoreOverrideCursor();
     // Handed on as a right click on the thumbnail: the menu opens where the
     // product attached it, and nowhere when it attached none.
-    QWidget *target = tile->imgPreview ? static_cast<QWidget *>(tile->imgPreview) : tile.data();
+    QWidget *target = tile->imgPreview ? static_cast<QWidget *>(tile->imgPreview) : tile;
     QContextMenuEvent click(QContextMenuEvent::Mouse, target->mapFromGlobal(m_holdAt), m_holdAt);
     QApplication::sendEvent(target, &click);
 }

@@ -8,6 +8,7 @@
 // click would.
 // Also the hover preview window: a framed picture that never takes the focus.
 
+#include "gui/skin/ufingerhold.h"
 #include "gui/skin/uimagelistview.h"
 
 #include <QImage>
@@ -79,7 +80,9 @@ public:
     void TileMouseMove(TFraImagePreview *tile, Qt::MouseButtons buttons, QPoint point);
     void TileMouseUp(TFraImagePreview *tile, QPoint point);
     // A press on a thumbnail starts the hold; moving or lifting ends it.
-    void TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos);
+    // pressedAt: when the finger pressed, by the display's stamp (TFingerTime).
+    void TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos,
+                       std::optional<qint64> pressedAt = std::nullopt);
     // The page menu's entries for the selected page.
     void mnuPagePopup();
     // Opens the page menu at that point of the screen over the tile there
@@ -113,6 +116,8 @@ private:
     void TrackLift(QEvent *event);
     void CancelHold();
     void HoldElapsed();
+    // The page menu of a thumbnail a finger held, as a right click on it.
+    void OpenHoldMenu(TFraImagePreview *tile);
     // Only the page shown stays marked: a press marks its tile at once, and a
     // press that becomes a swipe of the strip (or ends off the tile) chooses
     // nothing. Marks again without scrolling the strip.
@@ -127,6 +132,7 @@ private:
     std::vector<QImage> m_previews;
     QPointer<TFrmImagePreview> m_preview;
     QTimer *m_holdTimer = nullptr;
+    TFingerHold m_holdFinger{HoldMs}; // the hold judged by when the finger pressed and lifted
     QTimer *m_arrangeTimer = nullptr; // one arrangement after tiles changed their width
     QPointer<TFraImagePreview> m_holdTile;
     QPoint m_holdAt; // on the screen

@@ -1,5 +1,6 @@
 #include "ufrapluginkonfiguration.h"
 
+#include "gui/skin/ufingertime.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -95,7 +96,8 @@ void KonfigurationReport(const QString &where, const QString &message, const std
 TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     : TFraPluginTask(owner),
       m_editorController(std::make_unique<TFraPluginKonfigurationLayoutEditorController>()),
-      m_pages(m_editorController->Pages())
+      m_pages(m_editorController->Pages()),
+      m_canvasFinger(TFraPluginKonfigurationPageLst::HoldMs)
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
     // single shot: the handler runs once per press
@@ -103,7 +105,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     m_canvasHold->SetInterval(TFraPluginKonfigurationPageLst::HoldMs);
     m_canvasHold->SetOnTimer([this] {
         m_canvasHold->Stop();
-        CanvasHeld();
+        // Only a finger still down when the station has taken in what the
+        // display sent is held: a busy station's timer may run out before it
+        // handles a quick tap's lift.
+        m_canvasFinger.Due(this, [this] { CanvasHeld(); });
     });
     m_thumbnailTimer = new QTimer(this);
     m_thumbnailTimer->setSingleShot(true);
@@ -247,20 +252,34 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_canvasHold->Stop();
+        m_canvasFinger.Cancel();
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             m_canvasPressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
             if (EditorFileDragOver(m_canvasPressPos))
-                m_canvasHold->Start();
+                m_canvasHold->Start(m_canvasFinger.Pressed(*static_cast<QMouseEvent *>(event)));
         }
         return TFraPluginTask::eventFilter(watched, event);
     case QEvent::MouseMove:
-        if (m_canvasHold->IsActive()
+        if (m_canvasFinger.Pending()
             && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_canvasPressPos).manhattanLength()
-                   > TFraPluginKonfigurationPageLst::HoldTolerance)
+                   > TFraPluginKonfigurationPageLst::HoldTolerance) {
             m_canvasHold->Stop();
+            m_canvasFinger.Cancel();
+        }
         return TFraPluginTask::eventFilter(watched, event);
     case QEvent::MouseButtonRelease: {
         m_canvasHold->Stop();
+        // A finger that rested for the hold's time by the display's stamps,
+        // its press and lift handled one after the other by a busy station:
+        // the menu opens at the lift, as the timer would have opened it.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && m_canvasFinger.Lifted(*static_cast<QMouseEvent *>(event)) && m_canvasPressPos.x() >= 0
+            && !(m_editor && m_editor->PressTookHandle()) && EditorFileDragOver(m_canvasPressPos)) {
+            const QPoint at = std::exchange(m_canvasPressPos, QPoint(-1, -1));
+            const qint64 lifted = TFingerTime::Of(*static_cast<QMouseEvent *>(event)).value_or(TFingerTime::Now());
+            QMetaObject::invokeMethod(this, [this, at, lifted] { OpenCanvasMenu(at, lifted); }, Qt::QueuedConnection);
+            return TFraPluginTask::eventFilter(watched, event);
+        }
         // A tap on an image area takes the picture a tap in the browser chose,
         // once the canvas has finished with the tap itself.
         const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
@@ -322,9 +341,23 @@ void TFraPluginKonfiguration::CanvasHeld()
     const QPoint global = box->mapToGlobal(at);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(box, &release);
+    OpenCanvasMenu(at, TFingerTime::Now());
+}
+
+void TFraPluginKonfiguration::OpenCanvasMenu(QPoint at, qint64 moment)
+{
+    QWidget *box = PaintBox();
+    if (!box || !EditorFileDragOver(at))
+        return;
+    const QPoint global = box->mapToGlobal(at);
+    // Stamped with the moment the hold became one: the paint box's bounce
+    // filter measures it from the finger's press, not from when a busy
+    // station handled that press (perhaps a moment ago).
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    press.setTimestamp(TFingerTime::StampFor(moment));
     QApplication::sendEvent(box, &press);
     QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    up.setTimestamp(TFingerTime::StampFor(moment));
     QApplication::sendEvent(box, &up);
 }
 

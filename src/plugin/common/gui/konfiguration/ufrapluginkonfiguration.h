@@ -19,6 +19,7 @@
 #include "plugin/common/gui/ufraplugintask.h"
 
 #include "business/settings/upluginsusersettings.h"
+#include "gui/skin/ufingerhold.h"
 #include "gui/skin/uskinvalues.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
@@ -220,6 +221,9 @@ public:
     bool DeleteTrailingPages(int layouts);
     bool EditorFileDrop(const QStringList &files, QPoint paintBoxPoint);
     void CanvasHeld();
+    // The page's menu where the finger rested (a right click there), the hold
+    // having become one at moment (TFingerTime's clock).
+    void OpenCanvasMenu(QPoint at, qint64 moment);
     bool EditorFileDragOver(QPoint paintBoxPoint) const;
     bool CheckProjectsComplete();
     void SaveAdvancedModeSettings();
@@ -378,6 +382,7 @@ private:
     bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
     QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
     std::unique_ptr<ITimer> m_canvasHold; // a finger held still on the page opens its menu
+    TFingerHold m_canvasFinger;           // ... judged by when it pressed and lifted
     int m_shownPage = -1;
     std::vector<int> m_thumbnailQueue;     // pages whose strip picture the hidden canvas still draws
     QTimer *m_thumbnailTimer = nullptr;

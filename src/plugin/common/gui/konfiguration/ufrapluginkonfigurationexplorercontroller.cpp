@@ -161,7 +161,7 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
                                                                                      QObject *parent)
     : QObject(parent), lstDirectories(tree), lstFiles(list), m_sorting(std::make_unique<TExplorerSorting>()),
       m_exif(std::make_unique<TExplorerExifCache>()), m_quality(std::make_unique<TPluginExplorerImageQualityPainter>()),
-      m_holdTimer(Services::CreateTimer())
+      m_holdTimer(Services::CreateTimer()), m_holdFinger(kHoldMs)
 {
     connect(lstDirectories, &TExplorerFolderTree::SelectedPathChanged, this, [this] { lstDirectoriesChange(); });
     connect(lstDirectories, &QTreeWidget::itemDoubleClicked, this, [this] { lstDirectoriesDblClick(); });
@@ -193,6 +193,7 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
                     [this, view](QScroller::State state) {
                         if ((state == QScroller::Dragging || state == QScroller::Scrolling) && m_holdView == view) {
                             m_holdTimer->Stop();
+                            m_holdFinger.Cancel();
                             m_holdView = nullptr;
                             m_pressMoved = true;
                         }
@@ -217,12 +218,16 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
     m_holdTimer->SetInterval(kHoldMs);
     m_holdTimer->SetOnTimer([this] {
         m_holdTimer->Stop();
-        QAbstractItemView *held = std::exchange(m_holdView, nullptr);
-        // Only a finger still down drags: the list's scrolling takes the lift
-        // of a swipe, and a drag started after it would wait for a lift that
-        // never comes.
-        if (held && (QGuiApplication::mouseButtons() & Qt::LeftButton) && !ListFollowsFinger(held))
-            StartDrag(held);
+        // Only a finger still down once the station has taken in what the
+        // display sent drags: a busy station's timer may run out before it
+        // handles a quick tap's lift.
+        m_holdFinger.Due(this, [this] {
+            QAbstractItemView *held = std::exchange(m_holdView, nullptr);
+            // The list's scrolling takes the lift of a swipe, and a drag
+            // started after it would wait for a lift that never comes.
+            if (held && (QGuiApplication::mouseButtons() & Qt::LeftButton) && !ListFollowsFinger(held))
+                StartDrag(held);
+        });
     });
     connect(&TMediaEvents::Instance(), &TMediaEvents::MediaRemoved, this, [this](QChar l) { MediumRemoved(l); });
     connect(&TMediaEvents::Instance(), &TMediaEvents::MediaArrived, this, [this](QChar l) { MediumArrived(l); });
@@ -840,6 +845,7 @@ bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QE
     // tap on an image area. Only a mouse draws a selection band from a gap.
     const auto reset = [this] {
         m_holdTimer->Stop();
+        m_holdFinger.Cancel();
         m_holdView = nullptr;
         m_pressMoved = false;
     };
@@ -852,7 +858,7 @@ bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QE
         m_holdPos = me->position().toPoint();
         if (view->indexAt(m_holdPos).isValid()) {
             m_holdView = view;
-            m_holdTimer->Start();
+            m_holdTimer->Start(m_holdFinger.Pressed(*me));
         } else if (me->source() != Qt::MouseEventNotSynthesized) {
             // A finger in a gap only scrolls.
             m_pressMoved = true;
@@ -869,6 +875,7 @@ bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QE
         if (m_pressMoved || delta.manhattanLength() <= kHoldSlackPx)
             return true; // no selection by sweeping over pictures
         m_holdTimer->Stop();
+        m_holdFinger.Cancel();
         m_pressMoved = true;
         const bool alongList = std::abs(delta.y()) > 2 * std::abs(delta.x());
         if (alongList && view->verticalScrollBar()->maximum() > 0)
@@ -880,7 +887,11 @@ bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QE
     }
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(event);
-        if (m_holdView == view && !m_pressMoved && me->button() == Qt::LeftButton) {
+        // A finger that rested for the hold's time by the display's stamps
+        // chose no picture, though a busy station handled its lift before its
+        // hold: its drag would have ended where it began.
+        const bool held = me->button() == Qt::LeftButton && m_holdFinger.Lifted(*me);
+        if (m_holdView == view && !m_pressMoved && !held && me->button() == Qt::LeftButton) {
             const QModelIndex index = view->indexAt(m_holdPos);
             const auto &files = lstFiles->Model()->Files();
             if (index.isValid() && index.row() < int(files.size()))

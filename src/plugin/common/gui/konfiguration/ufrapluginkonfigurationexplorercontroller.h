@@ -25,6 +25,8 @@
 // The explorer settings live in the user settings (changed in memory; the run
 // saves them at its end when they changed).
 
+#include "gui/skin/ufingerhold.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -188,6 +190,7 @@ private:
     std::unique_ptr<TExplorerExifCache> m_exif;
     std::unique_ptr<TPluginExplorerImageQualityPainter> m_quality;
     std::unique_ptr<ITimer> m_holdTimer;
+    TFingerHold m_holdFinger; // the hold judged by when the finger pressed and lifted
     QAbstractItemView *m_holdView = nullptr;
     QPoint m_holdPos;
     bool m_pressMoved = false;

@@ -1,5 +1,7 @@
 #include "ufralayouteditormenucontroller.h"
 
+#include "gui/skin/ufingertime.h"
+
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorarearotationdlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
@@ -309,22 +311,29 @@ void TPressAndHoldFilter::WatchPointer(QWidget *child)
 
 bool TPressAndHoldFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    auto begin = [this](QPoint p) {
+    // How long the finger rested: by the display's stamps of the press and the
+    // lift when both carry them (a busy station may hand both over at once),
+    // else by when they are handled.
+    const auto *input = static_cast<const QInputEvent *>(event);
+    auto begin = [this, input](QPoint p) {
         m_down = true;
         m_moved = false;
         m_start = p;
         m_startMs = Clock();
+        m_pressedAt = TFingerTime::Of(*input);
     };
     auto move = [this](QPoint p) {
         if (m_down && (p - m_start).manhattanLength() > MoveTolerance)
             m_moved = true;
     };
-    auto end = [this, &move](QPoint p) {
+    auto end = [this, &move, input](QPoint p) {
         if (!m_down)
             return;
         m_down = false;
         move(p);
-        if (!m_moved && Clock() - m_startMs >= HoldMs && m_onHold)
+        const std::optional<qint64> liftedAt = TFingerTime::Of(*input);
+        const qint64 held = m_pressedAt && liftedAt ? *liftedAt - *m_pressedAt : Clock() - m_startMs;
+        if (!m_moved && held >= HoldMs && m_onHold)
             m_onHold(m_start);
     };
     switch (event->type()) {

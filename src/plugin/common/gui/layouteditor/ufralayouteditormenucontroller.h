@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -97,7 +98,9 @@ private:
 
 // A touch held still for 600 ms and lifted is handed on as a right click at
 // that point; a finger that moves or lifts earlier is left alone, and so is
-// one whose menu a right press opened while it rested.
+// one whose menu a right press opened while it rested. The 600 ms are those
+// between the display's stamps of the press and the lift (TFingerTime), so a
+// quick tap a busy station hands over late stays a tap.
 class TPressAndHoldFilter : public QObject
 {
 public:
@@ -105,7 +108,8 @@ public:
     static constexpr int MoveTolerance = 8;
 
     TPressAndHoldFilter(QWidget *target, std::function<void(QPoint)> onHold);
-    // Milliseconds since some start; a test's clock replaces it.
+    // Milliseconds since some start, for events without the display's stamps;
+    // a test's clock replaces it.
     std::function<qint64()> Clock;
     // Also a pointer that is no finger (a touch screen that moves the mouse,
     // a mouse) held still on a child of the target that takes its presses
@@ -123,6 +127,7 @@ private:
     bool m_moved = false;
     QPoint m_start;
     qint64 m_startMs = 0;
+    std::optional<qint64> m_pressedAt;
     QElapsedTimer m_elapsed;
 };
 

@@ -11,6 +11,7 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareaselectionrectangle.h"
@@ -104,12 +105,25 @@ protected:
         Rested();
         PressWatch watch;
         qApp->installEventFilter(&watch);
-        const bool pressed = test::Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // A tap: the tool presses and lifts in one run, so the display stamps
+        // them as far apart as the tap is long, however busy the machine.
+        const bool tap = !untilMenu && holdMs < TPressAndHoldFilter::HoldMs;
+        const bool pressed =
+            tap ? test::Xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                                 QString::number(holdMs / 1000.0, 'f', 3), QStringLiteral("mouseup"), QStringLiteral("1")})
+                : test::Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
         bool arrived = pressed && QTest::qWaitFor([&] { return watch.pressedAt.has_value(); }, 20000);
         qApp->removeEventFilter(&watch);
         if (!arrived)
             return ::testing::AssertionFailure() << "the press did not reach the step";
         const qint64 pressedAt = *watch.pressedAt;
+        if (tap) {
+            m_lastPress = QStringLiteral("tapped at %1,%2 (meant %3,%4) on %5")
+                              .arg(watch.pressedOnDisplay.x()).arg(watch.pressedOnDisplay.y())
+                              .arg(global.x()).arg(global.y()).arg(watch.receiver);
+            test::Drain();
+            return ::testing::AssertionSuccess();
+        }
         if (untilMenu)
             (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 20000);
         else
