@@ -480,7 +480,7 @@ void TFrmMain::ConnectFlow()
         CreatePages();
         ShowAfterDrives(FraDrives->DriveLetter(), FraDrives);
     };
-    FraDrives->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraDrives, FraAuftragProduktLinie); };
+    FraDrives->OnPrevious = [this](TFraAuftragTask *) { LeaveOrderForFirstScreen(FraDrives); };
     if (m_pagesCreated)
         ConnectLaterPages();
 }
@@ -715,6 +715,23 @@ void TFrmMain::ShowFirstScreen()
         FraDrives->IsPreviousVisible = true;
         ChangePage(current, FraAuftragProduktLinie);
     }
+}
+
+void TFrmMain::LeaveOrderForFirstScreen(TFraAuftragTask *from)
+{
+    // Whoever taps next at the first screen is taken for the next customer:
+    // the order on screen ends here, asked first when it holds lines.
+    if (m_auftrag && m_auftrag->PositionCount() > 0
+        && MessageDlg(QStringLiteral("Die bisherige Auswahl wird gelöscht. Wollen Sie fortfahren?"),
+                      TMsgDlgType::Confirmation, mbYes | mbNo)
+               != mrYes)
+        return;
+    if (m_auftrag)
+        LogInfo(Format("The order with %d lines was left for the first screen; a new order starts",
+                       m_auftrag->PositionCount()));
+    StartOrder(nullptr);
+    FraDrives->IsPreviousVisible = true;
+    ChangePage(from, FraAuftragProduktLinie);
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event)

@@ -7,6 +7,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usettings.h"
 #include "business/settings/usystemsettings.h"
+#include "gui/unumberbox.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/explorer/uimagethumbnailer.h"
@@ -269,6 +270,7 @@ void TFrmWizard::BuildControls()
     }
     txtAnzahl = new QLineEdit;
     txtAnzahl->setObjectName(QStringLiteral("txtAnzahl"));
+    TNumberBox::Attach(txtAnzahl);
     txtAnzahl->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), txtAnzahl));
     int row = 1;

@@ -574,10 +574,12 @@ TEST_F(UploadScreen, SimulationSendsNothingAndMovesOn)
 
 // What the customer does after "Zurück" and "Ja" on a failed order decides
 // what the lab gets. A login the lab refused (FTP) leaves the saved order
-// queued: sent once when the customer sends it (changed or not), withdrawn at
-// once when the customer deletes or changes a line it holds, kept for the
-// dealer's queue when the customer walks away. Any other failure (here HTTP)
-// hands the order back: nothing stays queued.
+// queued: sent once when it is sent again unchanged, withdrawn at once when
+// every line is deleted, kept for the dealer's queue when the customer walks
+// away. Changed (by its customer or by the next one, the station cannot tell),
+// the order on screen goes as an order of its own and the queued copy waits
+// for the dealer as it was sent: neither replaces nor takes in the other. Any
+// other failure (here HTTP) hands the order back: nothing stays queued.
 enum class TAfterBack { SendAgain, ChangeThenSend, DeleteAll, WalkAway };
 
 struct BackCase
@@ -639,11 +641,18 @@ TEST_P(UploadScreenAfterBack, TheQueuedCopyFollowsWhatTheCustomerDoes)
     EXPECT_EQ(TAuftragQueue().GetCount(), c.queuedAfterAction ? 1 : 0);
     EXPECT_EQ(QFileInfo::exists(archiv() + "/" + id), c.queuedAfterAction) << "a withdrawn copy leaves no archive";
 
-    if (c.action == TAfterBack::SendAgain || c.action == TAfterBack::ChangeThenSend) {
+    const bool sent = c.action == TAfterBack::SendAgain || c.action == TAfterBack::ChangeThenSend;
+    if (sent) {
         m_page->ShowTask();
         WaitRun();
         EXPECT_TRUE(m_page->Sender()->Sent()) << Rows().join('\n').toStdString();
-    } else {
+        EXPECT_EQ(TAuftragQueue().Ids(), c.queuedAfterAction && c.action == TAfterBack::ChangeThenSend ? QStringList{id}
+                                                                                                    : QStringList{})
+            << "the changed order went as one of its own";
+        if (c.action == TAfterBack::ChangeThenSend)
+            EXPECT_NE(m_order.ArchivId, id);
+    }
+    if (!sent || TAuftragQueue().GetCount() > 0) {
         // the next start: the dealer's queue sends whatever waits there
         TFrmAuftragQueueDlg dlg;
         dlg.btnStartClick();
@@ -659,7 +668,7 @@ TEST_P(UploadScreenAfterBack, TheQueuedCopyFollowsWhatTheCustomerDoes)
 
 const BackCase kBackCases[] = {
     {"FtpSendAgain", ipFtp, TAfterBack::SendAgain, true, 1},
-    {"FtpChangeThenSend", ipFtp, TAfterBack::ChangeThenSend, false, 1},
+    {"FtpChangeThenSend", ipFtp, TAfterBack::ChangeThenSend, true, 2},
     {"FtpDeleteAll", ipFtp, TAfterBack::DeleteAll, false, 0},
     {"FtpWalkAway", ipFtp, TAfterBack::WalkAway, true, 1},
     {"HttpSendAgain", ipHttp, TAfterBack::SendAgain, false, 1},

@@ -76,12 +76,15 @@ void TFraAuftragFinishUpload::AuftragReleasing(TAuftrag *auftrag)
     if (m_sender && m_sender->isRunning())
         LogWarning(QStringLiteral("The order of a running upload is released; the upload stops"));
     StopSenders();
+    // The order ends on screen (the next customer's order starts): a copy left
+    // queued after a refused login stays there for the dealer, unless its
+    // customer deleted every line of it before.
     if (m_leftQueued && m_store && auftrag) {
-        if (m_leftStand.Unveraendert(*auftrag) && m_store->ArchivId() == auftrag->ArchivId)
+        if (auftrag->PositionCount() == 0)
+            WithdrawLeft(*auftrag);
+        else
             LogInfo(Format("Order %s was left after a refused login; it stays in the upload queue for the dealer",
                            m_store->ArchivId()));
-        else
-            WithdrawLeft(*auftrag);
     }
     m_leftQueued = false;
     m_leftStand = TAuftragPositionenStand();
@@ -94,7 +97,28 @@ void TFraAuftragFinishUpload::FollowCustomer()
         return;
     if (m_leftStand.Unveraendert(*Auftrag()) && m_store->ArchivId() == Auftrag()->ArchivId)
         return;
-    WithdrawLeft(*Auftrag());
+    if (Auftrag()->PositionCount() == 0)
+        WithdrawLeft(*Auftrag());
+    else
+        LetGoOfLeft(*Auftrag());
+}
+
+void TFraAuftragFinishUpload::LetGoOfLeft(TAuftrag &auftrag)
+{
+    // Whoever stands at the screen now, the queued copy is the order as it was
+    // sent: it waits for the dealer as it is, and the changed order on screen
+    // is an order of its own (archived, registered and sent anew), so neither
+    // takes the other's place or lines.
+    LogInfo(Format("Order %s was changed after a refused login; its queued copy stays for the dealer, the changed "
+                   "order is sent as a new one",
+                   m_store->ArchivId()));
+    if (auftrag.ArchivId == m_store->ArchivId()) {
+        auftrag.ArchivId.clear();
+        auftrag.AuftragId.clear();
+    }
+    m_store.reset();
+    m_leftQueued = false;
+    m_leftStand = TAuftragPositionenStand();
 }
 
 void TFraAuftragFinishUpload::WithdrawLeft(TAuftrag &auftrag)
@@ -464,8 +488,9 @@ void TFraAuftragFinishUpload::btnPreviousClick()
 
 QString TFraAuftragFinishUpload::KeepQuestion()
 {
-    return QStringLiteral("Ihr Auftrag bleibt gespeichert und wird später übertragen. Wenn Sie ihn ändern oder löschen, "
-                          "wird der gespeicherte Auftrag nicht übertragen. Wollen Sie zurück zum Auftrag?");
+    return QStringLiteral("Ihr Auftrag bleibt gespeichert und wird später übertragen. Wenn Sie ihn ändern, wird der "
+                          "geänderte Auftrag als weiterer Auftrag übertragen; wenn Sie ihn löschen, wird der gespeicherte "
+                          "Auftrag nicht übertragen. Wollen Sie zurück zum Auftrag?");
 }
 
 void TFraAuftragFinishUpload::CloseQuery(QObject *, bool &canClose)

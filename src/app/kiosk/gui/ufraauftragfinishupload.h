@@ -44,12 +44,14 @@ public:
     void CloseQuery(QObject *sender, bool &canClose) override;
     // A run that still uses the order is stopped and waited for. An order the
     // customer left queued after a refused login stays queued for the dealer
-    // when it goes unchanged (the customer walked away); changed, it is withdrawn.
+    // when the order on screen ends (walked away, or left for the first
+    // screen); only an order emptied of its lines is withdrawn.
     void AuftragReleasing(TAuftrag *auftrag) override;
-    // The customer may have changed the order (the cart's lines, another
-    // screen): a copy left queued after a refused login is withdrawn once a
-    // line it holds was deleted or changed, so the lab never gets what the
-    // customer took back.
+    // The order on screen may have changed (the cart's lines, another screen)
+    // since a copy was left queued after a refused login: emptied, the copy is
+    // withdrawn (the lab never gets what was taken back); otherwise changed,
+    // the copy stays queued for the dealer as it was sent and the order on
+    // screen becomes an order of its own, so one never merges into the other.
     void FollowCustomer();
     // A copy of the order waits in the queue for the dealer after a refused login.
     bool LeftQueued() const { return m_leftQueued; }
@@ -92,6 +94,7 @@ private:
     bool SecureAuftrag();
     void ReleaseSender();
     void WithdrawLeft(TAuftrag &auftrag);
+    void LetGoOfLeft(TAuftrag &auftrag);
     void StopSenders();
     void SetButton(const char *name, bool visible, bool enabled);
     void PlaceWidgets();
