@@ -5,6 +5,7 @@
 #include "system/text/unumbers.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -17,6 +18,16 @@ namespace pelvaro {
 TNumberBoxDelegate::TNumberBoxDelegate(int decimals, QObject *parent)
     : QStyledItemDelegate(parent), m_decimals(std::max(0, decimals))
 {
+}
+
+void TNumberBoxDelegate::SetKeyboard(TKeyboardFields *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
+TKeyboardFields *TNumberBoxDelegate::Keyboard() const
+{
+    return m_keyboard.data();
 }
 
 QString TNumberBoxDelegate::EditText(double value) const
@@ -49,6 +60,13 @@ QWidget *TNumberBoxDelegate::createEditor(QWidget *parent, const QStyleOptionVie
         });
     }
     return box;
+}
+
+bool TNumberBoxDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+        return false;
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 void TNumberBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

@@ -19,8 +19,8 @@ public:
     TNumberBoxDelegate(int decimals, QObject *parent);
 
     // The keyboard the boxes bring (made for the view's window on first use when none is given).
-    void SetKeyboard(TKeyboardFields *keyboard) { m_keyboard = keyboard; }
-    TKeyboardFields *Keyboard() const { return m_keyboard; }
+    void SetKeyboard(TKeyboardFields *keyboard);
+    TKeyboardFields *Keyboard() const;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -30,6 +30,11 @@ public:
 
     // The text a box shows for a number.
     QString EditText(double value) const;
+
+protected:
+    // The keyboard's window coming up takes the activation from the table's
+    // window for a moment (it hands it back): the box stays open then.
+    bool eventFilter(QObject *editor, QEvent *event) override;
 
 private:
     int m_decimals;

@@ -122,6 +122,7 @@ public:
                 // A double tap on the cell opens its box.
                 const QModelIndex cell = PriceIndex();
                 const QRect r = m_view->visualRect(cell);
+                QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, r.center());
                 QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, r.center());
                 Settle();
                 m_editor = m_view->viewport()->findChild<QLineEdit *>(QStringLiteral("edtNumberCell"));
@@ -288,7 +289,9 @@ TEST(NumberBox, APriceCellsBoxIsWiderThanItsNumberAndBringsTheKeyboard)
     ASSERT_NE(line, nullptr) << "a double tap on the price opens its box";
     EXPECT_EQ(line->text().toStdString(), "0,32");
     EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()) + 8);
-    auto *keys = window.View()->window()->findChild<TKeyboardFields *>();
+    auto *delegate = dynamic_cast<TNumberBoxDelegate *>(window.View()->itemDelegateForColumn(TArtikelGridAdapter::ColPreis));
+    ASSERT_NE(delegate, nullptr);
+    TKeyboardFields *keys = delegate->Keyboard();
     ASSERT_NE(keys, nullptr);
     ASSERT_NE(keys->Keyboard(), nullptr);
     EXPECT_TRUE(keys->Keyboard()->isVisible());
@@ -308,8 +311,9 @@ TEST(NumberBox, ReadsADecimalWithACommaOrAPointAndNothingElse)
         double value = -99.0;
         const bool ok = TNumberBox::ReadDecimal(QString::fromLatin1(text), &value);
         EXPECT_EQ(ok, expected.has_value()) << text;
-        if (expected && ok)
+        if (expected && ok) {
             EXPECT_DOUBLE_EQ(value, *expected) << text;
+        }
     }
 }
 

@@ -267,6 +267,8 @@ void TFrmWizard::BuildControls()
     for (QComboBox *box : {cbxFormat, cbxOberflaeche}) {
         box->setItemDelegate(new QStyledItemDelegate(box));
         box->setFocusPolicy(Qt::NoFocus);
+        // Never narrower than its longest choice: a surface is read whole.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     txtAnzahl = new QLineEdit;
     txtAnzahl->setObjectName(QStringLiteral("txtAnzahl"));
@@ -564,6 +566,17 @@ void TFrmWizard::UpdateControlState()
     // "Importieren" has work only while a position waits for its copy.
     btnImport->setEnabled(std::any_of(m_positions.begin(), m_positions.end(),
                                       [](const auto &position) { return !position->Imported; }));
+}
+
+void TFrmWizard::BackAfterRefusal()
+{
+    lvwFileBrowser->SelectRows({});
+    m_editMode = false;
+    m_edited = nullptr;
+    if (m_sorted->rowCount() > 0)
+        grdAuftragPositionen->selectionModel()->setCurrentIndex(
+            m_sorted->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    UpdateControlState();
 }
 
 void TFrmWizard::cbxFormatPropertiesEditValueChanged()

@@ -19,6 +19,7 @@
 #include "gui/skin/skindriver.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListView>
@@ -97,6 +98,27 @@ protected:
         ASSERT_TRUE(TypeOnKeyboard(*overview.Keyboard(), keys));
     }
 
+    // With PELVARO_SCREENSHOTS naming a folder: the screen as the customer sees
+    // it (the main window with the on-screen keyboard over it), for a look by eye.
+    void shot(const QString &name)
+    {
+        const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
+        if (out.isEmpty())
+            return;
+        settle();
+        QImage screen = m_main->grab().toImage();
+        QPainter painter(&screen);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != m_main && w->isVisible() && qobject_cast<TFrmVirtualKeyboard *>(w))
+                painter.drawPixmap(w->geometry().topLeft() - m_main->geometry().topLeft(), w->grab());
+        painter.end();
+        QDir().mkpath(out);
+        screen.save(QStringLiteral("%1/twocustomers-%2-%3x%4.png")
+                        .arg(out, name)
+                        .arg(m_main->width())
+                        .arg(m_main->height()));
+    }
+
     static int FilesIn(const QString &folder, const QStringList &patterns)
     {
         int n = 0;
@@ -145,6 +167,7 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
                 typeName({"Shift", "k", "u", "n", "d", "e", "2"});
                 EXPECT_EQ(main.FraAuftragUebersicht->edtKundeName->text().toStdString(), "Kunde2");
                 main.FraAuftragUebersicht->cbxOberflaeche->setCurrentIndex(0);
+                shot(QStringLiteral("1-overview-first"));
             }
             if (road.from == TBackFrom::RefusedLogin) {
                 auto *upload = dynamic_cast<TFraAuftragFinishUpload *>(main.FraAuftragFinishUpload);
@@ -153,6 +176,7 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
                 ASSERT_EQ(main.CurrentPage(), upload) << m_messages.join(u'|').toStdString();
                 ASSERT_TRUE(WaitFor([&] { return TSkinDriver(upload).ButtonState("btnPrevious") == "normal"; }, 60000));
                 ASSERT_TRUE(upload->Sender() && upload->Sender()->RefusedByLab());
+                shot(QStringLiteral("2-refused-login"));
                 keptId = main.Auftrag()->ArchivId;
                 ASSERT_FALSE(keptId.isEmpty());
                 ASSERT_TRUE(step(QStringLiteral("btnPrevious")));
@@ -202,6 +226,7 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
     EXPECT_TRUE(main.FraAuftragUebersicht->edtKundeName->text().isEmpty())
         << main.FraAuftragUebersicht->edtKundeName->text().toStdString();
     EXPECT_EQ(main.FraAuftragUebersicht->cbxOberflaeche->currentText().toStdString(), "Glanz");
+    shot(QStringLiteral("3-overview-second"));
     ASSERT_TRUE(step(QStringLiteral("btnPrevious")));
     ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
     QStringList received;
