@@ -389,10 +389,10 @@ TEST_F(Overview, ASurfaceRefusalNamesAWayOutThatTheStationTakes)
         EXPECT_EQ(TFraAuftragUebersicht::SurfaceRefusal(*m_main->Auftrag(), chosen).toStdString(), c.said);
     }
     // The ways out, taken on the page: the surface named, or the lines of one side removed.
-    page.edtKundeName->setText("Erika");
     m_main->Auftrag()->ClearPositionen();
     addLine("210", 2);
     page.ShowTask();
+    page.edtKundeName->setText("Erika");
     page.cbxOberflaeche->setCurrentIndex(0);
     EXPECT_THROW(page.Next(), EAbort);
     page.cbxOberflaeche->setCurrentIndex(1);

@@ -1,6 +1,7 @@
 // Two customers at the demo station, one after the other, by taps alone: the
 // first picks pictures (and, on the overview, types a name ("Kunde2") and chooses "Matt")
-// and backs out to the first screen from a screen of the order road (the drive
+// and backs out to the first screen (the cart's way back is its other-medium
+// button to the drive screen) from a screen of the order road (the drive
 // screen, the order screen, the cart, the overview, the upload screen after a
 // login the lab refused), answering the station's question "Ja". The second
 // customer then finds an empty cart and empty overview fields, and the lab
@@ -15,12 +16,15 @@
 #include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragqueue.h"
+#include "business/transfer/uauftragsender.h"
+#include "gui/skin/uimagelistview.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/skin/skindriver.h"
 
 #include <QComboBox>
 #include <QPainter>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -139,10 +143,10 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
     user.Transportmedia = TUserSettings::tmInternet;
     user.UploadDirect = true;
     user.UploadQueue = false;
-    if (road.from == TBackFrom::RefusedLogin) {
-        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    // The pictures go by FTP, where the lab refuses a login with a wrong key.
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    if (road.from == TBackFrom::RefusedLogin)
         m_lab->setFtpFault("wrongkey");
-    }
 
     // The first customer.
     ASSERT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
@@ -187,7 +191,8 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
                 ASSERT_TRUE(step(QStringLiteral("btnPrevious")));
                 ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
             }
-            ASSERT_TRUE(step(QStringLiteral("btnPrevious")));
+            // The cart's way to the drive screen.
+            ASSERT_TRUE(step(QStringLiteral("btnMoreDiscs")));
         }
         ASSERT_EQ(shown().toStdString(), "FraDrives");
         // "Nein" stays with the order.
@@ -207,6 +212,10 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
     EXPECT_EQ(FilesIn(TApplicationSettings::Instance().GetTempDirectory(), {"*.JPG", "*.jpg"}), 0)
         << "the first customer's copies left the working folder";
+    ASSERT_NE(main.FraAuftragUebersicht, nullptr);
+    EXPECT_TRUE(main.FraAuftragUebersicht->edtKundeName->text().isEmpty());
+    EXPECT_EQ(main.FraAuftragUebersicht->cbxOberflaeche->currentText().toStdString(), "Glanz")
+        << "the station's surface again";
     if (road.from == TBackFrom::RefusedLogin) {
         EXPECT_EQ(TAuftragQueue().Ids(), QStringList{keptId}) << "the kept order waits for the dealer";
         m_lab->setFtpFault("none");
@@ -225,7 +234,8 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
     ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht");
     EXPECT_TRUE(main.FraAuftragUebersicht->edtKundeName->text().isEmpty())
         << main.FraAuftragUebersicht->edtKundeName->text().toStdString();
-    EXPECT_EQ(main.FraAuftragUebersicht->cbxOberflaeche->currentText().toStdString(), "Glanz");
+    // The surface the second customer's prints need (the product line's are matt).
+    EXPECT_EQ(main.FraAuftragUebersicht->cbxOberflaeche->currentText().toStdString(), "Matt");
     shot(QStringLiteral("3-overview-second"));
     ASSERT_TRUE(step(QStringLiteral("btnPrevious")));
     ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
@@ -233,22 +243,27 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
     finishByUpload(received);
     ASSERT_FALSE(HasFatalFailure());
     // The lab: one order with one picture, named for the second customer.
-    QStringList pictures, descriptions;
-    for (const QString &path : received) {
+    QStringList pictures;
+    for (const QString &path : received)
         if (path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             pictures << path;
-        if (path.endsWith(QLatin1String(".dsc"), Qt::CaseInsensitive))
-            descriptions << path;
-    }
-    EXPECT_EQ(pictures.size(), 1) << received.join(u' ').toStdString();
-    ASSERT_EQ(descriptions.size(), 1) << received.join(u' ').toStdString();
-    QFile dsc(m_lab->ftpRoot() + u'/' + descriptions.front());
+    QStringList journal;
+    for (const QJsonValue &v : m_lab->journal())
+        journal << v.toObject().value("method").toString() + u' ' + v.toObject().value("path").toString() + u' '
+                       + v.toObject().value("status").toString();
+    EXPECT_EQ(pictures.size(), 1) << received.join(u' ').toStdString() << " journal: " << journal.join(u'|').toStdString();
+    // The order description in the lab's folder of the order.
+    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
+    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
+    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString() << ": " << folder.entryList().join(u' ').toStdString();
+    QFile dsc(folder.filePath(descriptions.front()));
     ASSERT_TRUE(dsc.open(QIODevice::ReadOnly)) << dsc.fileName().toStdString();
     const QString text = QString::fromLatin1(dsc.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Name: Oma"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Kunde"))) << text.toStdString();
-    if (road.from == TBackFrom::RefusedLogin)
+    if (road.from == TBackFrom::RefusedLogin) {
         EXPECT_EQ(TAuftragQueue().Ids(), QStringList{keptId}) << "the kept order is neither replaced nor sent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackOut, TwoCustomers,

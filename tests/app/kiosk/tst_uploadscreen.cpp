@@ -649,8 +649,9 @@ TEST_P(UploadScreenAfterBack, TheQueuedCopyFollowsWhatTheCustomerDoes)
         EXPECT_EQ(TAuftragQueue().Ids(), c.queuedAfterAction && c.action == TAfterBack::ChangeThenSend ? QStringList{id}
                                                                                                     : QStringList{})
             << "the changed order went as one of its own";
-        if (c.action == TAfterBack::ChangeThenSend)
+        if (c.action == TAfterBack::ChangeThenSend) {
             EXPECT_NE(m_order.ArchivId, id);
+        }
     }
     if (!sent || TAuftragQueue().GetCount() > 0) {
         // the next start: the dealer's queue sends whatever waits there
