@@ -41,7 +41,8 @@ QString TArtikelPassung::Konflikt(const TProduktLinie &linie, const TOberflaeche
                                  .arg(oberflaeche->GetBezeichnung(), andereOberflaeche->GetBezeichnung());
         // The other surface helps only where this article's line has it and
         // the lines may stand together.
-        if (eineLinie && Offered(linie.IsEmpty() ? andereLinie : linie, andereOberflaeche, width, height))
+        // (A size below 0: the caller knows the other surface is offered.)
+        if (width < 0 || (eineLinie && Offered(linie.IsEmpty() ? andereLinie : linie, andereOberflaeche, width, height)))
             return text + QStringLiteral("Bitte wählen Sie %1.").arg(andereOberflaeche->GetBezeichnung());
         return text + QStringLiteral("Bitte entfernen Sie zuerst die Bilder in %1 aus Ihrem Auftrag.")
                           .arg(andereOberflaeche->GetBezeichnung());

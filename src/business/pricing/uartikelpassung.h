@@ -29,6 +29,9 @@ public:
     static QString Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
                             const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche, int width = 0,
                             int height = 0);
+    // Two articles a customer chose among formats that each come in every
+    // surface (the bulk order's positions): the other surface is named as the
+    // way out.
     static QString Konflikt(const TArtikel &neu, const TArtikel &vorhanden);
 };
 
@@ -43,8 +46,7 @@ inline bool HasSurface(const TOberflaeche *oberflaeche)
 
 inline QString TArtikelPassung::Konflikt(const TArtikel &neu, const TArtikel &vorhanden)
 {
-    return Konflikt(neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche, neu.Width,
-                    neu.Height);
+    return Konflikt(neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche, -1, -1);
 }
 
 } // namespace pelvaro
