@@ -25,7 +25,8 @@ public:
     // other surface where the current catalogue offers an article of that
     // product line in it, else remove the pictures already in the order.
     // width, height: the new article's print size, when known (the other
-    // surface helps only in an article of that size then).
+    // surface helps only in an article of that size then); below 0: the
+    // caller offers the other surface itself (a plug-in's positions).
     static QString Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
                             const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche, int width = 0,
                             int height = 0);
