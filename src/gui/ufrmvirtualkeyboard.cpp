@@ -470,9 +470,12 @@ bool TFrmVirtualKeyboard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
     case QEvent::ZOrderChange:
     case QEvent::WindowActivate:
-        // Another keyboard raising itself is left alone: two would take turns forever.
+        // Another keyboard raising itself is left alone: two would take turns
+        // forever. A drop-down list (a popup) stays above the keyboard while
+        // it is open, so none of its rows lies under the keys.
         if (watched != this && isVisible() && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow() && !qobject_cast<TFrmVirtualKeyboard *>(watched))
+            && static_cast<QWidget *>(watched)->isWindow() && !qobject_cast<TFrmVirtualKeyboard *>(watched)
+            && static_cast<QWidget *>(watched)->windowType() != Qt::Popup)
             KeepOnTop();
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukioskdialog.h"
+#include "gui/unumberbox.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -57,6 +58,9 @@ void TKeyboardFields::AddField(QWidget *field, QWidget *shown)
     // Editors a view made and dropped again leave no entries behind.
     std::erase_if(m_fields, [](const TField &f) { return !f.field; });
     m_fields.push_back({field, shown ? shown : field});
+    // A number box typed on the keyboard takes what is typed wherever the finger lands.
+    if (qobject_cast<QAbstractSpinBox *>(field))
+        TNumberBox::Attach(field);
     // Taps land on the field's inner widgets (an editor's viewport, a spin
     // box's line edit).
     field->installEventFilter(this);

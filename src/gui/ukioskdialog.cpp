@@ -1,5 +1,7 @@
 #include "ukioskdialog.h"
 
+#include "gui/unumberbox.h"
+
 #include "gui/ukeyboardfields.h"
 
 #include <QApplication>
@@ -359,6 +361,9 @@ void TTouchControls::Dress(QWidget *control)
             // The whole number between the arrows.
             spin->setMinimumWidth(std::max(spin->minimumWidth(), SpinBoxMinimumWidth(spin, look)));
         }
+        // Typed with a finger: a tap chooses the whole number.
+        if (!spin->isReadOnly())
+            TNumberBox::Attach(spin);
         return;
     }
     if (own.contains(bar ? QStringLiteral("QScrollBar") : QStringLiteral("QAbstractItemView::item")))

@@ -480,7 +480,7 @@ void TFrmMain::ConnectFlow()
         CreatePages();
         ShowAfterDrives(FraDrives->DriveLetter(), FraDrives);
     };
-    FraDrives->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraDrives, FraAuftragProduktLinie); };
+    FraDrives->OnPrevious = [this](TFraAuftragTask *) { LeaveOrderForFirstScreen(FraDrives); };
     if (m_pagesCreated)
         ConnectLaterPages();
 }
@@ -488,7 +488,7 @@ void TFrmMain::ConnectFlow()
 void TFrmMain::ConnectLaterPages()
 {
     FraAuftragWarenkorb->OnNext = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraAuftragUebersicht); };
-    FraAuftragWarenkorb->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraDrives); };
+    FraAuftragWarenkorb->OnPrevious = [this](TFraAuftragTask *) { BackToDrives(FraAuftragWarenkorb); };
     FraAuftragWarenkorb->OnEinzelbild = [this](TFraAuftragTask *, const QString &groups) {
         FraAuftragCustom->ArtikelGruppenFilter = groups.split(u',', Qt::SkipEmptyParts);
         ChangePage(FraAuftragWarenkorb, FraAuftragCustom);
@@ -506,7 +506,7 @@ void TFrmMain::ConnectLaterPages()
                                                      : FraAuftragWarenkorb);
     };
     // The order screen's way back: to the drives, where another medium can be chosen.
-    FraAuftragCustom->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragCustom, FraDrives); };
+    FraAuftragCustom->OnPrevious = [this](TFraAuftragTask *) { BackToDrives(FraAuftragCustom); };
     FraAuftragCustom->OnMoreDiscs = [this](TFraAuftragTask *) {
         m_entryChoice = 1;
         ChangePage(FraAuftragCustom, FraDrives);
@@ -715,6 +715,38 @@ void TFrmMain::ShowFirstScreen()
         FraDrives->IsPreviousVisible = true;
         ChangePage(current, FraAuftragProduktLinie);
     }
+}
+
+void TFrmMain::LeaveOrderForFirstScreen(TFraAuftragTask *from)
+{
+    // Whoever taps next at the first screen is taken for the next customer:
+    // the order on screen ends here, asked first when it holds lines.
+    if (m_auftrag && m_auftrag->PositionCount() > 0
+        && MessageDlg(QStringLiteral("Die bisherige Auswahl wird gelöscht. Wollen Sie fortfahren?"),
+                      TMsgDlgType::Confirmation, mbYes | mbNo)
+               != mrYes)
+        return;
+    if (m_auftrag)
+        LogInfo(Format("The order with %d lines was left for the first screen; a new order starts",
+                       m_auftrag->PositionCount()));
+    StartOrder(nullptr);
+    if (FraAuftragProduktLinie->SelectSingleLine()) {
+        FraDrives->IsPreviousVisible = false;
+        ChangePage(from, FraDrives);
+    } else {
+        FraDrives->IsPreviousVisible = true;
+        ChangePage(from, FraAuftragProduktLinie);
+    }
+}
+
+void TFrmMain::BackToDrives(TFraAuftragTask *from)
+{
+    // Where the drive screen is the first screen (one product line), going
+    // back to it leaves the order.
+    if (!FraDrives->IsPreviousVisible)
+        LeaveOrderForFirstScreen(from);
+    else
+        ChangePage(from, FraDrives);
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event)

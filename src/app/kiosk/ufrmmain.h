@@ -91,6 +91,11 @@ public:
     void StartOrder(std::unique_ptr<TAuftrag> order);
     void NewOrderAndInitialize();
     void ShowFirstScreen();
+    // The customer goes back from the order to the first screen: the order
+    // ends (after a question when it has lines; "Nein" stays on from).
+    void LeaveOrderForFirstScreen(TFraAuftragTask *from);
+    // "Zurück" to the drive screen from the cart or the order screen.
+    void BackToDrives(TFraAuftragTask *from);
     void CleanTempFolders();
     // The folder a drive emptied on each new order stands for: a folder-kind
     // letter's folder, or a folder path on a fixed disk; empty for a removable

@@ -20,9 +20,19 @@ public:
     // Why an article of that product line and surface cannot stand beside one
     // of the other line and surface: the customer's message, empty when they go
     // together. Where both have a surface and they differ the message names the
-    // surfaces (what the customer chose), else the product lines.
+    // surfaces (what the customer chose), else the product lines. The message
+    // ends with what the customer can do that the station takes: choose the
+    // other surface where the current catalogue offers an article of that
+    // product line in it, else remove the pictures already in the order.
+    // width, height: the new article's print size, when known (the other
+    // surface helps only in an article of that size then); below 0: the
+    // caller offers the other surface itself (a plug-in's positions).
     static QString Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
-                            const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche);
+                            const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche, int width = 0,
+                            int height = 0);
+    // Two articles a customer chose among formats that each come in every
+    // surface (the bulk order's positions): the other surface is named as the
+    // way out.
     static QString Konflikt(const TArtikel &neu, const TArtikel &vorhanden);
 };
 
@@ -35,24 +45,9 @@ inline bool HasSurface(const TOberflaeche *oberflaeche)
 
 } // namespace artikelpassung
 
-inline QString TArtikelPassung::Konflikt(const TProduktLinie &linie, const TOberflaeche *oberflaeche,
-                                         const TProduktLinie &andereLinie, const TOberflaeche *andereOberflaeche)
-{
-    if (artikelpassung::HasSurface(oberflaeche) && artikelpassung::HasSurface(andereOberflaeche) &&
-        oberflaeche != andereOberflaeche)
-        return QStringLiteral("Bilder in %1 können nicht im selben Auftrag wie Bilder in %2 bestellt werden. Bitte "
-                              "wählen Sie %2.")
-            .arg(oberflaeche->GetBezeichnung(), andereOberflaeche->GetBezeichnung());
-    if (!linie.IsEmpty() && !andereLinie.IsEmpty() && linie.Id != andereLinie.Id)
-        return QStringLiteral("Der Artikel der Produktlinie ") + linie.Name +
-               QStringLiteral(" kann nicht hinzugefügt werden, da im Auftrag bereits Artikel der Produktlinie ") +
-               andereLinie.Name + QStringLiteral(" vorhanden sind.");
-    return {};
-}
-
 inline QString TArtikelPassung::Konflikt(const TArtikel &neu, const TArtikel &vorhanden)
 {
-    return Konflikt(neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche);
+    return Konflikt(neu.ProduktLinie(), neu.Oberflaeche, vorhanden.ProduktLinie(), vorhanden.Oberflaeche, -1, -1);
 }
 
 } // namespace pelvaro

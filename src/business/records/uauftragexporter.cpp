@@ -34,10 +34,14 @@ void TAuftragExporter::Export(TAuftrag &auftrag, const QString &archivDirectory,
     m_progress = std::move(progress);
 
     const QString previousId = auftrag.ArchivId;
-    const QString id = CreateArchivId();
     QString base = archivDirectory;
     if (!base.endsWith(u'/'))
         base += u'/';
+    // Two orders archived in one second (a kept copy and the order after it)
+    // each get a folder of their own: the next free second names the later one.
+    QString id = CreateArchivId();
+    for (int later = 1; QFileInfo::exists(base + id) && later <= 3600; ++later)
+        id = Services::Now().addSecs(later).toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString folder = base + id;
     const QString zipPath = folder + u'/' + id + QStringLiteral(".zip");
     bool createdFolder = false;

@@ -61,7 +61,10 @@ public:
     QString Add(const TProduktLinie &linie, const TOberflaeche *oberflaeche)
     {
         for (const TKind &held : m_held)
-            if (QString why = TArtikelPassung::Konflikt(linie, oberflaeche, held.linie, held.oberflaeche); !why.isEmpty())
+            // The lines come from a plug-in, whose positions take either
+            // surface: the other surface is the way out there.
+            if (QString why = TArtikelPassung::Konflikt(linie, oberflaeche, held.linie, held.oberflaeche, -1, -1);
+                !why.isEmpty())
                 return why;
         Hold(linie, oberflaeche);
         return {};

@@ -1,5 +1,7 @@
 #include "ustripimporttiles.h"
 
+#include "gui/unumberbox.h"
+
 #include "ufraauftragposition.h"
 
 #include "business/order/uauftrag.h"
@@ -43,6 +45,7 @@ QLineEdit *CreateAnzahlEdit(QWidget *parent, const QString &name)
     edit->setObjectName(name);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edit));
     edit->setStyleSheet(QStringLiteral("font-size: 22px; min-height: 64px;"));
+    TNumberBox::Attach(edit);
     return edit;
 }
 

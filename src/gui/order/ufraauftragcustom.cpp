@@ -477,7 +477,8 @@ void TFraAuftragCustom::ValidateInput()
         // the customer chose; else the product lines
         TGuiValidator::Validate(false, nullptr, TMsgDlgType::Warning,
                                 TArtikelPassung::Konflikt(chosen->ProduktLinie(), chosen->Oberflaeche,
-                                                          own.ProduktLinie(), line->OberflaecheSupported));
+                                                          own.ProduktLinie(), line->OberflaecheSupported,
+                                                          chosen->Width, chosen->Height));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "gui/ufrmhelp.h"
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
+#include "gui/utouchscrolling.h"
 #include "gui/umessagedlg.h"
 #include "system/uplatform.h"
 #include "system/text/unumbers.h"
@@ -341,6 +342,8 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
     grdUebersicht->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdUebersicht->viewport()->setMouseTracking(true);
     grdUebersicht->viewport()->installEventFilter(this);
+    // The lines below the fold (a fee, the savings) come into view by a swipe.
+    EnableTouchScrolling(grdUebersicht);
     grid->Attach();
 
     cbxOberflaeche = new QComboBox(this);
@@ -407,6 +410,17 @@ void TFraAuftragUebersicht::Initialize()
     const bool bon = TApplicationSettings::HasInstance() && TApplicationSettings::Instance().VersionSettings().Bon;
     SetGutscheinVisible(bon);
     edtGutschein->clear();
+}
+
+void TFraAuftragUebersicht::AuftragReleasing(TAuftrag *order)
+{
+    TFraAuftragTask::AuftragReleasing(order);
+    if (cbxOberflaeche->count() > 1)
+        cbxOberflaeche->setCurrentIndex(1);
+    edtGutschein->clear();
+    for (QLineEdit *e : {edtKundeName, edtKundeStrasse, edtKundePlz, edtKundeOrt})
+        e->clear();
+    cbxKundeLand->setCurrentIndex(-1);
 }
 
 void TFraAuftragUebersicht::SetGutscheinVisible(bool visible)
@@ -644,15 +658,13 @@ void TFraAuftragUebersicht::CheckBeforeNext()
     TGuiValidator::Validate(cbxOberflaeche->currentIndex() >= 0, cbxOberflaeche, TMsgDlgType::Warning,
                             QStringLiteral("Bitte wählen Sie eine Oberfläche aus."));
     const TOberflaeche *chosen = cbxOberflaeche->currentIndex() == 0 ? TOberflaeche::Matt() : TOberflaeche::Glanz();
-    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
-        if (line->OberflaecheSupported != TOberflaeche::Keine() && line->OberflaecheSupported != chosen) {
-            MessageDlg(Format("Artikel %s kann nur in %s bestellt werden.", line->Bezeichnung,
-                              line->OberflaecheSupported->GetBezeichnung()),
-                       TMsgDlgType::Information, mbOK);
-            throw EAbort(QStringLiteral("Inkompatible Artikel in Auftrag"));
-        }
-        line->Oberflaeche = chosen;
+    const QString refusal = SurfaceRefusal(order, chosen);
+    if (!refusal.isEmpty()) {
+        MessageDlg(refusal, TMsgDlgType::Information, mbOK);
+        throw EAbort(QStringLiteral("Inkompatible Artikel in Auftrag"));
     }
+    for (TAuftragPositionBild *line : order.GetBildPositionen())
+        line->Oberflaeche = chosen;
     if (TApplicationSettings::HasInstance())
         TApplicationSettings::Instance().DisableScreenSaver();
     if (!edtGutschein->text().isEmpty()) {
@@ -684,6 +696,39 @@ void TFraAuftragUebersicht::CheckBeforeNext()
             cutter.Run(order);
         }
     }
+}
+
+QString TFraAuftragUebersicht::SurfaceRefusal(const TAuftrag &order, const TOberflaeche *chosen)
+{
+    // The articles that take one surface only, by that surface, in the
+    // order's sequence.
+    QStringList matt, glanz;
+    const TAuftragPositionBild *against = nullptr;
+    for (const TAuftragPositionBild *line : order.GetBildPositionen()) {
+        const TOberflaeche *only = line->OberflaecheSupported;
+        if (!only || only == TOberflaeche::Keine())
+            continue;
+        QStringList &names = only == TOberflaeche::Matt() ? matt : glanz;
+        if (!names.contains(line->Bezeichnung))
+            names << line->Bezeichnung;
+        if (only != chosen && !against)
+            against = line;
+    }
+    if (!against)
+        return {};
+    QString text = Format("Artikel %s kann nur in %s bestellt werden.", against->Bezeichnung,
+                          against->OberflaecheSupported->GetBezeichnung());
+    if (matt.isEmpty() || glanz.isEmpty()) {
+        // One surface fits every line: the customer picks it.
+        text += Format("\nBitte wählen Sie die Oberfläche %s.", against->OberflaecheSupported->GetBezeichnung());
+        return text;
+    }
+    // None fits every line: the lines of one side have to go.
+    const auto names = [](const QStringList &list) { return list.join(QStringLiteral(", ")); };
+    text += Format("\nKeine Oberfläche passt zu allen Bildern dieses Auftrags: %s gibt es nur in Matt, %s nur in Glanz."
+                   "\nBitte entfernen Sie die Bilder mit %s oder die Bilder mit %s aus Ihrem Auftrag.",
+                   names(matt), names(glanz), names(matt), names(glanz));
+    return text;
 }
 
 QString TFraAuftragUebersicht::UploadSizeMessage(std::int64_t limitMB, std::int64_t sizeMB)

@@ -24,6 +24,7 @@ class QTableView;
 namespace pelvaro {
 
 class TAuftragStatistikModel;
+class TOberflaeche;
 class TFraCommandDispatcher;
 class TFrmStatus;
 class TSkinGuiButton;
@@ -39,6 +40,9 @@ public:
     void AuftragChanged(void *sender) override;
     void CreateSkinControls() override;
     void Initialize() override;
+    // What the page holds of the customer goes with the order: the next one
+    // starts with the station's surface, no voucher code and empty fields.
+    void AuftragReleasing(TAuftrag *order) override;
     void ShowTask() override;
 
     virtual void CheckBeforeNext();
@@ -52,6 +56,10 @@ public:
     virtual void CheckUploadSize();
     // The message of a refused size, in MB below a limit of 1024 MB, else in GB.
     static QString UploadSizeMessage(std::int64_t limitMB, std::int64_t sizeMB);
+    // Why the order cannot go in the chosen surface and what the customer can
+    // do that the station takes: the surface every line can have, or, when
+    // none fits every line, the lines of which side to remove. Empty when it can.
+    static QString SurfaceRefusal(const TAuftrag &order, const TOberflaeche *chosen);
     virtual void FillKunde();
     virtual void StoreKunde();
     virtual void Next();

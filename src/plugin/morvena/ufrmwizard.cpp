@@ -7,6 +7,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usettings.h"
 #include "business/settings/usystemsettings.h"
+#include "gui/unumberbox.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/explorer/uimagethumbnailer.h"
@@ -266,9 +267,12 @@ void TFrmWizard::BuildControls()
     for (QComboBox *box : {cbxFormat, cbxOberflaeche}) {
         box->setItemDelegate(new QStyledItemDelegate(box));
         box->setFocusPolicy(Qt::NoFocus);
+        // Never narrower than its longest choice: a surface is read whole.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     txtAnzahl = new QLineEdit;
     txtAnzahl->setObjectName(QStringLiteral("txtAnzahl"));
+    TNumberBox::Attach(txtAnzahl);
     txtAnzahl->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), txtAnzahl));
     int row = 1;
@@ -562,6 +566,17 @@ void TFrmWizard::UpdateControlState()
     // "Importieren" has work only while a position waits for its copy.
     btnImport->setEnabled(std::any_of(m_positions.begin(), m_positions.end(),
                                       [](const auto &position) { return !position->Imported; }));
+}
+
+void TFrmWizard::BackAfterRefusal()
+{
+    lvwFileBrowser->SelectRows({});
+    m_editMode = false;
+    m_edited = nullptr;
+    if (m_sorted->rowCount() > 0)
+        grdAuftragPositionen->selectionModel()->setCurrentIndex(
+            m_sorted->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    UpdateControlState();
 }
 
 void TFrmWizard::cbxFormatPropertiesEditValueChanged()

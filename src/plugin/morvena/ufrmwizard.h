@@ -47,6 +47,11 @@ public:
     QString GetBrowseDir() const;
     const std::vector<std::unique_ptr<TMorvenPosition>> &Positions() const { return m_positions; }
     QString OrderName() const;
+    // The station refused the applied order's lines: the customer is back to
+    // change a position. No picture stays chosen ("Speichern" would add it as
+    // another position), and the first position stands chosen, so "Bearbeiten"
+    // opens it at once.
+    void BackAfterRefusal();
 
     // The handlers as the controls call them (tests call them alike).
     void btnApplyClick();

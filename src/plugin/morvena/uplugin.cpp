@@ -116,6 +116,7 @@ void TPlugin::Execute(TPluginAuftragPositionList &list)
             if (applied && HandOver && !HandOver(list)) {
                 LogInfo(QStringLiteral("The station refused the order's lines; back to the wizard"));
                 TakeBack(wizard.Positions(), list);
+                wizard.BackAfterRefusal();
                 continue;
             }
             if (applied) {

@@ -213,7 +213,9 @@ TEST_F(OrderScreen, InputIsCheckedBeforeAnythingIsAdded)
         const char *article;
         const char *message;
     } lines[] = {
-        {"210", "Bilder in Glanz können nicht im selben Auftrag wie Bilder in Matt bestellt werden. Bitte wählen Sie Matt."},
+        // the lines differ too: a matt article of the other line would not help
+        {"210", "Bilder in Glanz können nicht im selben Auftrag wie Bilder in Matt bestellt werden. Bitte entfernen Sie "
+                "zuerst die Bilder in Matt aus Ihrem Auftrag."},
         {"150", "Der Artikel der Produktlinie Laborbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
                 "der Produktlinie Sofortbilder vorhanden sind."},
     };

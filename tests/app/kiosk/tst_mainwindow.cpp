@@ -296,6 +296,24 @@ TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)
     EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
     EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
     EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnPrevious")), QStringLiteral("hidden"));
+    // The drive screen is the first screen: "Zurück" from the order screen to
+    // it leaves the order, after the question ("Nein" stays).
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
+    ASSERT_EQ(shown(main), QStringLiteral("FraAuftragWarenkorb"));
+    addPicture(main);
+    ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
+    ASSERT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+    m_answerYes = false;
+    m_messages.clear();
+    ASSERT_TRUE(press(main, QStringLiteral("btnPrevious")));
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Die bisherige Auswahl wird gelöscht. Wollen Sie fortfahren?")});
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 1);
+    m_answerYes = true;
+    ASSERT_TRUE(press(main, QStringLiteral("btnPrevious")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
     // Two lines again: the product-line screen comes first and the drives lead back.
     TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, false}; });
     main.ShowFirstScreen();

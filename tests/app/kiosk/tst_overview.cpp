@@ -21,6 +21,7 @@
 #include "business/voucherlab.h"
 #include "gui/skin/windowlook.h"
 #include "gui/ufrmvirtualkeyboard.h"
+#include "gui/utouchscrolling.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace tst_overview {
@@ -349,6 +351,70 @@ TEST_F(Overview, PresetsTheSurfaceTheOrderAllows)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
 }
 
+// A surface the order cannot go in is refused with what the customer can do
+// that the station takes: the one surface every line can have, or, when the
+// lines need different ones, the lines of which side to remove. Each way out
+// taken leads on.
+TEST_F(Overview, ASurfaceRefusalNamesAWayOutThatTheStationTakes)
+{
+    struct Case
+    {
+        std::vector<const char *> articles; // in the order they were added
+        int chosen;                         // 0 "Matt", 1 "Glanz"
+        const char *said;                   // empty: no refusal
+    };
+    const Case cases[] = {
+        {{"110", "113"}, 1, "Artikel Bild 10x15 matt kann nur in Matt bestellt werden.\n"
+                            "Bitte wählen Sie die Oberfläche Matt."},
+        {{"210"}, 0, "Artikel Bild 10x15 glanz kann nur in Glanz bestellt werden.\n"
+                     "Bitte wählen Sie die Oberfläche Glanz."},
+        {{"110", "210"}, 1, "Artikel Bild 10x15 matt kann nur in Matt bestellt werden.\n"
+                            "Keine Oberfläche passt zu allen Bildern dieses Auftrags: Bild 10x15 matt gibt es nur in "
+                            "Matt, Bild 10x15 glanz nur in Glanz.\nBitte entfernen Sie die Bilder mit Bild 10x15 matt "
+                            "oder die Bilder mit Bild 10x15 glanz aus Ihrem Auftrag."},
+        {{"210", "150", "110"}, 0, "Artikel Bild 10x15 glanz kann nur in Glanz bestellt werden.\n"
+                                   "Keine Oberfläche passt zu allen Bildern dieses Auftrags: Poster 50x75, Bild 10x15 "
+                                   "matt gibt es nur in Matt, Bild 10x15 glanz nur in Glanz.\nBitte entfernen Sie die "
+                                   "Bilder mit Poster 50x75, Bild 10x15 matt oder die Bilder mit Bild 10x15 glanz aus "
+                                   "Ihrem Auftrag."},
+        {{"110", "150"}, 0, ""},
+    };
+    TFraAuftragUebersichtKiosk &page = open({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        m_main->Auftrag()->ClearPositionen();
+        for (const char *number : c.articles)
+            addLine(number, 1);
+        const TOberflaeche *chosen = c.chosen == 0 ? TOberflaeche::Matt() : TOberflaeche::Glanz();
+        EXPECT_EQ(TFraAuftragUebersicht::SurfaceRefusal(*m_main->Auftrag(), chosen).toStdString(), c.said);
+    }
+    // The ways out, taken on the page: the surface named, or the lines of one side removed.
+    m_main->Auftrag()->ClearPositionen();
+    addLine("210", 2);
+    page.ShowTask();
+    page.edtKundeName->setText("Erika");
+    page.cbxOberflaeche->setCurrentIndex(0);
+    EXPECT_THROW(page.Next(), EAbort);
+    page.cbxOberflaeche->setCurrentIndex(1);
+    EXPECT_NO_THROW(page.Next());
+    EXPECT_NE(m_main->CurrentPage(), m_main->FraAuftragUebersicht);
+}
+
+TEST_F(Overview, TheLinesBelowTheFoldComeIntoViewByASwipe)
+{
+    TFraAuftragUebersichtKiosk &page =
+        open({{"110", 5}, {"113", 2}, {"120", 4}, {"150", 1}, {"210", 3}, {"110", 1}, {"113", 1}, {"150", 2}}, 1024, 768);
+    settle();
+    EXPECT_TRUE(HasTouchScrolling(page.grdUebersicht)) << "a swipe scrolls the totals";
+    const QAbstractItemModel *m = page.grdUebersicht->model();
+    const int lastLine = m->rowCount() - 2; // the row above the total
+    page.grdUebersicht->verticalScrollBar()->setValue(page.grdUebersicht->verticalScrollBar()->maximum());
+    settle();
+    const QRect cell = page.grdUebersicht->visualRect(m->index(lastLine, TAuftragStatistikTabelle::PREISGESAMT));
+    EXPECT_TRUE(page.grdUebersicht->viewport()->rect().contains(cell))
+        << "the last line lies within the table's reach";
+}
+
 TEST_F(Overview, AnUnchangedOrderShowsTheSameTotalsAtEveryVisit)
 {
     TFraAuftragUebersichtKiosk &page = open({{"110", 3}, {"150", 1}});
@@ -469,7 +535,8 @@ TEST_F(Overview, ChecksBeforeNext)
     EXPECT_EQ(page.cbxOberflaeche->currentText(), "Matt");
     page.cbxOberflaeche->setCurrentIndex(1);
     EXPECT_THROW(page.Next(), EAbort);
-    EXPECT_EQ(m_messages.last().toStdString(), "Artikel Bild 10x15 matt kann nur in Matt bestellt werden.");
+    EXPECT_EQ(m_messages.last().toStdString(),
+              "Artikel Bild 10x15 matt kann nur in Matt bestellt werden.\nBitte wählen Sie die Oberfläche Matt.");
     page.cbxOberflaeche->setCurrentIndex(0);
     // Only a name is needed at the station.
     page.edtKundeName->clear();

@@ -98,6 +98,8 @@ TEST_F(ArchiveTest, AFailedExportRemovesItsFolderAndGivesTheIdBack)
     EXPECT_EQ(a.ArchivId, "20260314101530");
 }
 
+// A second order archived in the same second (a copy kept queued and the
+// order after it) takes the next free second; the other archive stays.
 TEST_F(ArchiveTest, AnExistingZipOfTheSameSecondIsNotOverwritten)
 {
     QDir().mkpath(ArchivDir() + "/20260314101530");
@@ -107,14 +109,9 @@ TEST_F(ArchiveTest, AnExistingZipOfTheSameSecondIsNotOverwritten)
     other.close();
     TAuftrag a;
     MakeOrder(a);
-    try {
-        Export(a);
-        FAIL() << "no error";
-    } catch (const std::exception &e) {
-        EXPECT_TRUE(ExceptionMessage(e).startsWith("Datei ")) << ExceptionMessage(e).toStdString();
-        EXPECT_TRUE(ExceptionMessage(e).endsWith(" existiert bereits."));
-    }
-    EXPECT_TRUE(a.ArchivId.isEmpty());
+    Export(a);
+    EXPECT_EQ(a.ArchivId.toStdString(), "20260314101531");
+    EXPECT_TRUE(QFileInfo::exists(ArchivDir() + "/20260314101531/20260314101531.zip"));
     QFile check(other.fileName());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("other"));

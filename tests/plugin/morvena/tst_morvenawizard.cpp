@@ -262,6 +262,30 @@ TEST_F(WizardTest, EditTappedAgainKeepsTheSurfaceJustPicked)
     EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
 }
 
+// Back in the wizard after the station refused the order's lines: the first
+// position is chosen and no picture is, so "Bearbeiten" opens the position and
+// "Speichern" changes it instead of adding the picture again.
+TEST_F(WizardTest, BackAfterARefusalTheFirstPositionIsEditedNotAddedAgain)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    Boxes boxes;
+    wizard->show();
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Matt"));
+    add({QStringLiteral("a.jpg")});
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    ASSERT_FALSE(wizard->lvwFileBrowser->SelectedNames().isEmpty()) << "the picture was still chosen";
+    wizard->BackAfterRefusal();
+    EXPECT_TRUE(wizard->lvwFileBrowser->SelectedNames().isEmpty());
+    ASSERT_TRUE(wizard->btnAuftragPositionEdit->isEnabled());
+    wizard->btnAuftragPositionEdit->click();
+    ASSERT_TRUE(wizard->EditMode());
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Glanz"));
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    EXPECT_EQ(wizard->Positions()[0]->Oberflaeche->GetCaption(), QStringLiteral("Glanz"));
+}
+
 TEST_F(WizardTest, EnterInTheCountSavesNothingAndOneSaveAddsEachPictureOnce)
 {
     station.picture(QStringLiteral("a.jpg"));

@@ -86,6 +86,14 @@ void TFraAuftragUebersichtKiosk::Initialize()
     }
 }
 
+void TFraAuftragUebersichtKiosk::AuftragReleasing(TAuftrag *order)
+{
+    TFraAuftragUebersicht::AuftragReleasing(order);
+    edtKundeEmail->clear();
+    if (m_keyboard)
+        m_keyboard->hide();
+}
+
 void TFraAuftragUebersichtKiosk::ShowTask()
 {
     TFraAuftragUebersicht::ShowTask();

@@ -23,6 +23,7 @@ public:
 
     void CreateSkinControls() override;
     void Initialize() override;
+    void AuftragReleasing(TAuftrag *order) override;
     void ShowTask() override;
     void CheckBeforeNext() override;
     void ValidateKunde() override;

@@ -7,6 +7,7 @@
 #include "business/catalogue/uartikelauspraegung.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/upluginsusersettings.h"
+#include "gui/unumberbox.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/uguivalidator.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <cmath>
@@ -139,6 +141,7 @@ TFraPluginUebersicht::TFraPluginUebersicht(QWidget *owner)
     edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), edtAnzahl));
     edtAnzahl->setAlignment(Qt::AlignRight);
     edtAnzahl->installEventFilter(this);
+    TNumberBox::Attach(edtAnzahl);
     for (QLineEdit **e : {&edtPreis, &edtPreisGesamt}) {
         *e = new QLineEdit(this);
         (*e)->setReadOnly(true);
@@ -345,6 +348,12 @@ bool TFraPluginUebersicht::eventFilter(QObject *watched, QEvent *event)
     // step leaves it up until the step is left.
     if (watched == edtAnzahl && event->type() == QEvent::FocusIn)
         ShowKeyboard();
+    // Enter takes the quantity typed: the keyboard goes and shows what it covered.
+    if (watched == edtAnzahl && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            HideKeyboard();
+    }
     return TFraPluginTask::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include "business/settings/uurlbuilder.h"
 #include "gui/pricing/uartikelgridadapter.h"
 #include "gui/ufrmstatus.h"
+#include "gui/unumberboxdelegate.h"
 #include "gui/umessagedlg.h"
 #include "system/net/uhttpclient.h"
 #include "system/uexceptionhandler.h"
@@ -92,12 +93,19 @@ TFraConfigArtikel::TFraConfigArtikel(QWidget *parent) : QWidget(parent)
     grdArtikel->horizontalHeader()->setSectionResizeMode(TArtikelGridAdapter::ColName, QHeaderView::Stretch);
     // The number's column as wide as its title or its longest number.
     grdArtikel->horizontalHeader()->setSectionResizeMode(TArtikelGridAdapter::ColNummer, QHeaderView::ResizeToContents);
+    // The price typed in its cell as the dealer types it (a decimal comma or a point).
+    grdArtikel->setItemDelegateForColumn(TArtikelGridAdapter::ColPreis, new TNumberBoxDelegate(2, grdArtikel));
     layout->addWidget(grdArtikel, 1);
 
     connect(btnImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportClick(); }); });
     connect(btnOnlineUpdate, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOnlineUpdateClick(); }); });
     connect(btnStaffelPreise, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnStaffelPreiseClick(); }); });
-    connect(grdArtikel, &QTableView::doubleClicked, this, [this] { RunGuarded([this] { grdArtikelTableView1DblClick(); }); });
+    connect(grdArtikel, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        // A double tap on a cell the dealer types into opens its box, not the tiers.
+        if (index.flags() & Qt::ItemIsEditable)
+            return;
+        RunGuarded([this] { grdArtikelTableView1DblClick(); });
+    });
     connect(grdArtikel->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { grdArtikelTableView1FocusedRecordChanged(); });
 }

@@ -2,6 +2,7 @@
 
 #include "uartikelstaffelpreisgridadapter.h"
 #include "uconfiglook.h"
+#include "gui/unumberboxdelegate.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,8 @@ TFrmConfigArtikelStaffelPreise::TFrmConfigArtikelStaffelPreise(TArtikel *artikel
     grdStaffelPreise->setModel(m_adapter);
     grdStaffelPreise->verticalHeader()->hide();
     grdStaffelPreise->horizontalHeader()->setStretchLastSection(true);
+    grdStaffelPreise->setItemDelegateForColumn(TArtikelStaffelPreisGridAdapter::ColPreis,
+                                               new TNumberBoxDelegate(2, grdStaffelPreise));
     layout->addWidget(grdStaffelPreise);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
