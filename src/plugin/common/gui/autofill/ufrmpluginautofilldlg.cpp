@@ -141,6 +141,14 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     auto *extended = new QVBoxLayout(gbFillingExtended);
     m_extended = new TFraPluginAutofillFillParametersExtended(gbFillingExtended);
     extended->addWidget(m_extended);
+    lblPagesFilledExtended = named(new QLabel(gbFillingExtended), "lblPagesFilledExtended");
+    lblPagesFilledOverloadExtended = named(new QLabel(gbFillingExtended), "lblPagesFilledOverloadExtended");
+    for (QLabel *promise : {lblPagesFilledExtended, lblPagesFilledOverloadExtended}) {
+        promise->setWordWrap(true);
+        promise->hide();
+        extended->addWidget(promise);
+    }
+    lblPagesFilledOverloadExtended->setStyleSheet(QStringLiteral("color: #e05050; font-weight: bold;"));
     extended->addStretch(1);
     gbFillingExtended->hide();
     left->addWidget(gbFillingExtended, 1);
@@ -149,6 +157,7 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     auto *filling = new QVBoxLayout(gbFilling);
     m_fill = new TFraPluginAutofillFillParameters(gbFilling);
     filling->addWidget(m_fill);
+    m_fill->OnFiguresShown = [this] { MirrorPromise(); };
 
     columns->addLayout(left, 1);
     columns->addWidget(gbFilling, 1);
@@ -428,10 +437,22 @@ void TFrmPluginAutofillDlg::ToggleExtended()
                         || gbFillingExtended->minimumSizeHint().width() + filling->minimumSizeHint().width() + Look().gap
                             <= room);
     btnParametersExtendedToggle->setText(show ? QStringLiteral("&Erweitert <<<") : QStringLiteral("&Erweitert >>>"));
+    MirrorPromise();
     if (isVisible()) {
         FitToScreen();
         Centre(this);
     }
+}
+
+void TFrmPluginAutofillDlg::MirrorPromise()
+{
+    // The customer sees how many pages the choice needs while choosing it.
+    const auto *filling = findChild<QGroupBox *>(QStringLiteral("gbFilling"));
+    const bool mirrored = filling && filling->isHidden() && !gbFillingExtended->isHidden();
+    lblPagesFilledExtended->setText(m_fill->lblPagesFilled->text());
+    lblPagesFilledOverloadExtended->setText(m_fill->lblPagesFilledOverload->text());
+    lblPagesFilledExtended->setVisible(mirrored);
+    lblPagesFilledOverloadExtended->setVisible(mirrored && !m_fill->lblPagesFilledOverload->isHidden());
 }
 
 void TFrmPluginAutofillDlg::Start()
