@@ -32,6 +32,7 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "support/autofillpromise.h"
 #include "support/testsupport.h"
 #include "system/ukeys.h"
@@ -358,83 +359,6 @@ TEST_F(FotobuchKonfiguration, ANewPageTakesTheLayoutChosenInTheList)
     EXPECT_EQ(Pages()[4]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e2"));
     EXPECT_EQ(Pages()[4]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("e2"));
     EXPECT_EQ(Pages()[3]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e1")) << "the page shown as it was";
-}
-
-// A spread layout is offered on the spreads only, never on the first or the
-// last page where one side cannot be edited; chosen there "für alle weiteren
-// Seiten" it goes onto every later spread and leaves the last page as it is.
-// "Letzte Auswahl wiederholen" on the first page changes nothing, and the
-// list marks each page's own layout throughout.
-TEST_F(FotobuchKonfiguration, ASpreadLayoutIsOfferedAndGoesWhereBothSidesTakeIt)
-{
-    for (const auto &[id, sided] : {std::pair{"s1", TPluginProjektPageLayoutSideMode::smSingle},
-                                    std::pair{"s2", TPluginProjektPageLayoutSideMode::smDouble}}) {
-        TPluginProjektPageLayout layout;
-        layout.Id = QString::fromLatin1(id);
-        layout.StyleId = QStringLiteral("klassisch");
-        layout.PageNumber = id[1] == '1' ? 3 : 4;
-        layout.SetSided(sided);
-        for (const auto &side : layout.Sides)
-            side->Enabled = true;
-        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
-        area->Left = 200, area->Top = 200, area->Width = 1600, area->Height = 1600;
-        layout.AddArea(std::move(area), true);
-        layout.Save(folder);
-    }
-    Products({24, 28}, false);
-    Open(24);
-    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
-    ASSERT_NE(layouts, nullptr);
-    const auto offered = [&] {
-        QStringList ids;
-        for (int i = 0; i < layouts->TileCount(); ++i)
-            ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
-        return ids;
-    };
-    const auto marked = [&] {
-        QStringList ids;
-        for (int i = 0; i < layouts->TileCount(); ++i)
-            if (layouts->Tile(i)->GetSelected())
-                ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
-        return ids.join(u',');
-    };
-    const auto choose = [&](const QString &id) {
-        for (int i = 0; i < layouts->TileCount(); ++i)
-            if (layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id == id)
-                layouts->SelectTile(layouts->Tile(i));
-    };
-    const int last = frame->LayoutCount() - 1;
-    // the pages start in "s1" where the list offers it
-    for (int page : {0, 3, last}) {
-        Show(page);
-        choose(QStringLiteral("s1"));
-        Run([&] { layouts->mnuPopupSelect->trigger(); });
-    }
-    for (int page : {0, last}) {
-        SCOPED_TRACE(page);
-        Show(page);
-        EXPECT_FALSE(offered().contains(QStringLiteral("s2"))) << offered().join(u',').toStdString();
-        EXPECT_TRUE(offered().contains(QStringLiteral("s1")));
-    }
-    Show(3);
-    ASSERT_TRUE(offered().contains(QStringLiteral("s2")));
-    EXPECT_EQ(marked(), QStringLiteral("s1"));
-    choose(QStringLiteral("s2"));
-    Run([&] { layouts->mnuPopupSelectRemainingPages->trigger(); });
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
-    for (int page = 3; page < last; ++page)
-        EXPECT_EQ(Pages()[std::size_t(page)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("s2")) << page;
-    EXPECT_NE(Pages()[std::size_t(last)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("s2"));
-    EXPECT_NE(Pages()[2]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("s2")) << "the spreads before stay";
-    EXPECT_EQ(marked(), QStringLiteral("s2"));
-
-    // the last choice repeated on the first page: nothing changes
-    Show(0);
-    EXPECT_EQ(marked(), QStringLiteral("s1"));
-    messages.clear();
-    Run([&] { layouts->mnuPopupSelectRecentlyUsed->trigger(); });
-    EXPECT_EQ(Pages()[0]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("s1"));
-    EXPECT_EQ(marked(), QStringLiteral("s1")) << "the mark on the page's own layout";
 }
 
 TEST_F(FotobuchKonfiguration, ThreePagesAskedWhereTwoFitInsertTwo)
@@ -1047,5 +971,67 @@ INSTANTIATE_TEST_SUITE_P(ShippedBook, FotobuchShippedAutofill,
                                                                            : "OwnPictureElsewhere";
                              return "From" + shown + "_" + customer + (row.pages != 24 ? "_" + std::to_string(row.pages) + "Pages" : "");
                          });
+
+// The shipped book's pages, as the autofill table has them.
+class FotobuchShippedBook : public FotobuchShippedAutofill
+{
+};
+
+// The shipped book's spread layout is offered on the spreads only, never on the first or the
+// last page where one side cannot be edited; chosen there "für alle weiteren
+// Seiten" it goes onto every later spread and leaves the last page as it is.
+// "Letzte Auswahl wiederholen" on the first page changes nothing, and the
+// list marks each page's own layout throughout.
+TEST_F(FotobuchShippedBook, ASpreadLayoutIsOfferedAndGoesWhereBothSidesTakeIt)
+{
+    Open(24);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    const auto offered = [&] {
+        QStringList ids;
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
+        return ids;
+    };
+    const auto marked = [&] {
+        QStringList ids;
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            if (layouts->Tile(i)->GetSelected())
+                ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
+        return ids.join(u',');
+    };
+    const auto choose = [&](const QString &id) {
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            if (layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id == id)
+                layouts->SelectTile(layouts->Tile(i));
+    };
+    const int last = frame->LayoutCount() - 1;
+    for (int page : {0, last}) {
+        SCOPED_TRACE(page);
+        Show(page);
+        EXPECT_FALSE(offered().contains(QStringLiteral("D1"))) << offered().join(u',').toStdString();
+        EXPECT_TRUE(offered().contains(QStringLiteral("E1")));
+    }
+    Show(3);
+    ASSERT_TRUE(offered().contains(QStringLiteral("D1")));
+    EXPECT_EQ(marked(), QStringLiteral("E1"));
+    choose(QStringLiteral("D1"));
+    Run([&] { layouts->mnuPopupSelectRemainingPages->trigger(); });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    for (int page = 3; page < last; ++page)
+        EXPECT_EQ(Pages()[std::size_t(page)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1")) << page;
+    EXPECT_NE(Pages()[std::size_t(last)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1"));
+    EXPECT_NE(Pages()[2]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1")) << "the spreads before stay";
+    EXPECT_EQ(marked(), QStringLiteral("D1"));
+
+    // the last choice repeated on the first page: nothing changes
+    Show(0);
+    EXPECT_EQ(marked(), QStringLiteral("E1"));
+    messages.clear();
+    Run([&] { layouts->mnuPopupSelectRecentlyUsed->trigger(); });
+    EXPECT_EQ(Pages()[0]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("E1"));
+    EXPECT_EQ(marked(), QStringLiteral("E1")) << "the mark on the page's own layout";
+}
+
 
 } // namespace tst_fotobuchkonfiguration

@@ -1054,6 +1054,7 @@ public:
             TPressGuard::Reset();
             QTest::mouseDClick(month->imgPreview, Qt::LeftButton);
             GoTo(*design, 0);
+            ChooseStyle(*design, QStringLiteral("Modern")); // the classic cover shows its own style
             TFraImagePreview *cover = LayoutTile(*design, QStringLiteral("A20"));
             EXPECT_NE(cover, nullptr) << "the modern cover layout offered";
             if (!cover)

@@ -635,7 +635,7 @@ QTextCharFormat TFrmLayoutEditorFontToolbox::completed(const QTextCharFormat &fo
     // Only what the format says of itself counts: a size of its own above
     // nothing, a family, a colour; the spelling marks are no style.
     if (!format.fontFamilies().toStringList().value(0).isEmpty())
-        f.setFontFamilies(format.fontFamilies());
+        f.setFontFamilies(format.fontFamilies().toStringList());
     if (format.fontPointSize() > 0)
         f.setFontPointSize(format.fontPointSize());
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)

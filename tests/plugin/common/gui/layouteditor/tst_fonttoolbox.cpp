@@ -519,7 +519,7 @@ TEST_F(FontToolbox, ATextEmptiedAndTypedAnewKeepsItsStyle)
             }
             // The print piece against the same words in the template's style.
             QString expectedRtf = rtf;
-            expectedRtf.replace(QRegularExpression(QStringLiteral(R"(\\fs(\d+) [^\\]*\\par)")),
+            expectedRtf.replace(QRegularExpression(QStringLiteral(R"(\\fs(\d+) .*\\par)")),
                                 QStringLiteral("\\fs\\1 ") + typed + QStringLiteral("\\par"));
             ASSERT_NE(expectedRtf, rtf);
             const TInk printed = InkOf(t.area->RtfText, sample.print, sample.vertical);

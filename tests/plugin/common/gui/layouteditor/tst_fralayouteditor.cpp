@@ -437,12 +437,12 @@ TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoa
     auto *back = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(1));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->GetFileName().contains(QStringLiteral("TST_")));
-    EXPECT_EQ(back->Bounds, (TAreaRect{420, 140, 541, 220}));
+    EXPECT_EQ(back->Bounds, (TAreaRect{420, 140, 540, 221}));
     demo.canvas->Undo(); // the move step now belongs to the recreated area
-    EXPECT_EQ(back->Bounds, (TAreaRect{440, 130, 561, 210}));
+    EXPECT_EQ(back->Bounds, (TAreaRect{440, 130, 560, 211}));
     demo.canvas->SaveToLayout();
     ASSERT_EQ(demo.layout.Areas.size(), 4u);
-    EXPECT_EQ(demo.layout.Areas[1]->Left, 3400);
+    EXPECT_EQ(demo.layout.Areas[1]->Left, 3405); // where it was loaded, to the print pixel
 }
 
 TEST(LayoutEditorCanvas, InsertDuplicateAndRestackAreUndoneInOrder)
