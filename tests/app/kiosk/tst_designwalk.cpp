@@ -133,8 +133,8 @@ struct TProduct
     bool boxesShown = false;       // the plug-in's message boxes come on the screen to be tapped
     // A print piece of this size that must hold the text typed, in the
     // template's size and colour (empty: none checked).
-    QSize textPiece;
-    QColor textColour;
+    QSize textPiece{};
+    QColor textColour{};
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -908,8 +908,9 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
 
     // The text typed reached the lab as the page showed it: letters of the
-    // template's size (a 48 point greeting at 300 dpi: capitals well over a
-    // hundred pixels high) in its colour.
+    // template's size (a 48 point greeting, laid out at 96 dpi in the area's
+    // print pixels: capitals some 44 pixels high, where the fault left a
+    // line of 1) in its colour.
     if (product.textPiece.isValid()) {
         QStringList sizes;
         bool found = false;
@@ -933,8 +934,8 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
                     ink |= QRect(x, y, 1, 1);
                     red += c.red(), green += c.green(), blue += c.blue(), ++count;
                 }
-            EXPECT_GE(ink.height(), 100) << "the text's letters in " << file.toStdString() << ": " << ink.width()
-                                         << "x" << ink.height();
+            EXPECT_TRUE(ink.height() >= 38 && ink.height() <= 60)
+                << "the text's letters in " << file.toStdString() << ": " << ink.width() << "x" << ink.height();
             if (count > 0) {
                 const QColor average(int(red / count), int(green / count), int(blue / count));
                 EXPECT_LE(std::abs(average.red() - product.textColour.red()) + std::abs(average.green() - product.textColour.green())
