@@ -135,6 +135,7 @@ struct TProduct
     // template's size and colour (empty: none checked).
     QSize textPiece{};
     QColor textColour{};
+    std::pair<int, int> textHeight{}; // the letters' height there, least and most
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -147,8 +148,11 @@ const TProduct kProducts[] = {
     {"Kalender", "btnKalender",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
            {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
-           // The cover: its title on the keyboard, a picture tapped into its picture.
+           // The cover: its title emptied and typed anew on the keyboard, a
+           // picture tapped into its picture.
            {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.5 0.865"},
+           {TTouch::Type, kText, nullptr, nullptr,
+            "Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del"},
            {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
            {TTouch::HasText, kText, nullptr, "reText", "Oma"},
            {TTouch::Tap, kText, nullptr, "btnOk"},
@@ -164,7 +168,7 @@ const TProduct kProducts[] = {
            {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
-     "310", 19.95, 28},
+     "310", 19.95, 28, nullptr, 0, 3, false, QSize(2080, 260), QColor(0, 0, 0), {75, 100}},
     {"Fotobuch36", "btnFotobuch",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriefotobuch"},
            {TTouch::TapRow, kWizard, kCategory, "grdProdukte", "36 Seiten"},
@@ -199,7 +203,7 @@ const TProduct kProducts[] = {
            {TTouch::Tap, kText, nullptr, "btnOk"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
-     "320", 1.49, 2, nullptr, 0, 3, false, QSize(1000, 1148), QColor(128, 0, 0)},
+     "320", 1.49, 2, nullptr, 0, 3, false, QSize(1000, 1148), QColor(128, 0, 0), {38, 60}},
     {"Sammelbestellung", "btnMorvena",
      {{TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "DCIM"},
       {TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "100DEMO"},
@@ -908,9 +912,10 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
 
     // The text typed reached the lab as the page showed it: letters of the
-    // template's size (a 48 point greeting, laid out at 96 dpi in the area's
-    // print pixels: capitals some 44 pixels high, where the fault left a
-    // line of 1) in its colour.
+    // template's size (laid out at 96 dpi in the area's print pixels: the
+    // card's 48 point greeting has capitals some 44 pixels high, the
+    // calendar's 96 point title some 88; the fault left a line of 1) in its
+    // colour.
     if (product.textPiece.isValid()) {
         QStringList sizes;
         bool found = false;
@@ -934,7 +939,7 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
                     ink |= QRect(x, y, 1, 1);
                     red += c.red(), green += c.green(), blue += c.blue(), ++count;
                 }
-            EXPECT_TRUE(ink.height() >= 38 && ink.height() <= 60)
+            EXPECT_TRUE(ink.height() >= product.textHeight.first && ink.height() <= product.textHeight.second)
                 << "the text's letters in " << file.toStdString() << ": " << ink.width() << "x" << ink.height();
             if (count > 0) {
                 const QColor average(int(red / count), int(green / count), int(blue / count));
