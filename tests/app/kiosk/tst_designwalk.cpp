@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QComboBox>
 #include <QDialog>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -129,6 +131,11 @@ struct TProduct
     int openWidth = 0;             // on the screen of that width only (0: on every screen)
     int pictures = 3;              // on the card (more than a list shows at once: it scrolls)
     bool boxesShown = false;       // the plug-in's message boxes come on the screen to be tapped
+    // A print piece of this size that must hold the text typed, in the
+    // template's size and colour (empty: none checked).
+    QSize textPiece{};
+    QColor textColour{};
+    std::pair<int, int> textHeight{}; // the letters' height there, least and most
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -141,8 +148,11 @@ const TProduct kProducts[] = {
     {"Kalender", "btnKalender",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
            {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
-           // The cover: its title on the keyboard, a picture tapped into its picture.
+           // The cover: its title emptied and typed anew on the keyboard, a
+           // picture tapped into its picture.
            {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.5 0.865"},
+           {TTouch::Type, kText, nullptr, nullptr,
+            "Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del"},
            {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
            {TTouch::HasText, kText, nullptr, "reText", "Oma"},
            {TTouch::Tap, kText, nullptr, "btnOk"},
@@ -158,7 +168,7 @@ const TProduct kProducts[] = {
            {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
-     "310", 19.95, 28},
+     "310", 19.95, 28, nullptr, 0, 3, false, QSize(2080, 260), QColor(0, 0, 0), {75, 100}},
     {"Fotobuch36", "btnFotobuch",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriefotobuch"},
            {TTouch::TapRow, kWizard, kCategory, "grdProdukte", "36 Seiten"},
@@ -182,15 +192,18 @@ const TProduct kProducts[] = {
     {"Grusskarte", "btnKarvel",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategorieklappkarte"},
            {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
-           // The inside: the greeting on the keyboard.
+           // The inside: the sample greeting emptied on the keyboard's "Del"
+           // and a greeting typed anew in its place.
            {TTouch::Press, kWizard, kDesign, "btnPageNext"},
            {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.75 0.5"},
+           {TTouch::Type, kText, nullptr, nullptr,
+            "Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del"},
            {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
            {TTouch::HasText, kText, nullptr, "reText", "Oma"},
            {TTouch::Tap, kText, nullptr, "btnOk"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
-     "320", 1.49, 2},
+     "320", 1.49, 2, nullptr, 0, 3, false, QSize(1000, 1148), QColor(128, 0, 0), {38, 60}},
     {"Sammelbestellung", "btnMorvena",
      {{TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "DCIM"},
       {TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "100DEMO"},
@@ -897,6 +910,47 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
         EXPECT_TRUE(received.contains(line->Filename)) << line->Filename.toStdString() << " not among "
                                                        << received.join(u' ').toStdString();
     EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
+
+    // The text typed reached the lab as the page showed it: letters of the
+    // template's size (laid out at 96 dpi in the area's print pixels: the
+    // card's 48 point greeting has capitals some 44 pixels high, the
+    // calendar's 96 point title some 88; the fault left a line of 1) in its
+    // colour.
+    if (product.textPiece.isValid()) {
+        QStringList sizes;
+        bool found = false;
+        QDirIterator it(m_lab->ftpRoot(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!received.contains(QFileInfo(file).fileName()))
+                continue;
+            const QImage piece(file);
+            sizes << QStringLiteral("%1x%2").arg(piece.width()).arg(piece.height());
+            if (piece.size() != product.textPiece)
+                continue;
+            found = true;
+            QRect ink;
+            qint64 red = 0, green = 0, blue = 0, count = 0;
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x) {
+                    const QColor c = piece.pixelColor(x, y);
+                    if (std::max({c.red(), c.green(), c.blue()}) >= 200)
+                        continue;
+                    ink |= QRect(x, y, 1, 1);
+                    red += c.red(), green += c.green(), blue += c.blue(), ++count;
+                }
+            EXPECT_TRUE(ink.height() >= product.textHeight.first && ink.height() <= product.textHeight.second)
+                << "the text's letters in " << file.toStdString() << ": " << ink.width() << "x" << ink.height();
+            if (count > 0) {
+                const QColor average(int(red / count), int(green / count), int(blue / count));
+                EXPECT_LE(std::abs(average.red() - product.textColour.red()) + std::abs(average.green() - product.textColour.green())
+                              + std::abs(average.blue() - product.textColour.blue()),
+                          90)
+                    << "the text's colour " << average.name().toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << "no print piece of the text's size among " << sizes.join(u' ').toStdString();
+    }
 }
 
 std::vector<TDesignWalk> Walks()

@@ -9,6 +9,7 @@
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
 #include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
 
 #include "business/catalogue/uartikelrepository.h"
@@ -31,6 +32,7 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "support/autofillpromise.h"
 #include "support/testsupport.h"
 #include "system/ukeys.h"
@@ -804,10 +806,15 @@ protected:
         staged.SaveToDirectory(target, false);
         category.Template = QStringLiteral("inhalt");
         Products({24, 36, 48}, true);
+        // an error box of the run counts among the messages, where the table looks for it
+        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
+            messages << QStringLiteral("Fehler: ") + text + QStringLiteral(": ") + (e ? ExceptionChainText(*e) : QString());
+        });
     }
     void TearDown() override
     {
         TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+        SetErrorDialogShower(nullptr);
         FotobuchKonfiguration::TearDown();
     }
     QString Picture(int i)
@@ -964,5 +971,67 @@ INSTANTIATE_TEST_SUITE_P(ShippedBook, FotobuchShippedAutofill,
                                                                            : "OwnPictureElsewhere";
                              return "From" + shown + "_" + customer + (row.pages != 24 ? "_" + std::to_string(row.pages) + "Pages" : "");
                          });
+
+// The shipped book's pages, as the autofill table has them.
+class FotobuchShippedBook : public FotobuchShippedAutofill
+{
+};
+
+// The shipped book's spread layout is offered on the spreads only, never on the first or the
+// last page where one side cannot be edited; chosen there "für alle weiteren
+// Seiten" it goes onto every later spread and leaves the last page as it is.
+// "Letzte Auswahl wiederholen" on the first page changes nothing, and the
+// list marks each page's own layout throughout.
+TEST_F(FotobuchShippedBook, ASpreadLayoutIsOfferedAndGoesWhereBothSidesTakeIt)
+{
+    Open(24);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    const auto offered = [&] {
+        QStringList ids;
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
+        return ids;
+    };
+    const auto marked = [&] {
+        QStringList ids;
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            if (layouts->Tile(i)->GetSelected())
+                ids << layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id;
+        return ids.join(u',');
+    };
+    const auto choose = [&](const QString &id) {
+        for (int i = 0; i < layouts->TileCount(); ++i)
+            if (layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()->Id == id)
+                layouts->SelectTile(layouts->Tile(i));
+    };
+    const int last = frame->LayoutCount() - 1;
+    for (int page : {0, last}) {
+        SCOPED_TRACE(page);
+        Show(page);
+        EXPECT_FALSE(offered().contains(QStringLiteral("D1"))) << offered().join(u',').toStdString();
+        EXPECT_TRUE(offered().contains(QStringLiteral("E1")));
+    }
+    Show(3);
+    ASSERT_TRUE(offered().contains(QStringLiteral("D1")));
+    EXPECT_EQ(marked(), QStringLiteral("E1"));
+    choose(QStringLiteral("D1"));
+    Run([&] { layouts->mnuPopupSelectRemainingPages->trigger(); });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    for (int page = 3; page < last; ++page)
+        EXPECT_EQ(Pages()[std::size_t(page)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1")) << page;
+    EXPECT_NE(Pages()[std::size_t(last)]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1"));
+    EXPECT_NE(Pages()[2]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("D1")) << "the spreads before stay";
+    EXPECT_EQ(marked(), QStringLiteral("D1"));
+
+    // the last choice repeated on the first page: nothing changes
+    Show(0);
+    EXPECT_EQ(marked(), QStringLiteral("E1"));
+    messages.clear();
+    Run([&] { layouts->mnuPopupSelectRecentlyUsed->trigger(); });
+    EXPECT_EQ(Pages()[0]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("E1"));
+    EXPECT_EQ(marked(), QStringLiteral("E1")) << "the mark on the page's own layout";
+}
+
 
 } // namespace tst_fotobuchkonfiguration

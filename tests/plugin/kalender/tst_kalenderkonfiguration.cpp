@@ -460,6 +460,46 @@ TEST_F(KalenderKonfiguration, ThePreviewButtonIsInViewOnEveryTab)
     dialog.reject();
 }
 
+// Run at each station resolution (ctest
+// "KalenderKonfiguration.TheKalendariumPreviewShowsTheDays.at_<w>x<h>"): on
+// "Kalendarium" the part of the preview in view, as the dialog opens, holds
+// the middle of the month, the days whose look is set there, not only the
+// weekday names above them.
+TEST_F(KalenderKonfiguration, TheKalendariumPreviewShowsTheDays)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size)) {
+        GTEST_SKIP() << "not a station's screen: " << size.width() << "x" << size.height();
+    }
+    TTouchControls touch;
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page);
+    TFrmKalenderAreaCustomizeDlg dialog;
+    dialog.SetPreviewDivisor(2);
+    dialog.Prepare(definition, page, QDate(2009, 1, 1));
+    dialog.show();
+    QCoreApplication::processEvents();
+    dialog.PageControl1->setCurrentWidget(dialog.tsKalendarium);
+    QCoreApplication::processEvents();
+    auto *content = dialog.findChild<QScrollArea *>(QStringLiteral("sbxContent"));
+    ASSERT_NE(content, nullptr);
+    QLabel *label = dialog.FraPreview->imgPreview;
+    const QSize picture = label->pixmap().size();
+    ASSERT_FALSE(picture.isEmpty());
+    const auto global = [](QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect shown = QRect(label->mapToGlobal(QPoint((label->width() - picture.width()) / 2,
+                                                        (label->height() - picture.height()) / 2)),
+                              picture);
+    const QRect seen = shown.intersected(global(dialog.FraPreview->ScrollBox->viewport()))
+                           .intersected(global(content->viewport()));
+    const int middle = shown.top() + shown.height() / 2;
+    EXPECT_TRUE(seen.top() <= middle && middle <= seen.bottom())
+        << "the month's middle at " << middle - shown.top() << " of " << picture.height() << " px; in view "
+        << seen.top() - shown.top() << ".." << seen.bottom() - shown.top();
+    dialog.reject();
+}
+
 // The font sizes of "Kalender Einstellungen" are typed on the station's keyboard.
 TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
 {

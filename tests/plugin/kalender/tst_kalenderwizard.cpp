@@ -1045,12 +1045,29 @@ public:
         if (QLatin1String(row.style) == QLatin1String("Modern")) {
             GoTo(*design, 1);
             ChooseStyle(*design, QStringLiteral("Modern"));
-            // M2 on every month (the two-picture M3 is offered beside it), A20 on the cover
-            if (TFraImagePreview *tile = LayoutTile(*design, QStringLiteral("M2")))
-                QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+            // M2 on every month (the two-picture M3 is offered beside it), A20
+            // on the cover; each double tap lands once the page has settled
+            TFraImagePreview *month = LayoutTile(*design, QStringLiteral("M2"));
+            EXPECT_NE(month, nullptr) << "the modern month layout offered";
+            if (!month)
+                return nullptr;
+            TPressGuard::Reset();
+            QTest::mouseDClick(month->imgPreview, Qt::LeftButton);
             GoTo(*design, 0);
-            if (TFraImagePreview *tile = LayoutTile(*design, QStringLiteral("A20")))
-                QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+            ChooseStyle(*design, QStringLiteral("Modern")); // the classic cover shows its own style
+            TFraImagePreview *cover = LayoutTile(*design, QStringLiteral("A20"));
+            EXPECT_NE(cover, nullptr) << "the modern cover layout offered";
+            if (!cover)
+                return nullptr;
+            TPressGuard::Reset();
+            QTest::mouseDClick(cover->imgPreview, Qt::LeftButton);
+            // the row runs on the modern calendar, or fails saying so
+            for (int page : {0, 1, 12}) {
+                const QString wanted = page == 0 ? QStringLiteral("A20") : QStringLiteral("M2");
+                EXPECT_EQ(LayoutOf(*design, page), wanted) << "page " << page;
+                if (LayoutOf(*design, page) != wanted)
+                    return nullptr;
+            }
         }
         if (row.customer >= 0) {
             GoTo(*design, row.customer);

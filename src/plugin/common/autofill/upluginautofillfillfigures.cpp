@@ -90,9 +90,11 @@ void TPluginAutofillFillFigures::Recalculate()
 {
     TrackbarMaximum = 10 * std::max(LastImageNumber, 0);
     int position = -1;
-    if (Arrangement == TAutoFillArrangement::afaFixed)
+    if (Arrangement == TAutoFillArrangement::afaFixed) {
+        // the promise is made for the count chosen, whatever the numbers' list reaches
         position = 10 * FixedImageCount;
-    else if (ImagePerPageLimit != 0)
+        TrackbarMaximum = std::max(TrackbarMaximum, position);
+    } else if (ImagePerPageLimit != 0)
         TrackbarMaximum = 10 * ImagePerPageLimit;
 
     const int pages = PagesToFill();

@@ -571,6 +571,19 @@ void WriteEscaped(QString &out, const QString &text)
                            static_cast<long long>(kMaxLength)));
 }
 
+// The size of text whose format names none: the document's default font,
+// which a widget may give in pixels (at the fixed 96 dpi text is laid out
+// at), never a size of nothing.
+double DefaultPointSize(const QTextDocument &document)
+{
+    const QFont font = document.defaultFont();
+    if (font.pointSizeF() > 0)
+        return font.pointSizeF();
+    if (font.pixelSize() > 0)
+        return font.pixelSize() * 72.0 / 96.0;
+    return 12;
+}
+
 } // namespace
 
 void Read(const QString &rtf, QTextDocument &document)
@@ -677,7 +690,7 @@ QString Write(const QTextDocument &document)
             CharState s;
             const QStringList families = f.fontFamilies().toStringList();
             s.font = fontIndex(families.isEmpty() ? document.defaultFont().family() : families.first());
-            const double points = f.fontPointSize() > 0 ? f.fontPointSize() : document.defaultFont().pointSizeF();
+            const double points = f.fontPointSize() > 0 ? f.fontPointSize() : DefaultPointSize(document);
             s.size = static_cast<int>(std::nearbyint(points * 2));
             s.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
             s.bold = f.fontWeight() >= QFont::Bold;

@@ -492,6 +492,13 @@ void TFraKalenderAreaCustomizePreview::FitImage()
         QScrollBar *bar = ScrollBox->horizontalScrollBar();
         bar->setValue(static_cast<int>(std::lround(bar->maximum() / 2.0)));
     }
+    // A box lower than the month (below the settings on a small screen)
+    // shows its middle: the days whose look is set, not the weekday names
+    // above them alone.
+    if (m_picture.height() > ScrollBox->viewport()->height()) {
+        QScrollBar *bar = ScrollBox->verticalScrollBar();
+        bar->setValue(static_cast<int>(std::lround(bar->maximum() / 2.0)));
+    }
 }
 
 } // namespace pelvaro

@@ -209,6 +209,8 @@ void TFraPluginAutofillFillParameters::TrackbarChange()
     // The overload display: the part above 100 % in the warning colour.
     pbPageFilling->setStyleSheet(m_figures.FillOverload ? QStringLiteral("QProgressBar::chunk { background: #e05050; }")
                                                         : QString());
+    if (OnFiguresShown)
+        OnFiguresShown();
 }
 
 int TFraPluginAutofillFillParameters::AdjustedRemainingPages() const

@@ -8,6 +8,7 @@
 #include "plugin/common/autofill/upluginautofillfillfigures.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -55,6 +56,8 @@ public:
     bool NoTextAreaPreset = false;
     // What the pages from the start page on take (see TPluginAutofillRoom).
     TPluginAutofillRoom Room;
+    // Called whenever the figures shown changed (the promise among them).
+    std::function<void()> OnFiguresShown;
 
     QComboBox *cbxPages = nullptr;
     QLineEdit *edtPages = nullptr;

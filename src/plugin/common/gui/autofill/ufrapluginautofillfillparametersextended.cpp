@@ -152,8 +152,10 @@ void TFraPluginAutofillFillParametersExtended::FillImageCounts(bool textCapableO
         const QSignalBlocker block(box);
         const QString current = box->currentIndex() < 0 ? QString() : box->currentText();
         box->clear();
+        // each count once: a template may list one count for pages with and
+        // without an information text
         for (const auto &number : ImageNumbers)
-            if (!textCapableOnly || number.FilenameAsText)
+            if ((!textCapableOnly || number.FilenameAsText) && box->findText(QString::number(number.Value)) < 0)
                 box->addItem(QString::number(number.Value));
         box->setCurrentIndex(current.isEmpty() ? -1 : box->findText(current));
     }

@@ -9,6 +9,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -34,7 +35,15 @@ public:
     TAutoFillArrangement Arrangement() const;
     int FixedImageCount() const;
     int ImagePerPageLimit() const;
-    int LastImageNumber() const { return ImageNumbers.empty() ? 0 : ImageNumbers.back().Value; }
+    // The most images a page of the run may take: the largest image number
+    // (a template may list its numbers in any order; 0 without numbers).
+    int LastImageNumber() const
+    {
+        int largest = 0;
+        for (const auto &number : ImageNumbers)
+            largest = std::max(largest, number.Value);
+        return largest;
+    }
     int ImageTextInfos() const;
     bool ImageRotate() const;
     bool ImageAsBackground() const;

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -141,6 +142,14 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     auto *extended = new QVBoxLayout(gbFillingExtended);
     m_extended = new TFraPluginAutofillFillParametersExtended(gbFillingExtended);
     extended->addWidget(m_extended);
+    lblPagesFilledExtended = named(new QLabel(gbFillingExtended), "lblPagesFilledExtended");
+    lblPagesFilledOverloadExtended = named(new QLabel(gbFillingExtended), "lblPagesFilledOverloadExtended");
+    for (QLabel *promise : {lblPagesFilledExtended, lblPagesFilledOverloadExtended}) {
+        promise->setWordWrap(true);
+        promise->hide();
+        extended->addWidget(promise);
+    }
+    lblPagesFilledOverloadExtended->setStyleSheet(QStringLiteral("color: #e05050; font-weight: bold;"));
     extended->addStretch(1);
     gbFillingExtended->hide();
     left->addWidget(gbFillingExtended, 1);
@@ -149,6 +158,7 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     auto *filling = new QVBoxLayout(gbFilling);
     m_fill = new TFraPluginAutofillFillParameters(gbFilling);
     filling->addWidget(m_fill);
+    m_fill->OnFiguresShown = [this] { MirrorPromise(); };
 
     columns->addLayout(left, 1);
     columns->addWidget(gbFilling, 1);
@@ -363,9 +373,17 @@ QStringList TFrmPluginAutofillDlg::PreviewNames() const
 
 QSize TFrmPluginAutofillDlg::PreviewCell() const
 {
-    const QFontMetrics metrics = lstFiles->fontMetrics();
-    const int width = std::max(kAutofillThumbnail + 3 * KioskLook::SpaceS,
-                               metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 2 * KioskLook::SpaceS);
+    // In the font the list has now (the dialog's look on its screen), for
+    // the names it shows: each a camera gives (up to 8 + 3 characters) whole,
+    // besides the margins the style leaves beside an item's text.
+    lstFiles->ensurePolished();
+    const QFontMetrics metrics(lstFiles->font());
+    int text = metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG"));
+    for (const QString &name : m_shownNames)
+        if (name.size() <= 12)
+            text = std::max(text, metrics.horizontalAdvance(name));
+    const int margins = 2 * (lstFiles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstFiles) + 1);
+    const int width = std::max(kAutofillThumbnail + 3 * KioskLook::SpaceS, text + margins + 2 * KioskLook::SpaceS);
     return QSize(width, kAutofillThumbnail + metrics.height() + KioskLook::SpaceS);
 }
 
@@ -398,6 +416,10 @@ void TFrmPluginAutofillDlg::RebuildPreview()
     });
     m_previewModel->clear();
     m_thumbnails->DropPending();
+    // the cells for these names in the font the list has by now
+    m_previewCell = PreviewCell();
+    lstFiles->setGridSize(m_previewCell);
+    lstFiles->setMinimumHeight(m_previewCell.height() + 2 * lstFiles->frameWidth() + KioskLook::SpaceXs);
     const QSize box(kAutofillThumbnail, kAutofillThumbnail);
     // Until its thumbnail comes a picture shows as a plain tile of the
     // thumbnail's size: every entry is a whole cell, the picture above its name.
@@ -428,10 +450,22 @@ void TFrmPluginAutofillDlg::ToggleExtended()
                         || gbFillingExtended->minimumSizeHint().width() + filling->minimumSizeHint().width() + Look().gap
                             <= room);
     btnParametersExtendedToggle->setText(show ? QStringLiteral("&Erweitert <<<") : QStringLiteral("&Erweitert >>>"));
+    MirrorPromise();
     if (isVisible()) {
         FitToScreen();
         Centre(this);
     }
+}
+
+void TFrmPluginAutofillDlg::MirrorPromise()
+{
+    // The customer sees how many pages the choice needs while choosing it.
+    const auto *filling = findChild<QGroupBox *>(QStringLiteral("gbFilling"));
+    const bool mirrored = filling && filling->isHidden() && !gbFillingExtended->isHidden();
+    lblPagesFilledExtended->setText(m_fill->lblPagesFilled->text());
+    lblPagesFilledOverloadExtended->setText(m_fill->lblPagesFilledOverload->text());
+    lblPagesFilledExtended->setVisible(mirrored);
+    lblPagesFilledOverloadExtended->setVisible(mirrored && !m_fill->lblPagesFilledOverload->isHidden());
 }
 
 void TFrmPluginAutofillDlg::Start()

@@ -94,6 +94,9 @@ public:
     QListView *lstFiles = nullptr;
     QGroupBox *gbSourcePreview = nullptr;
     QGroupBox *gbFillingExtended = nullptr;
+    // The promise of "Befüllung" under the options while they take its place.
+    QLabel *lblPagesFilledExtended = nullptr;
+    QLabel *lblPagesFilledOverloadExtended = nullptr;
     QPushButton *btnParametersExtendedToggle = nullptr;
     QPushButton *btnLayoutStarten = nullptr;
     QPushButton *btnHelp = nullptr;
@@ -106,6 +109,8 @@ private:
     // The preview's cell (see the constructor).
     QSize PreviewCell() const;
     void FitToScreen();
+    // The promise shown under the options too, while "Befüllung" is hidden.
+    void MirrorPromise();
     // The columns laid out for a narrow screen where they would not fit it.
     void FitColumns();
 

@@ -138,16 +138,20 @@ void TFraPluginKonfigurationLayoutAuswahlController::Initialize()
     auto recent = [this](TFraPluginPageLayoutAuswahlLstBase *) { LayoutBackgroundRecentlyUsedClick(); };
     if (m_layoutList) {
         m_layoutList->OnFilter = [this](const TPluginProjektPageLayout &l, bool &accept) { FilterLayout(l, accept); };
-        m_layoutList->OnCheck = [this](const TPluginProjektPageLayout &l) { CheckLayoutAllowed(l); };
+        m_layoutList->OnCheck = [this](const TPluginProjektPageLayout &l) {
+            try {
+                CheckLayoutAllowed(l);
+            } catch (const EAbort &) {
+                // refused: the mark goes back to what the page carries
+                MarkShownLayout();
+                throw;
+            }
+        };
         m_layoutList->OnApply = [this](const TPluginProjektPageLayout &l, const TPluginProjektPageLayoutSideTypes &s,
                                        TPagesOfInterest p, int f) { ApplyLayout(l, s, p, f); };
         m_layoutList->OnRecentlyUsed = recent;
         // a menu closed without a choice leaves the mark on the page's layout
-        m_layoutList->OnPopupDismissed = [this](TFraPluginPageLayoutAuswahlLstBase *) {
-            if (const TPluginProjektPageLayout *shown = ShownTemplateLayout())
-                m_layoutList->SelectLayout(shown->Id, false);
-            UpdateControlState();
-        };
+        m_layoutList->OnPopupDismissed = [this](TFraPluginPageLayoutAuswahlLstBase *) { MarkShownLayout(); };
         WireList(m_layoutList);
     }
     if (m_backgroundList) {
@@ -342,6 +346,25 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
     m_editor->Repaint();
 }
 
+bool TFraPluginKonfigurationLayoutAuswahlController::ShownPageHasLockedSide() const
+{
+    const TPluginProjektPageLayout *page = m_editor && m_definition ? m_editor->GetShownPageLayout() : nullptr;
+    if (!page)
+        return false;
+    for (AuswahlST type : GetSideTypes(m_definition->Sided))
+        if (const TPluginProjektPageLayoutSide *side = auswahlSideOf(*page, type); side && !side->Enabled)
+            return true;
+    return false;
+}
+
+void TFraPluginKonfigurationLayoutAuswahlController::MarkShownLayout()
+{
+    if (m_layoutList)
+        if (const TPluginProjektPageLayout *shown = ShownTemplateLayout())
+            m_layoutList->SelectLayout(shown->Id, false);
+    UpdateControlState();
+}
+
 void TFraPluginKonfigurationLayoutAuswahlController::CheckLayoutAllowed(const TPluginProjektPageLayout &layout)
 {
     if (!m_editor || !m_definition)
@@ -349,11 +372,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::CheckLayoutAllowed(const TP
     const TPluginProjektPageLayout *page = m_editor->GetShownPageLayout();
     if (!page)
         return;
-    bool oneSideLocked = false;
-    for (AuswahlST type : GetSideTypes(m_definition->Sided))
-        if (const TPluginProjektPageLayoutSide *side = auswahlSideOf(*page, type); side && !side->Enabled)
-            oneSideLocked = true;
-    if (oneSideLocked)
+    if (ShownPageHasLockedSide())
         TGuiValidator::Validate(layout.GetSided() != TPluginProjektPageLayoutSideMode::smDouble, nullptr,
                                 TMsgDlgType::Warning,
                                 QStringLiteral("Das Doppelseitenlayout kann nicht eingefügt werden, da nur eine "
@@ -547,8 +566,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::Refresh()
 
 void TFraPluginKonfigurationLayoutAuswahlController::RefillLayoutsForShownPage()
 {
-    if (!m_layoutList || !m_definition || !ShownPageTakesLayout
-        || SelectedStyleId() == QLatin1String(UserTemplateStyleId))
+    if (!m_layoutList || !m_definition || SelectedStyleId() == QLatin1String(UserTemplateStyleId))
         return;
     QList<const TPluginProjektPageLayout *> offered;
     for (const auto &layout : m_definition->PageLayouts) {
@@ -664,9 +682,19 @@ void TFraPluginKonfigurationLayoutAuswahlController::LayoutBackgroundRecentlyUse
     last.BeginReplay();
     struct End
     {
+        TFraPluginKonfigurationLayoutAuswahlController &self;
         TFraPluginKonfigurationLayoutAuswahlRecentlyUsed &last;
-        ~End() { last.EndReplay(); }
-    } end{last};
+        ~End()
+        {
+            last.EndReplay();
+            // done, refused or nothing to do: the list marks what the page carries
+            try {
+                self.MarkShownLayout();
+            } catch (const std::exception &e) {
+                LogException(QStringLiteral("MarkShownLayout"), e);
+            }
+        }
+    } end{*this, last};
     try {
         if (last.Layout)
             CheckLayoutAllowed(*last.Layout);
@@ -722,7 +750,9 @@ void TFraPluginKonfigurationLayoutAuswahlController::UserTemplateSaved(const TPl
 void TFraPluginKonfigurationLayoutAuswahlController::FilterLayout(const TPluginProjektPageLayout &layout,
                                                                   bool &accept) const
 {
-    accept = accept && layout.StyleId == SelectedStyleId() && (!ShownPageTakesLayout || ShownPageTakesLayout(layout));
+    accept = accept && layout.StyleId == SelectedStyleId() && (!ShownPageTakesLayout || ShownPageTakesLayout(layout))
+        // a double-page layout is offered only where both sides take it
+        && !(layout.GetSided() == TPluginProjektPageLayoutSideMode::smDouble && ShownPageHasLockedSide());
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::FilterUserTemplate(const TPluginProjektUserTemplate &userTemplate,

@@ -140,6 +140,11 @@ public:
 
 private:
     const TPluginProjektPageLayout *ShownTemplateLayout() const;
+    // Whether a side of the page shown cannot be edited (a book's first and
+    // last page): it takes no double-page layout.
+    bool ShownPageHasLockedSide() const;
+    // The layout list marks the layout the page shown carries.
+    void MarkShownLayout();
     QString SelectedStyleId() const;
     // Fills the layout list again when the page shown is offered other layouts.
     void RefillLayoutsForShownPage();

@@ -363,7 +363,8 @@ bool TPressAndHoldFilter::eventFilter(QObject *watched, QEvent *event)
         // A widget that leaves touches alone gets them as mouse events.
         auto *mouse = static_cast<QMouseEvent *>(event);
         auto *child = qobject_cast<QWidget *>(watched);
-        if (child && child != m_target && m_pointerChildren.contains(child)) {
+        const bool fromFinger = mouse->device() && mouse->device()->type() == QInputDevice::DeviceType::TouchScreen;
+        if (child && m_pointerChildren.contains(child) && !(child == m_target && fromFinger)) {
             // A pointer on a child that takes its presses: a left press held
             // still there is a hold as a finger's is.
             if (event->type() == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton) {

@@ -113,7 +113,8 @@ public:
     std::function<qint64()> Clock;
     // Also a pointer that is no finger (a touch screen that moves the mouse,
     // a mouse) held still on a child of the target that takes its presses
-    // itself; the point handed on is the target's.
+    // itself; the point handed on is the target's. The target itself may be
+    // watched so (a list's rows): a finger's presses there stay the finger's.
     void WatchPointer(QWidget *child);
 
 protected:

@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -541,19 +542,31 @@ void TFrmLayoutEditorFontToolbox::activate()
         else if (user.IsSet())
             applyDefaults(user.FontName, user.Color, 0, user.Style, true);
     }
+    // The text's own style (that of its last character when the caret
+    // stands in no text), completed by the area's.
+    m_typingFormat = std::make_unique<QTextCharFormat>(areaFormat());
+    if (!reText->document()->isEmpty()) {
+        QTextCursor end(reText->document());
+        end.movePosition(QTextCursor::End);
+        *m_typingFormat = completed(end.charFormat());
+    }
+    keepTypingFormat();
     showSelectionAttributes();
     if (!m_highlighter)
         m_highlighter = new TSpellHighlighter(reText->document(), m_spell.get());
     reText->setFocus();
     connect(reText, &QTextEdit::cursorPositionChanged, this, [this] {
+        keepTypingFormat();
         if (!m_applying)
             showSelectionAttributes();
         scrollToCaret();
     });
     connect(reText, &QTextEdit::currentCharFormatChanged, this, [this] {
+        keepTypingFormat();
         if (!m_applying)
             showSelectionAttributes();
     });
+    connect(reText->document(), &QTextDocument::contentsChanged, this, [this] { keepTypingFormat(); });
     scrollToCaret();
     m_activated = true;
 }
@@ -581,9 +594,101 @@ void TFrmLayoutEditorFontToolbox::applyDefaults(const QString &font, TColor colo
     }
 }
 
+QTextCharFormat TFrmLayoutEditorFontToolbox::areaFormat() const
+{
+    QTextCharFormat f;
+    QString family;
+    TColor color = 0;
+    int size = 0;
+    unsigned style = 0;
+    if (m_area) {
+        const auto &attrs = m_area->TextAttributes;
+        const auto &user = TFrmLayoutEditorFontToolboxUserTextAttributes::Instance();
+        color = attrs.Color;
+        size = m_area->DefaultTextSize;
+        if (attrs.HasAttributes()) {
+            family = attrs.Font;
+            style = attrs.Style;
+            if (attrs.Size > 0)
+                size = attrs.Size;
+        } else if (user.IsSet()) {
+            family = user.FontName;
+            color = user.Color;
+            style = user.Style;
+        }
+    }
+    if (family.isEmpty())
+        family = reText->document()->defaultFont().family();
+    f.setFontFamilies({family});
+    f.setFontPointSize(size > 0 ? size : 12);
+    f.setForeground(toQColor(color));
+    f.setFontWeight((style & fsBold) ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(style & fsItalic);
+    f.setFontUnderline(style & fsUnderline);
+    f.setFontStrikeOut(style & fsStrikeOut);
+    return f;
+}
+
+QTextCharFormat TFrmLayoutEditorFontToolbox::completed(const QTextCharFormat &format) const
+{
+    QTextCharFormat f = m_typingFormat ? *m_typingFormat : areaFormat();
+    // Only what the format says of itself counts: a size of its own above
+    // nothing, a family, a colour; the spelling marks are no style.
+    if (!format.fontFamilies().toStringList().value(0).isEmpty())
+        f.setFontFamilies(format.fontFamilies().toStringList());
+    if (format.fontPointSize() > 0)
+        f.setFontPointSize(format.fontPointSize());
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+        f.setForeground(format.foreground());
+    if (format.hasProperty(QTextFormat::FontWeight))
+        f.setFontWeight(format.fontWeight());
+    if (format.hasProperty(QTextFormat::FontItalic))
+        f.setFontItalic(format.fontItalic());
+    if (format.hasProperty(QTextFormat::TextUnderlineStyle) || format.hasProperty(QTextFormat::FontUnderline))
+        f.setFontUnderline(format.fontUnderline());
+    if (format.hasProperty(QTextFormat::FontStrikeOut))
+        f.setFontStrikeOut(format.fontStrikeOut());
+    return f;
+}
+
+void TFrmLayoutEditorFontToolbox::keepTypingFormat()
+{
+    if (!m_typingFormat || m_keepingFormat)
+        return;
+    m_keepingFormat = true;
+    QTextDocument *doc = reText->document();
+    const QTextCharFormat current = reText->currentCharFormat();
+    const QTextCharFormat whole = completed(current);
+    if (!doc->isEmpty() && current.fontPointSize() > 0 && !current.fontFamilies().toStringList().isEmpty()
+        && current.hasProperty(QTextFormat::ForegroundBrush)) {
+        // the caret in styled text: that is the text's style now
+        *m_typingFormat = whole;
+    } else if (current != whole) {
+        // Emptied (the editor would type on in its plain default, a point or
+        // so high), or a caret after a paragraph mark without a style of its
+        // own: what is typed takes the text's style, also after a tap that
+        // moves the caret, since an empty paragraph's style is its own.
+        if (doc->isEmpty()) {
+            QTextCursor c(doc);
+            c.setBlockCharFormat(whole);
+        }
+        reText->setCurrentCharFormat(whole);
+    }
+    m_keepingFormat = false;
+}
+
 void TFrmLayoutEditorFontToolbox::mergeFormat(const QTextCharFormat &format)
 {
     QTextCursor c = reText->textCursor();
+    if (reText->document()->isEmpty() && m_typingFormat) {
+        // A style chosen before anything is typed is the style of what will be.
+        m_typingFormat->merge(format);
+        m_keepingFormat = true;
+        QTextCursor(reText->document()).setBlockCharFormat(*m_typingFormat);
+        reText->setCurrentCharFormat(*m_typingFormat);
+        m_keepingFormat = false;
+        return;
+    }
     if (!c.hasSelection()) {
         reText->mergeCurrentCharFormat(format);
         return;
@@ -595,7 +700,7 @@ void TFrmLayoutEditorFontToolbox::mergeFormat(const QTextCharFormat &format)
 void TFrmLayoutEditorFontToolbox::showSelectionAttributes()
 {
     m_updating = true;
-    const QTextCharFormat f = reText->currentCharFormat();
+    const QTextCharFormat f = completed(reText->currentCharFormat());
     const QStringList families = f.fontFamilies().toStringList();
     const QString family = families.isEmpty() ? reText->document()->defaultFont().family() : families.first();
     cbxFont->SetFontName(family);

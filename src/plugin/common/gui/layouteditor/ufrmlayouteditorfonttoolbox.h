@@ -109,6 +109,15 @@ private:
     void showStyleButtons(unsigned style);
     unsigned styleOfButtons() const;
     void applyDefaults(const QString &font, TColor color, int size, unsigned style, bool withStyle);
+    // The style typed text gets where nothing says another: the area's own
+    // attributes (or the last chosen ones), its default size; family, size
+    // and colour always set.
+    QTextCharFormat areaFormat() const;
+    // The format with what it leaves unsaid taken from the text's style.
+    QTextCharFormat completed(const QTextCharFormat &format) const;
+    // Keeps the style of the text at the caret; an emptied text, or a caret
+    // where nothing gives a style, types on in the style the text had.
+    void keepTypingFormat();
     bool spellDialogOpen();
     void onOk();
     void onCancel();
@@ -120,6 +129,10 @@ private:
     bool m_updating = false;
     bool m_applying = false;
     bool m_spellDialogOpen = false;
+    bool m_keepingFormat = false;
+    // The whole style of the text last seen at the caret (family, size,
+    // colour, weight, italic, underline, strike-out).
+    std::unique_ptr<QTextCharFormat> m_typingFormat;
 
     TFontComboBox *cbxFont = nullptr;
     TColorComboBox *cbxColor = nullptr;

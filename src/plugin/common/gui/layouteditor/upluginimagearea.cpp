@@ -177,11 +177,12 @@ void TPluginImageArea::BoundsChanged(const TAreaRect &oldBounds, const TAreaRect
 
 void TPluginImageArea::AdjustToContent()
 {
-    if (HasImage() && !Image.isNull() && HasAreaMouseHandler() && !HasImageMouseHandler()) {
-        CenterImage();
-        SetBounds(ImageRect, false);
-        SetBorder(Border);
-    }
+    // A press on the area in expert mode leaves its picture as the customer
+    // sees it and as it prints: its place, size and crop. Fitting the area to
+    // the whole picture here would show a cropped picture at its full size
+    // over the page at a mere tap, with no step to take it back. The area and
+    // its picture move together all the same, and a resize fits the area to
+    // its picture (BoundsChanged), a step of its own.
 }
 
 bool TPluginImageArea::HasImageMouseHandler() const

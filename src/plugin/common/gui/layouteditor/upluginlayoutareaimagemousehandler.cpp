@@ -115,7 +115,12 @@ void TPluginLayoutAreaImageMouseHandler::MouseUp(int, int, TShiftState, int &cur
             h.m_parent->Changed(false);
         }
     } finish{*this, state, cursor};
-    if (state == 2)
+    // An edge pressed and let go without a move keeps the picture's size: the
+    // limits would otherwise shrink a picture shown larger than they allow.
+    TAreaRect frameAtPress = ImageRectAtPress;
+    frameAtPress.Left -= 1;
+    frameAtPress.Top -= 1;
+    if (state == 2 && !(m_image->GetFrameRect() == frameAtPress))
         m_image->ResizeImageAtEdge(HandleKind);
     if (m_container && (state == 1 || state == 2) && !(m_image->GetImageRect() == ImageRectAtPress)) {
         auto *area = dynamic_cast<TPluginImageArea *>(m_image);

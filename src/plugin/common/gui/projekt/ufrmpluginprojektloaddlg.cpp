@@ -235,6 +235,8 @@ void TFrmPluginProjektLoadDlg::BuildMenu()
     lvwProjekte->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvwProjekte, &QWidget::customContextMenuRequested, this, &TFrmPluginProjektLoadDlg::mnuGridPopup);
     m_hold = new TPressAndHoldFilter(lvwProjekte->viewport(), [this](QPoint at) { mnuGridPopup(at); });
+    // a pointer held still on a row opens it too (a touch screen that moves the mouse)
+    m_hold->WatchPointer(lvwProjekte->viewport());
 }
 
 void TFrmPluginProjektLoadDlg::mnuGridPopup(const QPoint &viewportPos)
@@ -410,7 +412,16 @@ void TFrmPluginProjektLoadDlg::UpdateControlState()
 {
     // Rows a finger can hit, as high as a button; so are the filter's box and check box.
     const int row = std::max(Look().minTouch, MinButtonHeight);
-    lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
+    // Dark text on a light list, every row alike; the chosen row in the
+    // choices' colour with light text.
+    lvwProjekte->setStyleSheet(QStringLiteral("QListView { background: %2; color: %3; }"
+                                              "QListView::item { min-height: %1px; }"
+                                              "QListView::item:selected { background: %4; color: %5; }")
+                                   .arg(row)
+                                   .arg(KioskLook::Colour(KioskLook::TColourRole::KeyFace).name(),
+                                        KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name(),
+                                        KioskLook::Colour(KioskLook::TColourRole::Action).name(),
+                                        KioskLook::Colour(KioskLook::TColourRole::Text).name()));
     cbxProduktKategorie->setMinimumHeight(row);
     chkEinzelProjekteAnzeige->setMinimumHeight(row);
     // The tick's box is one a finger hits, as on the station's pages, at

@@ -406,6 +406,64 @@ TEST_F(AutofillDialog, FitsEachScreenAtTouchSize)
     }
 }
 
+// The photo book's picture counts as it ships them (one picture with or
+// without an information text, two) and as a template may list them (one,
+// two, one again): each count is offered once, the average reaches the
+// largest, a fixed count promises its own pages, and the promise stays in
+// sight with "Erweitert" open at the smallest and the largest screen.
+TEST_F(AutofillDialog, APhotoBooksCountsPromiseWhatTheyPlace)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    const struct
+    {
+        const char *name;
+        std::vector<int> numbers;
+    } lists[] = {{"as shipped", {1, 2}}, {"one listed twice", {1, 2, 1}}};
+    for (const auto &list : lists)
+        for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}}) {
+            SCOPED_TRACE(testing::Message() << list.name << ", " << w << "x" << h);
+            station.setGeometry(0, 0, w, h);
+            station.show();
+            AutofillDialogSetup setup;
+            setup.files = 30;
+            setup.numbers = list.numbers;
+            setup.textNumbers = {1};
+            setup.defaultPages = 24;
+            Open(setup, provider);
+            dlg->show();
+            QApplication::processEvents();
+            QStringList offered;
+            for (int i = 0; i < Ext().cbxImagePerPageCount->count(); ++i)
+                offered << Ext().cbxImagePerPageCount->itemText(i);
+            EXPECT_EQ(offered.join(u','), QStringLiteral("1,2"));
+            ASSERT_TRUE(Ext().rbLayoutRandom->isChecked());
+            EXPECT_EQ(Fill().lblImagesPerPageCalc->text(), QStringLiteral("Berechnet: 1,3"));
+            EXPECT_EQ(Fill().lblPagesFilled->text(), QStringLiteral("Es werden ungefähr 23 - 24 Seiten benötigt."));
+            EXPECT_EQ(dlg->AdjustedImageCount(), 30) << "all 30 pictures on the 24 pages";
+
+            dlg->ToggleExtended();
+            QApplication::processEvents();
+            QTest::mouseClick(Ext().rbLayoutFixed, Qt::LeftButton);
+            Ext().cbxImagePerPageCount->setCurrentIndex(Ext().cbxImagePerPageCount->findText(QStringLiteral("2")));
+            QApplication::processEvents();
+            const QString promise = QStringLiteral("Es werden ungefähr 15 - 15 Seiten benötigt.");
+            EXPECT_EQ(Fill().lblPagesFilled->text(), promise);
+            // in sight: a label showing it whole, inside the dialog and the screen
+            QLabel *shown = nullptr;
+            for (QLabel *label : dlg->findChildren<QLabel *>())
+                if (label->isVisible() && label->text() == promise)
+                    shown = label;
+            ASSERT_NE(shown, nullptr) << "the promise with \"Erweitert\" open";
+            const QRect r(shown->mapTo(dlg.get(), QPoint(0, 0)), shown->size());
+            EXPECT_TRUE(dlg->rect().contains(r));
+            EXPECT_TRUE(QRect(0, 0, w, h).contains(dlg->frameGeometry()));
+            EXPECT_GE(shown->height(), shown->fontMetrics().height());
+            EXPECT_TRUE(OverlappingControls(dlg.get()).isEmpty())
+                << OverlappingControls(dlg.get()).join(u'\n').toStdString();
+            dlg->reject();
+        }
+}
+
 TEST_F(AutofillDialog, ThePageCountIsTypedOnTheStationsKeyboard)
 {
     const auto provider = AutofillProvider({24, 96}, false);

@@ -8,6 +8,7 @@
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorfonttoolbox.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "plugin/common/model/urtfcodec.h"
+#include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "plugin/common/text/uspellchecker.h"
 #include "support/testsupport.h"
 
@@ -30,6 +31,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +384,156 @@ INSTANTIATE_TEST_SUITE_P(
         TNearLimitText{"LettersInRunsOfOne", QStringLiteral("\\b a\\b0 b"), QStringLiteral("ab").repeated(kPairs),
                        RtfCodec::kMostRunsInAParagraph}),
     [](const testing::TestParamInfo<TNearLimitText> &info) { return std::string(info.param.name); });
+
+// Where the letters of a print piece lie, and the colour most of them have.
+struct TInk
+{
+    QRect rect;
+    QColor colour;
+};
+
+TInk InkOf(const QString &rtf, QSize size, int vertical)
+{
+    TLayoutEditorTextRenderer renderer;
+    renderer.BackgroundColor = Qt::white;
+    renderer.VerticalAlignment = vertical;
+    QImage bitmap(size, QImage::Format_RGB32);
+    renderer.Execute(rtf, bitmap);
+    TInk ink;
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const QRgb p = bitmap.pixel(x, y) & 0xffffff;
+            if (p == 0xffffff)
+                continue;
+            ink.rect |= QRect(x, y, 1, 1);
+            ++colours[p];
+        }
+    int most = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ink.colour = QColor(it.key());
+        }
+    return ink;
+}
+
+// The shipped templates' sample texts, emptied in the text editor in each way
+// a customer empties one and typed anew: what is typed keeps the font, size
+// and colour the text had, in the editor, on the page and in the print piece,
+// whose letters lie where those of the same words in the template's own
+// style lie.
+TEST_F(FontToolbox, ATextEmptiedAndTypedAnewKeepsItsStyle)
+{
+    struct Sample
+    {
+        const char *name;
+        const char *rtf; // as the template holds it
+        QSize print;     // the area in print pixels at 300 dpi
+        TPluginProjektPageLayoutAreaTextAttributes attributes;
+        int defaultSize;
+        QString family;
+        int shownSize;   // what the editor's size box shows
+        QColor colour;
+        int vertical;
+    };
+    TPluginProjektPageLayoutAreaTextAttributes cardAttributes;
+    cardAttributes.Font = QStringLiteral("Liberation Serif");
+    cardAttributes.Color = 0x000080; // clMaroon
+    cardAttributes.Size = 28;
+    cardAttributes.Style = fsItalic;
+    const Sample samples[] = {
+        {"card inside",
+         R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Liberation Serif;}}{\colortbl ;\red128\green0\blue0;}\viewkind4\uc1\pard\qc\cf1\f0\fs96 Herzlichen Gl\'fcckwunsch\par})",
+         {1000, 1148}, cardAttributes, 28, QStringLiteral("Liberation Serif"), 16, QColor(128, 0, 0), 2},
+        {"calendar cover",
+         R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Liberation Serif;}}{\colortbl ;\red0\green0\blue0;}\viewkind4\uc1\pard\qc\cf1\f0\fs192 Mein Jahr in Bildern\par})",
+         {4361, 260}, {}, 96, QStringLiteral("Liberation Serif"), 31, QColor(0, 0, 0), 2},
+    };
+    enum class Empty { BackSpace, StationDel, SelectionDeleted };
+    const struct
+    {
+        const char *name;
+        Empty how;
+    } ways[] = {{"BackSpace", Empty::BackSpace},
+                {"the keyboard's Del", Empty::StationDel},
+                {"all selected and deleted", Empty::SelectionDeleted}};
+    const QString typed = QStringLiteral("Alles Gute lieber Opa");
+    for (const Sample &sample : samples)
+        for (const auto &way : ways) {
+            SCOPED_TRACE(testing::Message() << sample.name << ", emptied by " << way.name);
+            TextAreaFixture t(sample.print.width(), sample.print.height());
+            t.area->DefaultTextSize = sample.defaultSize;
+            t.area->TextAttributes = sample.attributes;
+            t.area->VerticalAlignment = static_cast<TVerticalAlignment>(sample.vertical);
+            const QString rtf = QString::fromLatin1(sample.rtf);
+            t.area->SetText(rtf);
+            Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+                QTextEdit *editor = box.Editor();
+                QTextCursor end = editor->textCursor();
+                end.movePosition(QTextCursor::End);
+                editor->setTextCursor(end);
+                const int length = editor->document()->characterCount() - 1;
+                if (way.how == Empty::BackSpace) {
+                    for (int i = 0; i < length; ++i)
+                        QTest::keyClick(editor, Qt::Key_Backspace);
+                } else if (way.how == Empty::StationDel) {
+                    QApplication::setActiveWindow(&box);
+                    editor->setFocus();
+                    box.KeyboardFields()->Show(editor);
+                    TFrmVirtualKeyboard *keyboard = box.KeyboardFields()->Keyboard();
+                    ASSERT_TRUE(keyboard);
+                    const QRect del = keyboard->CellRect(13, 0);
+                    ASSERT_EQ(TFrmVirtualKeyboard::Key(13, 0).caption, QStringLiteral("Del"));
+                    for (int i = 0; i < length; ++i) {
+                        QTest::mouseClick(keyboard, Qt::LeftButton, {}, del.center());
+                        QApplication::processEvents();
+                    }
+                } else {
+                    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(editor, Qt::Key_Delete);
+                }
+                ASSERT_TRUE(editor->document()->isEmpty()) << editor->toPlainText().toStdString();
+                // the customer taps into the empty field before typing
+                QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+                QTest::keyClicks(editor, typed);
+                QApplication::processEvents();
+                EXPECT_EQ(editor->toPlainText(), typed);
+                EXPECT_EQ(box.findChild<TFontComboBox *>(QStringLiteral("cbxFont"))->FontName(), sample.family);
+                EXPECT_EQ(box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"))->value(), sample.shownSize);
+                EXPECT_EQ(SkinValues::ToQColor(box.findChild<TColorComboBox *>(QStringLiteral("cbxColor"))->Selected()),
+                          sample.colour);
+            });
+            // What the area keeps: every letter in the text's family, size and colour.
+            QTextDocument saved;
+            RtfCodec::Read(t.area->RtfText, saved);
+            QTextDocument before;
+            RtfCodec::Read(rtf, before);
+            const double points = QTextCursor(before.begin()).block().begin().fragment().charFormat().fontPointSize();
+            ASSERT_EQ(saved.toPlainText(), typed);
+            for (auto it = saved.begin().begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                EXPECT_EQ(f.fontFamilies().toStringList().value(0), sample.family);
+                EXPECT_NEAR(f.fontPointSize(), points, 1.0);
+                EXPECT_EQ(f.foreground().color(), sample.colour);
+            }
+            // The print piece against the same words in the template's style.
+            QString expectedRtf = rtf;
+            expectedRtf.replace(QRegularExpression(QStringLiteral(R"(\\fs(\d+) .*\\par)")),
+                                QStringLiteral("\\fs\\1 ") + typed + QStringLiteral("\\par"));
+            ASSERT_NE(expectedRtf, rtf);
+            const TInk printed = InkOf(t.area->RtfText, sample.print, sample.vertical);
+            const TInk expected = InkOf(expectedRtf, sample.print, sample.vertical);
+            ASSERT_FALSE(expected.rect.isEmpty());
+            ASSERT_FALSE(printed.rect.isEmpty()) << "the greeting is printed";
+            EXPECT_NEAR(printed.rect.height(), expected.rect.height(), 4) << "glyph height";
+            EXPECT_NEAR(printed.rect.width(), expected.rect.width(), expected.rect.width() / 50 + 4) << "the font";
+            EXPECT_NEAR(printed.rect.top(), expected.rect.top(), 4);
+            EXPECT_EQ(printed.colour, sample.colour);
+            // and the page shows it
+            EXPECT_FALSE(t.area->TextBitmap.isNull());
+        }
+}
 
 TEST_F(FontToolbox, EmptiedTextClearsTheArea)
 {

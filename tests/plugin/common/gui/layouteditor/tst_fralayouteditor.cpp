@@ -95,17 +95,18 @@ TEST(LayoutEditorCanvas, ExpertModeMovesAndTurnsAreasAndSavesOnlyWhatChanged)
     EXPECT_EQ(LayoutText(demo.layout, demo.dir), before); // exact values, not rounded to the divisor
 
     demo.Drag({300, 255}, {280, 265});
-    // Without image-area separation an image area follows its image when pressed.
+    // Without image-area separation an image area moves with its picture,
+    // in its own frame.
     demo.canvas->SelectArea(demo.canvas->AreaAt(1), true);
     demo.Drag({500, 170}, {480, 180});
-    EXPECT_EQ(demo.canvas->AreaAt(1)->Bounds, (TAreaRect{420, 140, 541, 220}));
+    EXPECT_EQ(demo.canvas->AreaAt(1)->Bounds, (TAreaRect{420, 140, 540, 221}));
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.modelText->Left, 1200); // moved areas land on multiples of the divisor
     EXPECT_EQ(demo.modelText->Top, 1400);
     EXPECT_EQ(demo.modelText->Width, 1200);
     EXPECT_EQ(demo.modelText->Rotation, 15);
     EXPECT_EQ(demo.modelB->Left, 3200);
-    EXPECT_EQ(demo.modelB->Width, 1210);
+    EXPECT_EQ(demo.modelB->Width, 1200);
     EXPECT_EQ(demo.modelB->ImageSize.Width(), 1210); // the image itself kept its size
     EXPECT_EQ(demo.modelA->Left, 200);                // untouched areas keep their values
 }
@@ -224,7 +225,7 @@ TEST(LayoutEditorCanvas, AFingerTakesEachHandleWhereItIsDrawnBeforeTheAreaFitsIt
         auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
         ASSERT_NE(a, nullptr);
         demo.canvas->SelectArea(a, true);
-        // The area is drawn narrower than its picture, which it fits on a press.
+        // The area is drawn narrower than its picture, which it keeps so on a press.
         const TAreaRect drawn = a->Bounds;
         ASSERT_NE(layoutgeometry::Width(drawn), a->DisplayedSize.width());
         const QPoint at = c.turnHandle ? a->Handles().RotateDiscRect().center()
@@ -324,13 +325,15 @@ TEST(LayoutEditorCanvas, ResizesUndoneToTheEndBringBackTheWholeArea)
     auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
     ASSERT_NE(a, nullptr);
     demo.canvas->SelectArea(a, true);
-    // A tap in its middle fits the area to its picture; nothing to undo.
+    // A tap in its middle changes nothing; nothing to undo.
     const QPoint middle((a->Bounds.Left + a->Bounds.Right) / 2, (a->Bounds.Top + a->Bounds.Bottom) / 2);
+    const TAreaRect fitted = a->Bounds;
+    const TAreaRect picture = a->ImageRect;
     demo.Press(middle);
     demo.Release(middle);
     ASSERT_FALSE(demo.canvas->HasUndoActions());
-    const TAreaRect fitted = a->Bounds;
-    const TAreaRect picture = a->ImageRect;
+    ASSERT_EQ(a->Bounds, fitted);
+    ASSERT_EQ(a->ImageRect, picture);
     for (const QPoint by : {QPoint(30, 20), QPoint(-12, 8), QPoint(24, 24)}) {
         const QPoint corner(a->Bounds.Right - 2, a->Bounds.Bottom - 2);
         demo.Drag(corner, corner + by);
@@ -342,11 +345,61 @@ TEST(LayoutEditorCanvas, ResizesUndoneToTheEndBringBackTheWholeArea)
     EXPECT_EQ(a->Bounds, fitted);
     EXPECT_EQ(a->ImageRect, picture);
     EXPECT_EQ(a->DisplayedSize, QSize(layoutgeometry::Width(picture), layoutgeometry::Height(picture)));
-    // The next press fits the area to the picture as it was: place and size.
+    // The next tap leaves it so: place, size and crop.
     demo.Press(middle);
     demo.Release(middle);
     EXPECT_EQ(a->Bounds, fitted);
     EXPECT_EQ(a->ImageRect, picture);
+}
+
+// Taps on the pictures of the spread (cropped in their areas) in the
+// customer's mode, in expert mode and in expert mode with the picture's own
+// gestures, on their middle, edges and corners, and a double tap: the page
+// drawn after is the page drawn before, the page written back is the page
+// loaded, and no step is recorded.
+TEST(LayoutEditorCanvas, TapsOnAPictureChangeNothingInEveryMode)
+{
+    const struct
+    {
+        const char *name;
+        int toggles;     // expert mode switched on (1) or on and off again (2)
+        bool separation;
+    } modes[] = {{"customer's mode", 0, false},
+                 {"expert mode", 1, false},
+                 {"expert mode, picture apart", 1, true},
+                 {"after expert mode", 2, false}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        DemoSpread demo;
+        demo.Load();
+        for (int i = 0; i < mode.toggles; ++i)
+            demo.canvas->ToggleAdvancedMode(mode.separation);
+        const QByteArray layoutBefore = LayoutText(demo.layout, demo.dir);
+        const QImage shownBefore = demo.canvas->RenderToBitmap(dfContentOnly);
+        for (int index : {0, 1}) {
+            auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(index));
+            ASSERT_NE(a, nullptr);
+            const TAreaRect b = a->Bounds;
+            const int midX = (b.Left + b.Right) / 2, midY = (b.Top + b.Bottom) / 2;
+            for (const QPoint p : {QPoint(midX, midY), QPoint(b.Left + 2, midY), QPoint(b.Right - 2, midY),
+                                   QPoint(midX, b.Top + 2), QPoint(b.Left + 1, b.Top + 1),
+                                   QPoint(b.Right - 1, b.Bottom - 1)}) {
+                SCOPED_TRACE(testing::Message() << "area " << index << " at " << p.x() << "," << p.y());
+                demo.Press(p);
+                demo.Release(p);
+                EXPECT_EQ(a->Bounds, b);
+                EXPECT_FALSE(demo.canvas->HasUndoActions())
+                    << demo.canvas->UndoController().GetLastDescription().toStdString();
+            }
+            demo.canvas->DblClick(midX, midY); // no image editor here
+            demo.Release({midX, midY});
+        }
+        EXPECT_TRUE(demo.messages.isEmpty()) << demo.messages.join(u'|').toStdString();
+        EXPECT_FALSE(demo.canvas->HasUndoActions());
+        EXPECT_TRUE(demo.canvas->RenderToBitmap(dfContentOnly) == shownBefore) << "the page looks as before";
+        demo.canvas->SaveToLayout();
+        EXPECT_EQ(LayoutText(demo.layout, demo.dir), layoutBefore);
+    }
 }
 
 TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoable)
@@ -384,12 +437,12 @@ TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoa
     auto *back = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(1));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->GetFileName().contains(QStringLiteral("TST_")));
-    EXPECT_EQ(back->Bounds, (TAreaRect{420, 140, 541, 220}));
+    EXPECT_EQ(back->Bounds, (TAreaRect{420, 140, 540, 221}));
     demo.canvas->Undo(); // the move step now belongs to the recreated area
-    EXPECT_EQ(back->Bounds, (TAreaRect{440, 130, 561, 210}));
+    EXPECT_EQ(back->Bounds, (TAreaRect{440, 130, 560, 211}));
     demo.canvas->SaveToLayout();
     ASSERT_EQ(demo.layout.Areas.size(), 4u);
-    EXPECT_EQ(demo.layout.Areas[1]->Left, 3400);
+    EXPECT_EQ(demo.layout.Areas[1]->Left, 3405); // where it was loaded, to the print pixel
 }
 
 TEST(LayoutEditorCanvas, InsertDuplicateAndRestackAreUndoneInOrder)

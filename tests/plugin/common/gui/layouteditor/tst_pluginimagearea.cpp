@@ -242,6 +242,72 @@ TEST_F(ImageAreaTest, TheImageHandlerTakesEdgesAndTheImageButNotTheAreaHandles)
     }
 }
 
+// A tap (a press let go where it began) on a picture changes nothing of its
+// place, size or crop and records no step, in the customer's mode and in
+// expert mode with and without the picture's own gestures, on a portrait
+// picture cropped by a landscape area, on one shown whole inside it and on
+// one enlarged past the quality limit: taps in its middle, on its edges and
+// corners and on the area's handles.
+TEST_F(ImageAreaTest, ATapChangesNothingOfThePicture)
+{
+    const QString portrait = MakeDemoJpeg(dir, QStringLiteral("portrait.jpg"), Qt::red, Qt::blue, QSize(300, 400));
+    const struct
+    {
+        const char *name;
+        bool advanced;
+        bool separation;
+    } modes[] = {{"customer's mode", false, false}, {"expert mode", true, false}, {"expert mode, picture apart", true, true}};
+    enum class Shown { Cropped, Whole, Enlarged };
+    const struct
+    {
+        const char *name;
+        Shown shown;
+    } pictures[] = {{"cropped", Shown::Cropped}, {"whole", Shown::Whole}, {"enlarged", Shown::Enlarged}};
+    const TAreaRect bounds{100, 100, 400, 250}; // landscape, 300 x 150
+    for (const auto &mode : modes)
+        for (const auto &picture : pictures) {
+            SCOPED_TRACE(testing::Message() << mode.name << ", " << picture.name);
+            auto area = MakeArea(bounds);
+            TFraLayoutEditorAdvancedModeSettings settings;
+            settings.ImageAreaSeparation = mode.separation;
+            area->AssignAdvancedModeSettings(settings);
+            area->AutoSizeMode = picture.shown == Shown::Whole ? TAutoSizeMode::asmFitToWindow : TAutoSizeMode::asmFillWindow;
+            area->InitImage(portrait, QString(), QString());
+            if (picture.shown == Shown::Enlarged) {
+                area->OriginalSize = QSize(60, 80); // shown at five times what was read
+                area->SetImageBounds({100, 25, 400, 425});
+            }
+            area->SetAdvancedMode(mode.advanced);
+            const TAreaRect image = area->ImageRect;
+            const QSize displayed = area->DisplayedSize;
+            const TAreaRect r = image;
+            const QPoint taps[] = {
+                {250, 175},                              // the middle
+                {r.Left + 2, 175}, {r.Right - 2, 175},  // its side edges (inside the area)
+                {250, std::max(r.Top, bounds.Top) + 2}, // its top, or the area's
+                {bounds.Left + 1, bounds.Top + 1},      // the area's top-left handle
+                {bounds.Right - 1, bounds.Bottom - 1},  // its bottom-right handle
+                {bounds.Left - 3, 175},                 // beside the area's left handle
+            };
+            for (const QPoint &p : taps) {
+                SCOPED_TRACE(testing::Message() << "tap at " << p.x() << "," << p.y());
+                area->MouseDown(p.x(), p.y(), ssLeft);
+                area->MouseUp(p.x(), p.y(), ssLeft);
+                EXPECT_EQ(area->Bounds, bounds);
+                EXPECT_EQ(area->ImageRect, image);
+                EXPECT_EQ(area->DisplayedSize, displayed);
+                EXPECT_FALSE(undo.HasActions()) << undo.GetLastDescription().toStdString();
+                EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+            }
+            // and what the page keeps is what it showed
+            area->SaveToModel();
+            EXPECT_EQ(model.ImageLeft, (image.Left - bounds.Left) * 10);
+            EXPECT_EQ(model.ImageTop, (image.Top - bounds.Top) * 10);
+            EXPECT_EQ(model.ImageSize.Width() / 10, displayed.width());
+            EXPECT_EQ(model.ImageSize.Height() / 10, displayed.height());
+        }
+}
+
 TEST_F(ImageAreaTest, AnImageEditOfTheSameSizeIsUndoneByContent)
 {
     // Two pictures in files of one length (a JPEG decoder ignores what follows its end).

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -165,6 +167,52 @@ void Hold(TFrmPluginProjektLoadDlg &dlg, const QString &name)
 }
 
 } // namespace
+
+// The contrast of two colours as readability rules weigh it (1 to 21).
+double Contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Every row reads dark on light, chosen or not, and the chosen one stands
+// out: the text's darkest pixels against the row's own ground.
+TEST(FrmPluginProjektLoadDlg, EveryRowIsReadable)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    ASSERT_GE(dlg->Grid()->Count(), 2);
+    dlg->lvwProjekte->setCurrentIndex(dlg->Grid()->index(0));
+    QApplication::processEvents();
+    const QImage shown = dlg->lvwProjekte->viewport()->grab().toImage();
+    QColor chosenGround;
+    for (int row = 0; row < dlg->Grid()->Count(); ++row) {
+        SCOPED_TRACE(row);
+        const QRect r = dlg->lvwProjekte->visualRect(dlg->Grid()->index(row)).intersected(shown.rect());
+        ASSERT_FALSE(r.isEmpty());
+        // the ground: the colour most pixels of the row have; the text: the one farthest from it
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++counts[shown.pixel(x, y)];
+        QRgb ground = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        double best = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, Contrast(QColor(it.key()), QColor(ground)));
+        EXPECT_GE(best, 4.5) << "text on " << QColor(ground).name().toStdString();
+        if (row == 0)
+            chosenGround = QColor(ground);
+        else
+            EXPECT_NE(QColor(ground), chosenGround) << "the chosen row stands out";
+    }
+}
 
 TEST(FrmPluginProjektLoadDlg, ATappedProjectOpensAndNothingTappedAsksForOne)
 {
@@ -355,6 +403,51 @@ TEST(FrmPluginProjektLoadDlg, TheTemplateTabSitsBesideTheSavedProjects)
     QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
     EXPECT_EQ(s.messages.value(0), QStringLiteral("Wählen Sie ein Projekt aus."));
     EXPECT_TRUE(dlg->isVisible());
+}
+
+// A pointer held still on a row opens the menu for that row, as a finger
+// does; a short press and a press that moves away open none, and a finger's
+// hold opens one menu, not two.
+TEST(FrmPluginProjektLoadDlg, APointerHeldOnAProjectOpensTheMenuAsAFingerDoes)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    qint64 now = 0;
+    dlg->PressAndHold()->Clock = [&now] { return now; };
+    QPoint at;
+    for (int row = 0; row < dlg->Grid()->Count(); ++row)
+        if (dlg->Grid()->Tile(row).Name == QStringLiteral("Urlaub"))
+            at = dlg->lvwProjekte->visualRect(dlg->Grid()->index(row)).center();
+    QWidget *rows = dlg->lvwProjekte->viewport();
+    const struct
+    {
+        const char *name;
+        int heldMs;
+        QPoint away;
+        bool opens;
+    } cases[] = {{"held", 700, {}, true}, {"short", 200, {}, false}, {"moved away", 700, {40, 0}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mousePress(rows, Qt::LeftButton, {}, at);
+        now += c.heldMs;
+        if (!c.away.isNull())
+            QTest::mouseMove(rows, at + c.away);
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, at + c.away);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->mnuGrid->isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(dlg->GetSelectedProjektId(), QStringLiteral("s1"));
+        }
+        dlg->mnuGrid->hide();
+        now += 1000;
+    }
+    // a finger: one menu
+    int shown = 0;
+    QObject::connect(dlg->mnuGrid, &QMenu::aboutToShow, [&shown] { ++shown; });
+    Hold(*dlg, "Urlaub");
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    dlg->mnuGrid->hide();
 }
 
 TEST(FrmPluginProjektLoadDlg, AFingerHeldOnAProjectOpensTheMenuThatSortsTheList)
