@@ -451,3 +451,237 @@ QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight)
 }
 
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+namespace {
+
+// The CRC-32 of a PNG chunk's type and data.
+quint32 PngCrc(const QByteArray &typeAndData)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : typeAndData) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+void Be32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += char((v >> (24 - 8 * i)) & 0xff);
+}
+
+} // namespace
+
+QByteArray JpegWithScans(int width, int height, int components, TJpegScans scans)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    std::vector<jpeg_scan_info> script;
+    if (scans == TJpegScans::Progressive) {
+        jpeg_simple_progression(&info);
+    } else if (scans == TJpegScans::Many) {
+        // the DC of every component, then each AC coefficient of each
+        // component on its own, its bits from the sixth down one scan each:
+        // a lawful script of 1 + 3 x 63 x 6 scans
+        jpeg_scan_info dc{};
+        dc.comps_in_scan = components;
+        for (int c = 0; c < components; ++c)
+            dc.component_index[c] = c;
+        script.push_back(dc);
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k)
+                for (int al = 5; al >= 0; --al) {
+                    jpeg_scan_info ac{};
+                    ac.comps_in_scan = 1;
+                    ac.component_index[0] = c;
+                    ac.Ss = k;
+                    ac.Se = k;
+                    ac.Ah = al == 5 ? 0 : al + 1;
+                    ac.Al = al;
+                    script.push_back(ac);
+                }
+        info.scan_info = script.data();
+        info.num_scans = int(script.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(width) * size_t(components));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+                row[size_t(x) * size_t(components) + size_t(c)] =
+                    uchar((x * 7 + int(info.next_scanline) * 3 + c * 60) & 0xff);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(memory), qsizetype(size));
+    std::free(memory);
+    return bytes;
+}
+
+QByteArray JpegWithFrame(const QByteArray &jpeg, int width, int height)
+{
+    QByteArray changed = jpeg;
+    for (qsizetype at = 2; at + 9 < changed.size();) {
+        if (uchar(changed[at]) != 0xff)
+            break;
+        const int marker = uchar(changed[at + 1]);
+        if (marker >= 0xc0 && marker <= 0xc2) {
+            changed[at + 5] = char(height >> 8);
+            changed[at + 6] = char(height & 0xff);
+            changed[at + 7] = char(width >> 8);
+            changed[at + 8] = char(width & 0xff);
+            break;
+        }
+        at += 2 + (uchar(changed[at + 2]) << 8 | uchar(changed[at + 3]));
+    }
+    return changed;
+}
+
+QByteArray PalettePng(int width, int height, int colours, int highestIndex)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return QByteArray();
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, size_t length) {
+            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+        },
+        nullptr);
+    // the writer would refuse indices beyond the palette: a broken writer's file
+    png_set_check_for_invalid_index(png, 0);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(static_cast<size_t>(colours));
+    for (int i = 0; i < colours; ++i)
+        palette[size_t(i)] = png_color{png_byte(i * 40), png_byte(200 - i * 30), png_byte(90)};
+    png_set_PLTE(png, info, palette.data(), colours);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = png_byte((x + y) % (highestIndex + 1));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray PngChunk(const char type[4], const QByteArray &data)
+{
+    QByteArray chunk;
+    Be32(chunk, quint32(data.size()));
+    const QByteArray typeAndData = QByteArray(type, 4) + data;
+    chunk += typeAndData;
+    Be32(chunk, PngCrc(typeAndData));
+    return chunk;
+}
+
+QByteArray PngWithChunkBeforeHeader(const QByteArray &png)
+{
+    return png.left(8) + PngChunk("tEXt", QByteArray("Comment\0first", 13)) + png.mid(8);
+}
+
+QByteArray PngSayingOverTinyData(int width, int height)
+{
+    QByteArray header;
+    Be32(header, quint32(width));
+    Be32(header, quint32(height));
+    header += QByteArray("\x08\x02\0\0\0", 5); // 8 bits, RGB, not interlaced
+    // a zlib stream of one empty stored block: no row at all
+    const QByteArray data("\x78\x01\x01\0\0\xff\xff\0\0\0\x01", 11);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", data)
+        + PngChunk("IEND", QByteArray());
+}
+
+QByteArray GifWithStrayByte(int screenWidth, int screenHeight, int frameWidth, int frameHeight, qsizetype bytes)
+{
+    QByteArray gif("GIF89a");
+    Le16(gif, screenWidth);
+    Le16(gif, screenHeight);
+    gif += QByteArray("\0\0\0", 3); // no colour table of the screen's
+    gif += char(0x00);              // a byte no block starts with: decoders pass over it
+    // a comment to make the file `bytes` long
+    const qsizetype tail = 10 + 6 + 5 + 1;
+    gif += QByteArray("\x21\xfe", 2);
+    qsizetype left = std::max<qsizetype>(0, bytes - gif.size() - tail - 1);
+    while (left > 0) {
+        const int n = int(std::min<qsizetype>(255, left + 1) - 1);
+        gif += char(n);
+        gif += QByteArray(n, 'x');
+        left -= n + 1;
+    }
+    gif += char(0);
+    gif += char(0x2c);
+    Le16(gif, 0);
+    Le16(gif, 0);
+    Le16(gif, frameWidth);
+    Le16(gif, frameHeight);
+    gif += char(0x80); // a colour table of two of its own
+    gif += QByteArray("\xff\0\0\0\0\xff", 6);
+    // codes of 3 bits from minimum 2: clear, every pixel colour 0 as long as
+    // the frame is one pixel, end
+    gif += QByteArray("\x02\x02\x44\x01\0;", 6);
+    return gif;
+}
+
+QByteArray TiffOfTags(int width, int height, const QList<TTiffTag> &sizeTags)
+{
+    // 8-bit grey, uncompressed, one strip; the size tags first as given, the
+    // others after them
+    const int entries = int(sizeTags.size()) + 7;
+    const qint64 extraAt = 8 + 2 + qint64(entries) * 12 + 4;
+    QByteArray extra;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    Le16(tiff, entries);
+    for (const TTiffTag &tag : sizeTags) {
+        if (tag.type == 16) { // LONG8: eight bytes, held outside the entry
+            Le16(tiff, tag.tag);
+            Le16(tiff, 16);
+            Le32(tiff, 1);
+            Le32(tiff, extraAt + extra.size());
+            Le32(extra, tag.value);
+            Le32(extra, 0);
+        } else {
+            TiffEntry(tiff, tag.tag, tag.type, 1, tag.value);
+        }
+    }
+    const qint64 pixelsAt = extraAt + extra.size();
+    TiffEntry(tiff, 258, 3, 1, 8);
+    TiffEntry(tiff, 259, 3, 1, 1);
+    TiffEntry(tiff, 262, 3, 1, 1);
+    TiffEntry(tiff, 273, 4, 1, pixelsAt);
+    TiffEntry(tiff, 277, 3, 1, 1);
+    TiffEntry(tiff, 278, 4, 1, height);
+    TiffEntry(tiff, 279, 4, 1, qint64(width) * height);
+    Le32(tiff, 0);
+    tiff += extra;
+    QByteArray pixels(qsizetype(width) * height, '\0');
+    for (qsizetype i = 0; i < pixels.size(); ++i)
+        pixels[i] = char((i * 5) & 0xff);
+    return tiff + pixels;
+}
+
+} // namespace pelvaro::test

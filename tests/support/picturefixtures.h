@@ -58,4 +58,37 @@ QByteArray PaletteTiff(int width, int height, bool cut);
 // tag saidHeight, when given, its strip height staying height).
 QByteArray JpegInTiff(int saidWidth, int width, int height, int saidHeight = 0);
 
+// A JPEG of width x height pixels of a pattern, of 3 components (RGB, coded
+// as YCbCr) or 4 (CMYK): sequential, progressive as libjpeg writes it, or
+// progressive in 1 + components x 63 x 6 scans (a lawful script of every AC
+// coefficient's bits one scan each).
+enum class TJpegScans { Sequential, Progressive, Many };
+QByteArray JpegWithScans(int width, int height, int components, TJpegScans scans);
+// The JPEG with its frame header saying width x height (its data unchanged).
+QByteArray JpegWithFrame(const QByteArray &jpeg, int width, int height);
+// A palette PNG (8 bits a pixel) of `colours` colours whose rows name the
+// indices 0 to highestIndex (beyond the palette when highestIndex >= colours).
+QByteArray PalettePng(int width, int height, int colours, int highestIndex);
+// A PNG chunk of that type and data, its length and checksum made.
+QByteArray PngChunk(const char type[4], const QByteArray &data);
+// The PNG with a text chunk before its header chunk.
+QByteArray PngWithChunkBeforeHeader(const QByteArray &png);
+// A PNG whose header says width x height (RGB, 8 bits) over data of no row.
+QByteArray PngSayingOverTinyData(int width, int height);
+// A GIF whose screen descriptor is followed by a byte no block starts with
+// (decoders pass over it), then a comment making it `bytes` long, then a
+// frame of frameWidth x frameHeight whose data paints its first pixel.
+QByteArray GifWithStrayByte(int screenWidth, int screenHeight, int frameWidth, int frameHeight, qsizetype bytes);
+// A width or height tag (256 or 257) of a TIFF directory with its type (3
+// SHORT, 4 LONG, 16 LONG8, ...).
+struct TTiffTag
+{
+    int tag;
+    int type;
+    qint64 value;
+};
+// An uncompressed 8-bit grey TIFF of width x height pixels in one strip whose
+// directory holds the size tags given, in that order, before its other tags.
+QByteArray TiffOfTags(int width, int height, const QList<TTiffTag> &sizeTags);
+
 } // namespace pelvaro::test

@@ -83,10 +83,7 @@ namespace {
 [[noreturn]] void ThrowNotPrintable(const QString &file, const std::exception &e)
 {
     LogError(Format("Picture %s cannot be printed: %s", file, ExceptionMessage(e)));
-    const bool tooLarge = dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr;
-    throw Exception(Format(tooLarge ? "Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß."
-                                    : "Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
-                           QFileInfo(file).fileName()));
+    throw Exception(ImageLibrary::PictureRefusalText(file, e));
 }
 
 } // namespace

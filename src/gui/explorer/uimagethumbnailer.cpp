@@ -2,14 +2,11 @@
 
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagepixels.h"
-#include "system/image/uimagewhole.h"
-#include "system/image/uimagereduced.h"
 #include "system/uexception.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <optional>
@@ -94,19 +91,6 @@ quint32 readDirectory(const TExifBytes &r, quint32 offset, QStringList &tags, qu
         tags << QStringLiteral("$%1=%2").arg(QString::number(tag, 16).toUpper(), text);
     }
     return r.U32(pos + 2 + qint64(n) * 12).value_or(0);
-}
-
-QByteArray readerFormat(TImageFormat f)
-{
-    switch (f) {
-    case TImageFormat::Jpeg: return "jpeg";
-    case TImageFormat::Png: return "png";
-    case TImageFormat::Bmp: return "bmp";
-    case TImageFormat::Gif: return "gif";
-    case TImageFormat::Tiff: // read by the image library, never by Qt
-    case TImageFormat::Unknown: break;
-    }
-    return {};
 }
 
 } // namespace
@@ -198,48 +182,16 @@ int TImageThumbnailer::JpegScaleDenominator(int width, int height, int maxWidth,
     return qMin(s, maxDenominator);
 }
 
-QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize,
-                                      int maxDenominator)
+QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize)
 {
     if (IsMetafileName(fileName))
         throw Exception(QStringLiteral("No decoder for metafiles: %1").arg(fileName));
-    QFile file;
-    ImageLibrary::OpenRegularFile(fileName, file);
-    const TImageFormat format = ImageLibrary::SniffFormat(file.peek(16));
-    if (format == TImageFormat::Unknown)
-        throw Exception(QStringLiteral("%1 is no image of a known kind").arg(fileName));
-    // weighed from its header before its data: what the print refuses as too
-    // large gets no thumbnail, what it admits gets one
-    ImageLibrary::WeighDecode(fileName);
-    ImageLibrary::AdmitQtReaders();
-    // A PNG's header: 8 bytes of signature, the IHDR chunk's length and name,
-    // then width, height, depth, colour type, compression, filter, interlace.
-    const QByteArray head = file.peek(29);
-    const bool interlacedPng = format == TImageFormat::Png && (head.size() < 29 || head.at(28) != 0);
-    if (format == TImageFormat::Tiff || (format == TImageFormat::Png && !interlacedPng)) {
-        // read by the image library at the smallest size that covers the box,
-        // a row or strip at a time (an interlaced PNG is whole only after its
-        // last pass: Qt's reader decodes it, within the limits weighed above)
-        file.close();
-        return ImageLibrary::ReadReduced(fileName, QSize(maxWidth, maxHeight), fullSize);
-    }
-    QImageReader reader(&file, readerFormat(format));
-    reader.setAutoTransform(false);
-    fullSize = reader.size();
-    if (!fullSize.isValid())
-        throw Exception(QStringLiteral("%1 cannot be read: %2").arg(fileName, reader.errorString()));
-    ImageLibrary::CheckDimensions(fullSize.width(), fullSize.height(), fileName);
-    if (format == TImageFormat::Jpeg) {
-        const int s = JpegScaleDenominator(fullSize.width(), fullSize.height(), maxWidth, maxHeight, maxDenominator);
-        if (s > 1)
-            reader.setScaledSize(QSize(qMax(1, fullSize.width() / s), qMax(1, fullSize.height() / s)));
-    }
-    QImage image;
-    // A JPEG cut short or with damaged data is decoded as far as it goes (the
-    // decoder reports a warning and fills the rest); only real errors fail here.
-    if (!reader.read(&image))
-        throw Exception(QStringLiteral("%1 cannot be decoded: %2").arg(fileName, reader.errorString()));
-    return image;
+    // through the image library's one read of a customer's picture for a
+    // screen: weighed from its header first (what the print refuses as too
+    // large gets no thumbnail, what it admits gets one), refused where its
+    // data is cut short or damaged, at the smallest size its decoder makes
+    // that still covers the box
+    return ImageLibrary::ReadScreenPicture(fileName, QSize(maxWidth, maxHeight), &fullSize);
 }
 
 QRect TImageThumbnailer::CalcThumbRect(int w, int h, int maxW, int maxH, bool centre, bool enlarge)

@@ -47,11 +47,12 @@ public:
     // The value of a tag in such a list ("$A002"), empty when absent.
     static QString TagValue(const QStringList &tags, const QString &name);
 
-    // The picture for the box: JPEG at the scale chosen by JpegScaleDenominator,
-    // TIFF and a PNG that is not interlaced reduced while they are read
-    // (ImageLibrary::ReadReduced), other kinds whole. fullSize receives the image's own size.
-    static QImage LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize,
-                              int maxDenominator = 4);
+    // The picture for the box, through the image library's one read of a
+    // customer's picture for a screen (ImageLibrary::ReadScreenPicture: a JPEG
+    // reduced by libjpeg, a TIFF and an opaque PNG that is not interlaced
+    // while they are read, other kinds whole). fullSize receives the image's
+    // own size.
+    static QImage LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize);
     // 1, 2 or 4: the smallest DCT scale whose picture still covers the box, never
     // below a quarter (the file list's loader allows an eighth).
     static int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight, int maxDenominator = 4);

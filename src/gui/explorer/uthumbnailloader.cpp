@@ -3,6 +3,7 @@
 #include "uimagethumbnailer.h"
 
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
 #include <QPointer>
@@ -81,7 +82,7 @@ QImage TThumbnailLoader::LoadThumbnail(const QString &path, const QSize &box)
     }
     if (picture.isNull()) {
         QSize full;
-        picture = TImageThumbnailer::LoadPicture(path, box.width(), box.height(), full, 8);
+        picture = TImageThumbnailer::LoadPicture(path, box.width(), box.height(), full);
     }
     if (picture.width() > box.width() || picture.height() > box.height())
         picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

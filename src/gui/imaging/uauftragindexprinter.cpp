@@ -132,7 +132,7 @@ void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
     // Through the thumbnailer's readers, reduced while read (a JPEG down to an
     // eighth of its size, a TIFF or a PNG by a whole factor): a cell is small.
     QSize full;
-    QImage picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
+    QImage picture = TImageThumbnailer::LoadPicture(file, width, height, full);
     // placed by the picture's own size, as the picture read whole would be
     if (full.isValid() && picture.size() != full) {
         const QRect r = TImageThumbnailer::CalcThumbRect(full.width(), full.height(), width, height, true, false);

@@ -19,7 +19,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QLayout>
@@ -272,53 +271,45 @@ void TFrmImageViewer::Load(const QString &fileName)
 {
     SizePaintBox();
     m_fileName = fileName;
-    // A picture whose colours are converted is shown as converted from the start.
-    if (!SrgbConversionDue() && LoadScreenCopy()) {
-        LayoutImage();
-        return;
-    }
     try {
+        // A picture whose colours are converted is shown as converted from the start.
+        if (!SrgbConversionDue() && LoadScreenCopy()) {
+            LayoutImage();
+            return;
+        }
         SetImage(ImageLibrary::TDecodedImage::Read(fileName));
-    } catch (const ImageLibrary::EImageTooLargeError &e) {
-        // what the print refuses as too large, with the print's words
-        LogError(Format("Picture %s cannot be shown: %s", fileName, ExceptionMessage(e)));
-        throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es ist zu groß.",
-                               QFileInfo(fileName).fileName()));
+    } catch (const std::exception &e) {
+        RefusePicture(e);
     }
     ConvertToSrgb();
     LayoutImage();
 }
 
+void TFrmImageViewer::RefusePicture(const std::exception &e) const
+{
+    // a lack of memory is no fault of the picture
+    if (ImageLibrary::IsOutOfPictureResources(e))
+        throw;
+    // what the print refuses, with the print's words; the reason to the log
+    LogError(Format("Picture %s cannot be shown: %s", m_fileName, ExceptionMessage(e)));
+    throw Exception(ImageLibrary::PictureRefusalText(m_fileName, e));
+}
+
 bool TFrmImageViewer::LoadScreenCopy()
 {
-    // A TIFF is read by the image library: libtiff's messages reach its
-    // handlers only from its own reads. The file is opened as a regular file
-    // and its reader named from its first bytes; a picture beyond the largest
-    // the station admits goes to the library's read, which refuses it.
-    QFile file;
-    const char *format = nullptr;
-    try {
-        ImageLibrary::OpenRegularFile(m_fileName, file);
-        format = ImageLibrary::QtReaderFormat(ImageLibrary::SniffFormat(file.peek(64)));
-        if (!format || !ImageLibrary::WeighDecode(m_fileName).isValid())
-            return false;
-    } catch (const std::exception &) {
-        return false; // the library's read says what is wrong
-    }
-    ImageLibrary::AdmitQtReaders();
-    QImageReader reader(&file, format);
-    // The pixels as stored, as the image library reads them.
-    reader.setAutoTransform(false);
-    const QSize full = reader.size();
-    if (full.isEmpty())
-        return false;
+    // Weighed from its header; a picture the screen shows smaller than it is
+    // comes first as a copy of the shown size, read through the image
+    // library's one read of a customer's picture for a screen, the whole
+    // picture decoded behind it.
+    const QSize full = ImageLibrary::WeighDecode(m_fileName);
     const QSize shown = FittedSize(full.width(), full.height());
     if (shown.width() >= full.width() || shown.height() >= full.height())
         return false;
-    reader.setScaledSize(shown);
-    const QImage copy = reader.read();
+    QImage copy = ImageLibrary::ReadScreenPicture(m_fileName, shown);
     if (copy.isNull())
         return false;
+    if (copy.size() != shown)
+        copy = copy.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     SetImage(ImageLibrary::TDecodedImage());
     m_display = copy.convertToFormat(QImage::Format_RGB32);
     m_displayIsScreenCopy = true;
@@ -355,8 +346,13 @@ ImageLibrary::TDecodedImage &TFrmImageViewer::Image()
         result = DecodeFull(FullDecoder(), m_fileName);
     }
     // A failed decode is raised; the next need reads the file again.
-    if (result->error)
-        std::rethrow_exception(result->error);
+    if (result->error) {
+        try {
+            std::rethrow_exception(result->error);
+        } catch (const std::exception &e) {
+            RefusePicture(e);
+        }
+    }
     m_image = std::move(result->image);
     m_awaitingFull = false;
     // Where the library reads another size than the copy's reader, its size holds.

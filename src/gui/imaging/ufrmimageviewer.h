@@ -153,6 +153,9 @@ private:
     // Shows a copy decoded to the size shown; false where that gains nothing
     // or Qt cannot read the file (the library then reads and reports).
     bool LoadScreenCopy();
+    // Raises the customer's words for a picture the viewer cannot show (the
+    // reason logged); a lack of memory as it came. Called in a handler.
+    [[noreturn]] void RefusePicture(const std::exception &e) const;
     static std::shared_ptr<TDecodeResult> DecodeFull(const TFullDecoder &decoder, const QString &fileName);
 
     const KioskLook::TScreenLook *m_look = nullptr;

@@ -180,6 +180,30 @@ public:
         } while (got < 0 && errno == EINTR);
         head.resize(got > 0 ? qsizetype(got) : 0);
         ImageLibrary::WeighDecode(m_fd.fd, head, qint64(st.st_size), m_path);
+        // libpng gives a palette PNG's indices beyond its palette as black and
+        // says nothing, where other decoders make other colours of them: such
+        // a picture is refused before any decoder reads it
+        if (ImageLibrary::IsPalettePng(head) && !m_paletteChecked) {
+            ImageLibrary::CheckPngWhole(m_fd.fd, head, m_path);
+            m_paletteChecked = true;
+        }
+    }
+    // The data of the kinds whose readers fill in what is missing, checked
+    // before the library reads them (ImageLibrary::CheckDataBeforeDecode).
+    void CheckData() const
+    {
+        struct stat st {};
+        if (::fstat(m_fd.fd, &st) != 0)
+            throw EInOutError(
+                Format("File %s could not be read: %s", m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        QByteArray head(64, '\0');
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd.fd, head.data(), size_t(head.size()), 0);
+        } while (got < 0 && errno == EINTR);
+        head.resize(got > 0 ? qsizetype(got) : 0);
+        if (!m_paletteChecked)
+            ImageLibrary::CheckDataBeforeDecode(m_fd.fd, head, qint64(st.st_size), m_path);
     }
     // The open file (read by offset only: its position stays at the start).
     int Fd() const { return m_fd.fd; }
@@ -228,6 +252,7 @@ private:
     TImageFormat m_format = TImageFormat::Unknown;
     const char *m_coder = nullptr;
     QByteArray m_procPath;
+    mutable bool m_paletteChecked = false; // a palette PNG read whole by Weigh
 };
 
 } // namespace
@@ -719,10 +744,15 @@ int JpegsWrittenDirectly()
 namespace {
 
 // The first frame decoded, a JPEG straight through libjpeg where it can be.
+// The library's readers fill in what a JPEG (grey), a GIF or a BMP lacks and
+// only warn, and take a palette PNG's indices beyond its palette: such data
+// is refused before the library reads it (libjpeg's direct decode stops at
+// its first doubt by itself).
 void ReadDecoded(const Source &source, const QString &path, ImageOwner &frame)
 {
     if (source.Kind() == TImageFormat::Jpeg && g_directJpeg && ReadJpegDirect(source, path, frame))
         return;
+    source.CheckData();
     ReadFirstFrame(source, path, false, frame);
 }
 

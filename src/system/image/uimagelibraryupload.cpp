@@ -63,6 +63,9 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
     if (::fstat(fd.fd, &info) != 0)
         throw EInOutError(Format("File %s could not be read: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
     WeighDecode(fd.fd, QByteArray(head, static_cast<qsizetype>(got)), qint64(info.st_size), source);
+    // the library's readers fill in what a JPEG, a GIF or a BMP lacks and only
+    // warn: such a picture is refused, never sent with its rest made up
+    CheckDataBeforeDecode(fd.fd, QByteArray(head, static_cast<qsizetype>(got)), qint64(info.st_size), source);
 
     QByteArray profile;
     if (!conversion.ProfileFile.isEmpty()) {

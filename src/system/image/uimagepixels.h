@@ -18,6 +18,9 @@
 #include <QSize>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
 namespace pelvaro::ImageLibrary {
 
 // Qt's readers' allocation limit in MiB: a picture whose decode the station
@@ -34,9 +37,43 @@ const char *QtReaderFormat(TImageFormat kind);
 // The picture's pixels (Qt's 32-bit forms, or the reader's own), in full:
 // opened as a regular file, its kind from its first bytes, weighed from its
 // header before its data is read (EImageTooLargeError past the largest
-// picture admitted, EImageLibraryError beyond the limits or for a damaged
-// header), then decoded. What Qt's reader cannot decode goes to the library,
-// which reports what is wrong. fullSize, when given, receives the size.
+// picture admitted, EImageLibraryError beyond the limits or for a header that
+// gives no size), then decoded: a JPEG by libjpeg, which stops at the first
+// sign of data cut short or damaged; a GIF's or a BMP's data and a palette
+// PNG's indices checked first (Qt's readers fill in what is missing and say
+// nothing); a TIFF by the library. A picture that decodes at another size
+// than its header says is refused. What Qt's reader cannot decode goes to the
+// library, which reports what is wrong. fullSize, when given, receives the
+// size.
 QImage ReadPicturePixels(const QString &path, QSize *fullSize = nullptr);
+
+// A customer's picture for a screen (the file list's and the index print's
+// thumbnails, the viewer's first copy, the editor's previews and
+// backgrounds), weighed and refused as ReadPicturePixels weighs and refuses,
+// at the smallest size its decoder makes without a whole decode that still
+// covers the picture fitted into the box: a JPEG reduced by libjpeg (1/2,
+// 1/4, 1/8), a TIFF and an opaque PNG that is not interlaced reduced while
+// libtiff or libpng reads it (ReadReduced); a GIF, a BMP and another PNG
+// whole. An empty box: the whole picture. 32-bit RGB, or Qt's form of the
+// kind (8-bit grey, with transparency); fullSize receives the picture's own
+// size. The callers scale it the rest of the way.
+// pixelsFor, when given, may hand a picture to decode a JPEG into (one of
+// the size and format asked for; its memory is touched already).
+QImage ReadScreenPicture(const QString &path, const QSize &box, QSize *fullSize = nullptr,
+                         const std::function<QImage(const QSize &size, QImage::Format format)> &pixelsFor = {});
+
+// Whether the error says a picture was refused as too large to decode
+// (EImageTooLargeError, also from another copy of the image code: by its
+// class's name, in the chain too).
+bool IsPictureTooLarge(const std::exception &e);
+// Whether the error is no fault of the picture: the memory, map or disk the
+// work needed was not there (EImageLibraryResourceError, std::bad_alloc).
+bool IsOutOfPictureResources(const std::exception &e);
+// The customer's words for a picture that cannot be used, the same on every
+// way it is read: "Das Bild "<name>" kann nicht gedruckt werden: Es ist zu
+// groß." for one too large to decode, "... Es fehlt oder ist beschädigt." for
+// every other fault of the picture or its file (the library's English reason
+// goes to the log, never to the customer).
+QString PictureRefusalText(const QString &path, const std::exception &e);
 
 } // namespace pelvaro::ImageLibrary

@@ -4,6 +4,7 @@
 #include "uimagereduced.h"
 
 #include "uimagelibrary.h"
+#include "uimagewhole.h"
 #include "upngrows.h"
 
 #include <QByteArray>
@@ -573,7 +574,15 @@ QImage ReadReduced(const QString &path, const QSize &box, QSize &fullSize)
 {
     QFile file;
     OpenRegularFile(path, file);
-    const TImageFormat format = SniffFormat(file.peek(16));
+    const QByteArray head = file.peek(64);
+    const TImageFormat format = SniffFormat(head);
+    // weighed from its header before its data, as every other read of it:
+    // what the print refuses as too large gets no thumbnail either
+    const qint64 bytes = file.size();
+    WeighDecode(file.handle(), head, bytes, path);
+    // libpng passes over palette indices beyond the palette without a word
+    if (IsPalettePng(head))
+        CheckPngWhole(file.handle(), head, path);
     if (format == TImageFormat::Tiff) {
         const int fd = ::dup(file.handle());
         if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {

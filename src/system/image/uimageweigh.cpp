@@ -69,8 +69,12 @@ QSize GifDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const QStr
                 break;
             continue;
         }
-        if (block != 0x2C)
+        if (block < 0 || block == 0x3B)
             break;
+        // a decoder passes over any other byte between blocks, looking for
+        // the next introducer: so does the weigh
+        if (block != 0x2C)
+            continue;
         uchar descriptor[8];
         for (uchar &byte : descriptor) {
             const int next = in.Next();
@@ -92,6 +96,41 @@ QSize GifDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const QStr
     return QSize(int(screenWidth), int(screenHeight));
 }
 
+// Deflate codes at most 258 bytes in 2 bits.
+constexpr qint64 kDeflateMostBytesPerByte = 1032;
+
+// A PNG's header, the first chunk after its signature (libpng reads no other
+// first), and its rows against the file's bytes: a file too small for the
+// rows its header says, however well compressed, is refused here, before a
+// decoder makes the picture and finds its data missing.
+QSize PngDecodeSize(const QByteArray &head, qint64 fileBytes, const QString &path)
+{
+    if (head.size() < 33 || Be32(head, 8) != 13 || std::memcmp(head.constData() + 12, "IHDR", 4) != 0)
+        throw EImageLibraryError(Format("Image cannot be read\n%s: its first chunk is not a PNG header", path));
+    const qint64 width = Be32(head, 16);
+    const qint64 height = Be32(head, 20);
+    const int depth = uchar(head[24]);
+    int channels = 0;
+    switch (uchar(head[25])) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: break;
+    }
+    if (width < 1 || height < 1 || width > 0x7fffffff || height > 0x7fffffff || channels == 0
+        || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16))
+        throw EImageLibraryError(Format("Image cannot be read\n%s: its PNG header is invalid", path));
+    CheckDimensions(width, height, path);
+    const qint64 rowBytes = (width * channels * depth + 7) / 8;
+    if (fileBytes < height * rowBytes / kDeflateMostBytesPerByte)
+        throw EImageLibraryError(Format("Image too large for its data\n%s has rows of %dx%d pixels in %d bytes, "
+                                        "more than its data can hold",
+                                        path, static_cast<long long>(width), static_cast<long long>(height),
+                                        static_cast<long long>(fileBytes)));
+    return QSize(int(width), int(height));
+}
+
 // The bytes of one value of a TIFF field type; 0 for a type the reader does
 // not know (libtiff passes over such a tag).
 qint64 TiffTypeBytes(int type)
@@ -103,6 +142,21 @@ qint64 TiffTypeBytes(int type)
     case 5: case 10: case 12: case 16: case 17: case 18: return 8; // RATIONAL, SRATIONAL, DOUBLE, LONG8, SLONG8, IFD8
     default: return 0;
     }
+}
+
+// The types libtiff reads a width or height from (a single value of any
+// whole-number type, LONG8 in a classic file too).
+bool TiffSizeType(int type)
+{
+    switch (type) {
+    case 1: case 3: case 4: case 6: case 8: case 9: case 13: case 16: case 17: case 18: return true;
+    default: return false;
+    }
+}
+
+bool TiffSigned(int type)
+{
+    return type == 6 || type == 8 || type == 9 || type == 17;
 }
 
 [[noreturn]] void ThrowTiff(const QString &path, const char *reason, const QString &what)
@@ -188,13 +242,31 @@ QSize TiffDirectorySize(int fd, const QByteArray &head, qint64 fileBytes, const 
                                  static_cast<long long>(std::min<quint64>(offset, quint64(1) << 62)),
                                  static_cast<long long>(std::min<quint64>(offset, quint64(1) << 62) + length),
                                  static_cast<long long>(fileBytes)));
-        } else if ((tag == 256 || tag == 257) && count == 1) {
-            const qint64 value = qint64(number(bytes, valueAt, int(unit)));
-            (tag == 256 ? width : height) = value;
         }
+        if (tag != 256 && tag != 257)
+            continue;
+        // libtiff keeps the first of a repeated tag and passes over the others
+        qint64 &side = tag == 256 ? width : height;
+        if (side != -1)
+            continue;
+        side = -2; // the tag came, its value is not one libtiff takes
+        if (count != 1 || !TiffSizeType(type))
+            continue;
+        QByteArray value;
+        if (length > inlineBytes) {
+            if (!ReadAt(fd, qint64(number(bytes, valueAt, inlineBytes)), length, value))
+                continue;
+        } else {
+            value = bytes.mid(valueAt, int(length));
+        }
+        const quint64 raw = number(value, 0, int(unit));
+        const bool negative = TiffSigned(type) && (raw >> (8 * unit - 1)) != 0;
+        if (!negative && raw <= quint64(0x7fffffff))
+            side = qint64(raw);
     }
     if (width < 0 || height < 0)
-        return QSize();
+        ThrowTiff(path, "Image has no size",
+                  QStringLiteral("has no width or height that a TIFF reader takes in its first directory"));
     CheckDimensions(width, height, path);
     return QSize(int(width), int(height));
 }
@@ -214,10 +286,7 @@ QSize HeaderDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const Q
     case TImageFormat::Jpeg:
         return JpegFile::HeaderSize(fd, head);
     case TImageFormat::Png:
-        if (head.size() < 24 || std::memcmp(head.constData() + 12, "IHDR", 4) != 0)
-            return QSize();
-        return QSize(int(std::min<quint32>(Be32(head, 16), 0x7fffffff)),
-                     int(std::min<quint32>(Be32(head, 20), 0x7fffffff)));
+        return PngDecodeSize(head, fileBytes, path);
     case TImageFormat::Bmp:
         if (head.size() < 26)
             return QSize();
@@ -237,11 +306,32 @@ QSize HeaderDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const Q
 
 QSize WeighDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path)
 {
-    if (SniffFormat(head) == TImageFormat::Gif)
+    const TImageFormat kind = SniffFormat(head);
+    if (kind == TImageFormat::Unknown)
+        throw EImageLibraryError(Format(fileBytes == 0 ? "Empty file\n%s" : "Unsupported image format\n%s", path));
+    if (kind == TImageFormat::Gif)
         CheckGifScreen(head, fileBytes, path);
+    if (kind == TImageFormat::Jpeg) {
+        // a picture in several scans holds its coefficients beside its
+        // pixels, a CMYK one a fourth channel: weighed as decoded
+        const JpegFile::THeader header = JpegFile::ReadHeader(fd, head);
+        if (!header.size.isValid())
+            throw EImageLibraryError(Format("Image cannot be read\n%s: its JPEG header gives no size", path));
+        CheckDimensions(header.size.width(), header.size.height(), path);
+        CheckDecodeMemory(header.size, JpegFile::DecodeBytes(header), path);
+        // a frame its file is too small to code (a small picture's data under
+        // a large frame) is refused before a decoder makes up its rows
+        if (fileBytes < JpegFile::LeastDataBytes(header))
+            throw EImageLibraryError(Format("Image too large for its data\n%s has a frame of %dx%d pixels in %d bytes, "
+                                            "less than its blocks take",
+                                            path, header.size.width(), header.size.height(),
+                                            static_cast<long long>(fileBytes)));
+        return header.size;
+    }
     const QSize size = HeaderDecodeSize(fd, head, fileBytes, path);
+    // a picture that cannot be weighed is never decoded
     if (!size.isValid())
-        return size; // the reader says what is wrong with the header
+        throw EImageLibraryError(Format("Image cannot be read\n%s: its %s header gives no size", path, FormatName(kind)));
     CheckDimensions(size.width(), size.height(), path);
     CheckDecodeMemory(size, path);
     return size;

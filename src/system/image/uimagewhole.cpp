@@ -27,7 +27,11 @@ struct TWholeFd
 
 void CheckDecodeMemory(const QSize &size, const QString &path)
 {
-    const qint64 bytes = DecodeBytes(size);
+    CheckDecodeMemory(size, DecodeBytes(size), path);
+}
+
+void CheckDecodeMemory(const QSize &size, qint64 bytes, const QString &path)
+{
     if (bytes > kLargestPictureBytes)
         throw EImageTooLargeError(Format("Image too large to decode\n%s is %dx%d pixels: decoded whole it takes %d MiB, "
                                         "more than the %d MiB a picture may take",
@@ -75,6 +79,28 @@ QSize CheckWhole(const QString &path)
     }
     CheckDimensions(size.width(), size.height(), path);
     return size;
+}
+
+void CheckDataBeforeDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path)
+{
+    switch (SniffFormat(head)) {
+    case TImageFormat::Jpeg:
+        CheckJpegWhole(fd, head, path);
+        break;
+    case TImageFormat::Gif:
+        CheckGifWhole(fd, fileBytes, path);
+        break;
+    case TImageFormat::Bmp:
+        CheckBmpWhole(fd, head, fileBytes, path);
+        break;
+    case TImageFormat::Png:
+        if (IsPalettePng(head))
+            CheckPngWhole(fd, head, path);
+        break;
+    case TImageFormat::Tiff:
+    case TImageFormat::Unknown:
+        break;
+    }
 }
 
 bool PngScaledWhileDecoding(const QString &path)

@@ -52,21 +52,30 @@ public:
 // Raises EImageTooLargeError naming the file when decoding a picture of that
 // size whole would pass kLargestPictureBytes.
 void CheckDecodeMemory(const QSize &size, const QString &path);
+// The same for a decode that takes `bytes` (a JPEG in several scans holds its
+// coefficients beside its pixels).
+void CheckDecodeMemory(const QSize &size, qint64 bytes, const QString &path);
 
-// The size a decoder makes of the picture, from its header alone: a JPEG's
-// frame, a PNG's or a BMP's header, a GIF's screen together with the reach of
-// its first frame (a frame may be larger than its screen), a TIFF's width and
-// height tags. A TIFF's first directory is walked: the data of every tag must
-// lie within the file (a colour table cut short raises EImageLibraryError, as
-// does a GIF frame larger than its bytes could paint). Invalid when the
-// header does not say (the reader of the kind reports what is wrong).
+// The size a decoder makes of the picture, read from its header as the
+// decoder reads it: a JPEG's frame (as libjpeg's header read), a PNG's header
+// (the first chunk, or raises EImageLibraryError; rows its file is too small
+// to hold, however well compressed, raise too), a BMP's header, a GIF's
+// screen together with the reach of its first frame (after any bytes a
+// decoder passes over between blocks; a frame may be larger than its screen),
+// a TIFF's width and height tags (the first of a repeated tag, of any whole
+// number type, as libtiff takes them). A TIFF's first directory is walked:
+// the data of every tag must lie within the file (a colour table cut short
+// raises EImageLibraryError, as does a GIF frame larger than its bytes could
+// paint). Invalid when the header does not say.
 // head: the file's first bytes (at least 64 where the file has them).
 QSize HeaderDecodeSize(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
 // Weighs the picture before any of its data is read: its header's size
 // within the limits (CheckDimensions) and its decode within
-// kLargestPictureBytes (CheckDecodeMemory). Returns that size, invalid when
-// the header does not say. The path form opens the file as a regular file
-// and refuses what is no picture of the station's kinds.
+// kLargestPictureBytes (CheckDecodeMemory; a JPEG's coefficients and a CMYK
+// picture's fourth channel counted). Returns that size; a picture whose
+// header does not give one raises EImageLibraryError: it is never decoded
+// unweighed. The path form opens the file as a regular file and refuses what
+// is no picture of the station's kinds.
 QSize WeighDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
 QSize WeighDecode(const QString &path);
 
@@ -93,6 +102,19 @@ QSize CheckJpegWhole(int fd, const QByteArray &head, const QString &path);
 QSize CheckPngWhole(int fd, const QByteArray &head, const QString &path);
 QSize CheckBmpWhole(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
 QSize CheckGifWhole(int fd, qint64 fileBytes, const QString &path);
+// Checks, before a decoder reads the picture, the data of the kinds whose
+// decoders fill in what is missing and only warn (or say nothing): a JPEG's
+// scans (libjpeg fills them in grey), a GIF's first frame and a BMP's rows or
+// runs (Qt's readers leave the rest black), a palette PNG's indices. Raises
+// EImageLibraryError as CheckWhole does; the other kinds' decoders refuse
+// data cut short themselves. fd: the open file; head: its first bytes.
+void CheckDataBeforeDecode(int fd, const QByteArray &head, qint64 fileBytes, const QString &path);
+
+// Whether the file's first bytes are those of a palette PNG: its rows may
+// name colours the palette does not have, which libpng passes over without a
+// word and every decoder fills in as it likes. Every read of a customer's
+// palette PNG checks it whole first (CheckPngWhole refuses such rows).
+bool IsPalettePng(const QByteArray &head);
 // Through libtiff, with its messages caught for this file alone (in the
 // image module: the program reaches it through the module's table).
 QSize CheckTiffWhole(int fd, const QString &path);

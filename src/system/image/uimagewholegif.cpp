@@ -142,10 +142,11 @@ QSize CheckGifWhole(int fd, qint64 fileBytes, const QString &path)
                 ThrowGif(path, "Premature end of data", QStringLiteral("ends in an extension"));
             continue;
         }
+        if (block < 0)
+            ThrowGif(path, "Premature end of data", QStringLiteral("has no trailer"));
+        // a decoder passes over any other byte between blocks
         if (block != 0x2C)
-            ThrowGif(path, block < 0 ? "Premature end of data" : "Image cannot be read",
-                     block < 0 ? QStringLiteral("has no trailer")
-                               : Format("has a block %d at byte %d", block, static_cast<long long>(in.Offset() - 1)));
+            continue;
         int descriptor[9];
         for (int &byte : descriptor)
             if ((byte = in.Next()) < 0)

@@ -1,23 +1,19 @@
-// The whole-picture check of a PNG (uimagewhole.h): libpng reads the header
-// and then every row of every pass into one row's memory, checksums checked,
-// with handlers of its own; a picture whose data ends early or is damaged is
-// refused with libpng's reason.
+// The whole-picture check of a PNG (uimagewhole.h): libpng (the image
+// library's one reader of it, upngrows.h) reads the header and then every row
+// of every pass into one row's memory, checksums checked; a picture whose data
+// ends early or is damaged is refused with libpng's reason, and so is a
+// palette picture whose rows name colours its palette does not have (libpng
+// passes over those without a word and decoders fill them in as they like).
 #include "uimagewhole.h"
 
 #include "uimagelibrary.h"
+#include "upngrows.h"
 
 #include <QByteArray>
 
-#include <algorithm>
 #include <csetjmp>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <png.h>
-#include <unistd.h>
 
 namespace pelvaro::ImageLibrary {
 
@@ -25,74 +21,56 @@ namespace {
 
 struct TPngCheck
 {
-    int fd = -1;
-    qint64 offset = 0;
-    QByteArray buffer; // the file's bytes from bufferStart on
-    qint64 bufferStart = 0;
-    char reason[200] = {};
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int colours = 0;       // a palette picture's colours
+    int beyond = -1;       // the first index beyond them
     std::vector<png_byte> row;
 };
 
-[[noreturn]] void PngCheckError(png_structp png, png_const_charp message)
+// The first of the row's palette indices (depth bits each) that is not below
+// colours, or -1.
+int IndexBeyond(const png_byte *row, png_uint_32 width, int depth, int colours)
 {
-    auto *check = static_cast<TPngCheck *>(png_get_error_ptr(png));
-    std::strncpy(check->reason, message ? message : "error", sizeof check->reason - 1);
-    png_longjmp(png, 1);
-}
-
-void PngCheckWarning(png_structp, png_const_charp)
-{
-}
-
-void PngCheckRead(png_structp png, png_bytep out, size_t length)
-{
-    auto *check = static_cast<TPngCheck *>(png_get_io_ptr(png));
-    constexpr qsizetype kChunk = 256 * 1024;
-    while (length > 0) {
-        const qint64 at = check->offset - check->bufferStart;
-        if (at < 0 || at >= check->buffer.size()) {
-            check->buffer.resize(kChunk);
-            ssize_t got = 0;
-            do {
-                got = ::pread(check->fd, check->buffer.data(), size_t(kChunk), off_t(check->offset));
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                check->buffer.clear();
-                png_error(png, got == 0 ? "Premature end of data" : "Read error");
-            }
-            check->buffer.resize(got);
-            check->bufferStart = check->offset;
-            continue;
-        }
-        const size_t n = std::min(length, size_t(check->buffer.size() - at));
-        std::memcpy(out, check->buffer.constData() + at, n);
-        out += n;
-        length -= n;
-        check->offset += qint64(n);
+    if (colours >= (1 << depth))
+        return -1;
+    const int perByte = 8 / depth;
+    const int mask = (1 << depth) - 1;
+    for (png_uint_32 x = 0; x < width; ++x) {
+        const int shift = 8 - depth * (int(x % png_uint_32(perByte)) + 1);
+        const int index = (row[x / png_uint_32(perByte)] >> shift) & mask;
+        if (index >= colours)
+            return index;
     }
+    return -1;
 }
 
-// Reads the header and, when the size is within the limits, every row;
-// false with the reason in check when libpng stops.
+// Every row, after the header was read; false when libpng stops (its reason
+// in the source).
 bool ReadPngRows(png_structp png, png_infop info, TPngCheck &check)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_read_fn(png, &check, PngCheckRead);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_read_info(png, info);
     check.width = png_get_image_width(png, info);
     check.height = png_get_image_height(png, info);
     if (!WithinLimits(qint64(check.width), qint64(check.height)))
         return true;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    check.row.resize(png_get_rowbytes(png, info));
+    const bool palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    const int depth = png_get_bit_depth(png, info);
+    if (palette) {
+        png_colorp entries = nullptr;
+        png_get_PLTE(png, info, &entries, &check.colours);
+    }
+    // rows of a pass leave the pixels of the others as they were: all begin at index 0
+    check.row.assign(png_get_rowbytes(png, info), 0);
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < check.height; ++y)
+        for (png_uint_32 y = 0; y < check.height; ++y) {
             png_read_row(png, check.row.data(), nullptr);
+            if (palette && (check.beyond = IndexBeyond(check.row.data(), check.width, depth, check.colours)) >= 0)
+                return true;
+        }
     return true;
 }
 
@@ -100,20 +78,24 @@ bool ReadPngRows(png_structp png, png_infop info, TPngCheck &check)
 
 QSize CheckPngWhole(int fd, const QByteArray &, const QString &path)
 {
-    const auto check = std::make_unique<TPngCheck>();
-    check->fd = fd;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, check.get(), PngCheckError, PngCheckWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    const auto source = std::make_unique<TPngSource>();
+    source->fd = fd;
+    const TPngReader reader(*source);
+    if (!reader.info)
         throw EImageLibraryResourceError(Format("Out of memory\nNo PNG reader for %s", path));
-    }
-    const bool read = ReadPngRows(png, info, *check);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!read)
-        throw EImageLibraryError(Format("Image cannot be read\n%s: %s", path, QString::fromLatin1(check->reason)));
+    const auto check = std::make_unique<TPngCheck>();
+    if (!ReadPngHeader(reader.png, reader.info, *source) || !ReadPngRows(reader.png, reader.info, *check))
+        throw EImageLibraryError(Format("Image cannot be read\n%s: %s", path, QString::fromLatin1(source->reason)));
+    if (check->beyond >= 0)
+        throw EImageLibraryError(Format("Image cannot be read\n%s: its rows name colour %d of a palette of %d", path,
+                                        check->beyond, check->colours));
     CheckDimensions(qint64(check->width), qint64(check->height), path);
     return QSize(int(check->width), int(check->height));
+}
+
+bool IsPalettePng(const QByteArray &head)
+{
+    return head.size() >= 26 && SniffFormat(head) == TImageFormat::Png && uchar(head[25]) == PNG_COLOR_TYPE_PALETTE;
 }
 
 } // namespace pelvaro::ImageLibrary

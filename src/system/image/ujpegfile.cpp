@@ -4,9 +4,12 @@
 #include "system/uexception.h"
 #include "uimagelibrary.h"
 
+#include <QImage>
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -171,7 +174,11 @@ bool JpegScanTablesFit(int marker, const unsigned char *p, int length)
 
 } // namespace
 
-QSize ScanHeaderSize(int fd, const QByteArray &head)
+namespace {
+
+// The walk behind ScanHeaderSize, noting what the frame and the first scan
+// say in header.
+QSize ScanHeader(int fd, const QByteArray &head, THeader *header)
 {
     JpegScanWindow file(fd, head);
     const unsigned char *p = file.Bytes(0, 2);
@@ -215,6 +222,8 @@ QSize ScanHeaderSize(int fd, const QByteArray &head)
             if (components != 0 || length < 8)
                 return {};
             components = data[5];
+            if (header)
+                header->progressive = marker == 0xC2;
             height = JpegScanWord(data + 1);
             width = JpegScanWord(data + 3);
             if (data[0] != 8 || components < 1 || components > 4 || length != 8 + 3 * components || height < 1
@@ -227,6 +236,10 @@ QSize ScanHeaderSize(int fd, const QByteArray &head)
                 if (h < 1 || h > 4 || v < 1 || v > 4)
                     return {};
                 ids[c] = component[0];
+                if (header) {
+                    header->h[c] = h;
+                    header->v[c] = v;
+                }
                 for (int before = 0; before < c; ++before)
                     if (ids[before] == ids[c])
                         return {};
@@ -247,6 +260,11 @@ QSize ScanHeaderSize(int fd, const QByteArray &head)
                     return {};
                 ++next;
             }
+            if (header) {
+                header->components = components;
+                header->multiScan = header->progressive || n < components;
+                header->size = QSize(width, height);
+            }
             return QSize(width, height);
         }
         default:
@@ -258,6 +276,13 @@ QSize ScanHeaderSize(int fd, const QByteArray &head)
         at += 2 + length;
     }
     return {};
+}
+
+} // namespace
+
+QSize ScanHeaderSize(int fd, const QByteArray &head)
+{
+    return ScanHeader(fd, head, nullptr);
 }
 
 QSize HeaderSize(int fd, const QByteArray &head)
@@ -282,11 +307,136 @@ QSize DecodeHeaderSize(int fd, const QByteArray &head)
     return QSize(int(w), int(h));
 }
 
+THeader ReadHeader(int fd, const QByteArray &head)
+{
+    THeader header;
+    if (ScanHeader(fd, head, &header).isValid())
+        return header;
+    header = THeader();
+    const auto read = std::make_unique<JpegFileRead>(fd, head, 4096);
+    if (setjmp(read->errors.jump))
+        return THeader();
+    read->Create();
+    jpeg_read_header(&read->info, TRUE);
+    const jpeg_decompress_struct &info = read->info;
+    if (info.image_width > JDIMENSION(std::numeric_limits<int>::max())
+        || info.image_height > JDIMENSION(std::numeric_limits<int>::max()) || info.num_components < 1
+        || info.num_components > 4)
+        return THeader();
+    header.components = info.num_components;
+    header.arithmetic = info.arith_code;
+    header.progressive = info.progressive_mode;
+    header.multiScan = info.progressive_mode || info.comps_in_scan < info.num_components;
+    for (int c = 0; c < info.num_components; ++c) {
+        header.h[c] = info.comp_info[c].h_samp_factor;
+        header.v[c] = info.comp_info[c].v_samp_factor;
+    }
+    header.size = QSize(int(info.image_width), int(info.image_height));
+    return header;
+}
+
+namespace {
+
+// The blocks of 8 x 8 samples of every component.
+qint64 Blocks(const THeader &header)
+{
+    const qint64 width = std::max(header.size.width(), 0);
+    const qint64 height = std::max(header.size.height(), 0);
+    int hMax = 1, vMax = 1;
+    for (int c = 0; c < header.components; ++c) {
+        hMax = std::max(hMax, header.h[c]);
+        vMax = std::max(vMax, header.v[c]);
+    }
+    qint64 blocks = 0;
+    for (int c = 0; c < header.components; ++c) {
+        const qint64 across = (width * std::max(header.h[c], 1) + 8 * hMax - 1) / (8 * hMax);
+        const qint64 down = (height * std::max(header.v[c], 1) + 8 * vMax - 1) / (8 * vMax);
+        blocks += across * down;
+    }
+    return blocks;
+}
+
+} // namespace
+
+qint64 LeastDataBytes(const THeader &header)
+{
+    // Huffman codes every block's DC in one bit at least; arithmetic coding
+    // may take less
+    return header.arithmetic ? 0 : Blocks(header) / 8;
+}
+
+qint64 DecodeBytes(const THeader &header)
+{
+    const qint64 width = std::max(header.size.width(), 0);
+    const qint64 height = std::max(header.size.height(), 0);
+    // the library's four 16-bit channels, and a CMYK picture's black beside them
+    qint64 bytes = width * height * (header.components == 4 ? 10 : 8);
+    // libjpeg keeps every block's 64 coefficients of 2 bytes until the last scan came
+    if (header.multiScan)
+        bytes += Blocks(header) * 128;
+    return bytes;
+}
+
+namespace {
+
+[[noreturn]] void RaiseStopped(const JpegFileRead &read, const QString &path)
+{
+    if (read.scans.tooMany)
+        throw EImageLibraryError(
+            Format("Corrupt JPEG data\n%s comes in more than %d scans", path, JpegSource::TScanWatch::kMaxScans));
+    throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read.errors.text), path));
+}
+
+// Decodes every row of the picture whose header was read, row y into
+// rowAt(y), and raises EImageLibraryError where a decoder would fill in what
+// is missing: a scan cut off or damaged (through the jump the caller set), a
+// component whose scan never came, the last scans of a progressive file.
+template<typename RowAt>
+void ReadCheckedRows(JpegFileRead &read, const QString &path, RowAt rowAt)
+{
+    jpeg_decompress_struct &info = read.info;
+    read.errors.readingData = true;
+    read.scans.Attach(&info);
+    jpeg_start_decompress(&info);
+    // A component whose scan never came (the file ends, or was cut, between
+    // the scans of a file that gives each component its own) would be grey.
+    if (const int missing = read.scans.Missing(&info); missing >= 0) {
+        if (read.source.ended) {
+            info.err->msg_code = JWRN_JPEG_EOF;
+            (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read.errors.text);
+            throw EImageLibraryError(Format("%s\n%s: component %d has no scan", QString::fromLatin1(read.errors.text),
+                                            path, missing + 1));
+        }
+        throw EImageLibraryError(Format("Corrupt JPEG data\n%s: component %d has no scan", path, missing + 1));
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = rowAt(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    read.errors.readingData = false;
+    // A progressive file cut between two scans: its last scans are missing, each
+    // coefficient's remaining precision says so (0 once every scan came).
+    if (read.source.ended && info.progressive_mode && info.coef_bits) {
+        for (int c = 0; c < info.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0) {
+                    info.err->msg_code = JWRN_JPEG_EOF;
+                    (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read.errors.text);
+                    throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read.errors.text), path));
+                }
+    }
+    // After the last row only the end marker is left: a file without it keeps
+    // its whole picture.
+    jpeg_finish_decompress(&info);
+}
+
+} // namespace
+
 void CheckData(int fd, const QString &path, long long memoryLimit)
 {
     const auto read = std::make_unique<JpegFileRead>(fd, QByteArray(), 64 * 1024);
     if (setjmp(read->errors.jump))
-        throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read->errors.text), path));
+        RaiseStopped(*read, path);
     read->Create();
     jpeg_decompress_struct &info = read->info;
     // Past the limit libjpeg would need a backing store, which it refuses.
@@ -297,39 +447,43 @@ void CheckData(int fd, const QString &path, long long memoryLimit)
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     info.do_block_smoothing = FALSE;
-    read->errors.readingData = true;
-    read->scans.Attach(&info);
-    jpeg_start_decompress(&info);
-    // A component whose scan never came (the file ends, or was cut, between
-    // the scans of a file that gives each component its own) would be grey.
-    if (const int missing = read->scans.Missing(&info); missing >= 0) {
-        if (read->source.ended) {
-            info.err->msg_code = JWRN_JPEG_EOF;
-            (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read->errors.text);
-            throw EImageLibraryError(Format("%s\n%s: component %d has no scan", QString::fromLatin1(read->errors.text),
-                                            path, missing + 1));
-        }
-        throw EImageLibraryError(Format("Corrupt JPEG data\n%s: component %d has no scan", path, missing + 1));
-    }
+    jpeg_calc_output_dimensions(&info);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * JDIMENSION(info.output_components), 1);
-    while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, row, 1);
-    read->errors.readingData = false;
-    // A progressive file cut between two scans: its last scans are missing, each
-    // coefficient's remaining precision says so (0 once every scan came).
-    if (read->source.ended && info.progressive_mode && info.coef_bits) {
-        for (int c = 0; c < info.num_components; ++c)
-            for (int k = 0; k < DCTSIZE2; ++k)
-                if (info.coef_bits[c][k] != 0) {
-                    info.err->msg_code = JWRN_JPEG_EOF;
-                    (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read->errors.text);
-                    throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read->errors.text), path));
-                }
-    }
-    // After the last row only the end marker is left: a file without it keeps
-    // its whole picture.
-    jpeg_finish_decompress(&info);
+    ReadCheckedRows(*read, path, [row](int) { return row[0]; });
+}
+
+QImage Decode(int fd, const QString &path, int denominator, const TPixelsFor &pixelsFor, long long memoryLimit)
+{
+    const auto read = std::make_unique<JpegFileRead>(fd, QByteArray(), 64 * 1024);
+    const auto image = std::make_unique<QImage>();
+    if (setjmp(read->errors.jump))
+        RaiseStopped(*read, path);
+    read->Create();
+    jpeg_decompress_struct &info = read->info;
+    info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
+    jpeg_read_header(&info, TRUE);
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+    if (!grey && ((info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) || info.num_components != 3))
+        return QImage(); // CMYK and YCCK: the image library converts them
+    info.out_color_space = grey ? JCS_GRAYSCALE : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(std::clamp(denominator, 1, 8));
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    jpeg_calc_output_dimensions(&info);
+    const QSize size(int(info.output_width), int(info.output_height));
+    const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    if (pixelsFor)
+        *image = pixelsFor(size, format);
+    if (image->size() != size || image->format() != format || !image->isDetached())
+        *image = QImage(size, format);
+    if (image->isNull())
+        throw EImageLibraryResourceError(Format("Out of memory\nNo pixels for %s", path));
+    uchar *const bits = image->bits();
+    const qsizetype line = image->bytesPerLine();
+    ReadCheckedRows(*read, path, [bits, line](int y) { return bits + qsizetype(y) * line; });
+    return std::move(*image);
 }
 
 } // namespace pelvaro::JpegFile

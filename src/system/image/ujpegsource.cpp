@@ -93,11 +93,18 @@ void TScanWatch::Attach(j_decompress_ptr info)
 {
     pub.progress_monitor = ScanWatchProgress;
     seen = 0;
+    tooMany = false;
     info->progress = &pub;
 }
 
 void TScanWatch::Note(j_decompress_ptr info)
 {
+    // Every scan of a progressive picture passes over all of its blocks: a file
+    // of a thousand scans takes a thousand passes for one picture.
+    if (info->input_scan_number > kMaxScans) {
+        tooMany = true;
+        ERREXIT1(info, JERR_BAD_SCAN_SCRIPT, info->input_scan_number);
+    }
     for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
         if (const jpeg_component_info *component = info->cur_comp_info[i])
             if (component->component_index >= 0 && component->component_index < 32)

@@ -46,8 +46,15 @@ void Init(TFileSource &source, int fd, std::size_t bufferSize, const QByteArray 
 // least. pub comes first: libjpeg's pointer to it is the pointer to the whole.
 struct TScanWatch
 {
+    // The most scans a picture may come in: libjpeg's own progressive files
+    // have 10, encoders that search for the smallest file some twenty; each
+    // scan is one more pass over the picture's blocks. The decode stops with
+    // an error at the scan after.
+    static constexpr int kMaxScans = 100;
+
     jpeg_progress_mgr pub{};
     unsigned seen = 0; // a bit for each component index
+    bool tooMany = false; // stopped for coming in more than kMaxScans scans
 
     // Hooks the watch into the decompressor (before its header is read or
     // after: the header's scan is noted at the first piece of input).

@@ -124,16 +124,21 @@ TEST(ImageThumbnailer, TiffPicturesGetThumbnailsInTheCartAndTheFileList)
     EXPECT_TRUE(near(thumb.pixel(65, 43), QColor(20, 60, 210)));
 }
 
-TEST(ImageThumbnailer, TruncatedJpegIsStillDrawn)
+// A JPEG cut short gets no thumbnail with its rest made up: the print refuses
+// it, and so does its tile ("Beschädigt").
+TEST(ImageThumbnailer, TruncatedJpegIsRefusedAsThePrintRefusesIt)
 {
     ScratchDir dir;
     const QByteArray whole = PlainJpeg(640, 480, QColor(220, 200, 20), 95);
     const QString file = dir.write(QStringLiteral("cut.jpg"), whole.left(whole.size() / 2));
     QImage bitmap;
     int w = 0, h = 0;
-    ASSERT_TRUE(TImageThumbnailer::MakeThumbFromFile(file, &bitmap, 90, 90, false, kGrey, false, true, false, w, h));
-    EXPECT_EQ(QSize(w, h), QSize(640, 480));
-    EXPECT_TRUE(near(bitmap.pixel(45, 3), QColor(220, 200, 20))) << "the decoded top is drawn";
+    try {
+        TImageThumbnailer::MakeThumbFromFile(file, &bitmap, 90, 90, false, kGrey, false, true, false, w, h);
+        ADD_FAILURE() << "drawn";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(TThumbnailLoader::RefusalOf(e), TThumbnailRefusal::Damaged) << ChainText(e).toStdString();
+    }
 }
 
 TEST(ImageThumbnailer, UnreadableFilesRaiseWithTheThumbnailerInTheChain)

@@ -109,7 +109,10 @@ TEST_F(ImageEditor, AFailedFullDecodeIsReportedAndChangesNothing)
     EXPECT_NEAR(m_editor.ScaledImage().height(), m_editor.ScaledImage().width() * 800 / 1200, 1);
     m_driver.Press(QStringLiteral("btnRotate"));
     ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("Premature end of data"))) << m_errors[0].toStdString();
+    // in the customer's words, the library's English to the log
+    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("kann nicht gedruckt werden: Es fehlt oder ist beschädigt.")))
+        << m_errors[0].toStdString();
+    EXPECT_FALSE(m_errors[0].contains(QStringLiteral("Premature end of data"))) << m_errors[0].toStdString();
     EXPECT_FALSE(m_editor.IsFullyDecoded());
     EXPECT_EQ(m_driver.Text(QStringLiteral("Panel1")), QStringLiteral("Auflösung 1200x800"));
     EXPECT_TRUE(m_editor.isVisible());

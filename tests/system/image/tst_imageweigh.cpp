@@ -5,7 +5,9 @@
 #include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
 
@@ -174,6 +176,95 @@ TEST(ImageWeigh, AGifIsWeighedByItsFirstFrame)
     const QString screen = dir.write(QStringLiteral("screen.gif"), test::OnePixelGifOnScreen(40, 30));
     EXPECT_EQ(ImageLibrary::WeighDecode(screen), QSize(40, 30));
 }
+
+struct HeaderCase
+{
+    const char *name;
+    std::function<QByteArray()> bytes;
+    QSize size;          // weighed at that size
+    const char *refused; // else refused with that reason
+    bool tooLarge = false;
+};
+
+void PrintTo(const HeaderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeaderWeighed : public testing::TestWithParam<HeaderCase>
+{
+};
+
+// The weigh reads a header as the decoder reads it: a GIF's frame after the
+// bytes a decoder passes over, the first of a TIFF's repeated tags and a size
+// of any whole-number type, a PNG's header only as its first chunk and its
+// rows against its bytes, a JPEG's coefficients and fourth channel beside its
+// pixels. What it cannot size is refused, never read unweighed.
+TEST_P(HeaderWeighed, AsItsDecoderReadsIt)
+{
+    const HeaderCase &c = GetParam();
+    ScratchDir dir;
+    const QString path = dir.write(QStringLiteral("picture"), c.bytes());
+    if (!c.refused) {
+        EXPECT_EQ(ImageLibrary::WeighDecode(path), c.size);
+        return;
+    }
+    try {
+        const QSize size = ImageLibrary::WeighDecode(path);
+        ADD_FAILURE() << "weighed at " << size.width() << "x" << size.height();
+    } catch (const EImageLibraryError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.refused))) << e.Message().toStdString();
+        EXPECT_EQ(dynamic_cast<const ImageLibrary::EImageTooLargeError *>(&e) != nullptr, c.tooLarge);
+    }
+}
+
+QByteArray SmallPng()
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageWeigh, HeaderWeighed,
+    testing::Values(
+        HeaderCase{"GifFrameAfterAStrayByte", [] { return test::GifWithStrayByte(100, 100, 300, 50, 600); },
+                   QSize(300, 100), nullptr},
+        HeaderCase{"TiffFirstOfRepeatedSizeTags",
+                   [] { return test::TiffOfTags(100, 80, {{256, 4, 100}, {257, 3, 80}, {256, 4, 9000}, {257, 4, 9000}}); },
+                   QSize(100, 80), nullptr},
+        HeaderCase{"TiffWidthAsLong8", [] { return test::TiffOfTags(60, 40, {{256, 16, 60}, {257, 4, 40}}); },
+                   QSize(60, 40), nullptr},
+        HeaderCase{"TiffWidthAsSignedShort", [] { return test::TiffOfTags(60, 40, {{256, 8, 60}, {257, 4, 40}}); },
+                   QSize(60, 40), nullptr},
+        HeaderCase{"TiffWidthAsRational", [] { return test::TiffOfTags(60, 40, {{256, 5, 60}, {257, 4, 40}}); },
+                   QSize(), "Image has no size"},
+        HeaderCase{"TiffWithoutHeight", [] { return test::TiffOfTags(60, 40, {{256, 4, 60}}); }, QSize(),
+                   "Image has no size"},
+        HeaderCase{"PngWhoseFirstChunkIsNotItsHeader", [] { return test::PngWithChunkBeforeHeader(SmallPng()); },
+                   QSize(), "its first chunk is not a PNG header"},
+        HeaderCase{"PngOf8192x8192OverTinyData", [] { return test::PngSayingOverTinyData(8192, 8192); }, QSize(),
+                   "Image too large for its data"},
+        HeaderCase{"Png", SmallPng, QSize(30, 20), nullptr},
+        // 7000 x 7000: 374 MiB of the library's pixels, with a fourth channel
+        // 467, and with the coefficients of a progressive file 841; the first
+        // two pass that weigh and are refused for their small data
+        HeaderCase{"Jpeg7000x7000OverSmallData",
+                   [] { return test::JpegWithFrame(test::JpegWithScans(16, 16, 3, test::TJpegScans::Sequential), 7000, 7000); },
+                   QSize(), "Image too large for its data"},
+        HeaderCase{"CmykJpeg7000x7000OverSmallData",
+                   [] { return test::JpegWithFrame(test::JpegWithScans(16, 16, 4, test::TJpegScans::Sequential), 7000, 7000); },
+                   QSize(), "Image too large for its data"},
+        HeaderCase{"ProgressiveCmykJpeg7000x7000",
+                   [] { return test::JpegWithFrame(test::JpegWithScans(16, 16, 4, test::TJpegScans::Progressive), 7000, 7000); },
+                   QSize(), "Image too large to decode", true},
+        HeaderCase{"JpegWithoutAFrame", [] { return QByteArray("\xff\xd8\xff\xd9", 4); }, QSize(),
+                   "its JPEG header gives no size"}),
+    [](const testing::TestParamInfo<HeaderCase> &info) { return std::string(info.param.name); });
 
 // Qt's readers share one process-wide allocation limit: set by the station
 // once, to what it admits, never lowered by a print or anything else. A

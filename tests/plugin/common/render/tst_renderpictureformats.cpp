@@ -13,6 +13,7 @@
 #include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -473,6 +474,131 @@ INSTANTIATE_TEST_SUITE_P(RenderPictureFormats, PictureReaders,
                          [](const testing::TestParamInfo<std::tuple<Reader, Picture>> &info) {
                              return std::string(ReaderName(std::get<0>(info.param))) + "_"
                                  + PictureName(std::get<1>(info.param));
+                         });
+
+// ---- hostile and damaged pictures on every way --------------------------------
+
+enum class Hostile { JpegCut, JpegFrameOverSmallData, JpegOfManyScans, CmykProgressiveJpeg, GifFrameAfterAStrayByte,
+                     TiffFirstSizeTagsLarge, TiffWidthAsLong8, PalettePngShortOfColours, PngOverTinyData,
+                     PngFirstChunkNotItsHeader };
+
+struct HostileRow
+{
+    Hostile kind;
+    const char *name;
+    const char *file;
+    bool tooLarge; // else missing or damaged
+};
+
+const HostileRow kHostile[] = {
+    {Hostile::JpegCut, "JpegCutAt60Percent", "cut.jpg", false},
+    {Hostile::JpegFrameOverSmallData, "JpegFrameSaying4000x3000Over100x100", "frame.jpg", false},
+    {Hostile::JpegOfManyScans, "JpegOf1135Scans", "scans.jpg", false},
+    {Hostile::CmykProgressiveJpeg, "CmykProgressiveJpegSaying8000x8000", "cmyk.jpg", true},
+    {Hostile::GifFrameAfterAStrayByte, "GifFrameOf11000x11000AfterAStrayByte", "stray.gif", true},
+    {Hostile::TiffFirstSizeTagsLarge, "TiffWhoseFirstSizeTagsSay11000x11000", "tags.tif", true},
+    {Hostile::TiffWidthAsLong8, "TiffWithAWidthOf16000AsLong8", "long8.tif", true},
+    {Hostile::PalettePngShortOfColours, "PalettePngWithIndicesBeyondItsPalette", "palette.png", false},
+    {Hostile::PngOverTinyData, "PngSaying8192x8192OverTinyData", "tiny.png", false},
+    {Hostile::PngFirstChunkNotItsHeader, "PngWhoseFirstChunkIsNotItsHeader", "chunk.png", false},
+};
+
+QByteArray HostileBytes(Hostile kind)
+{
+    const auto jpeg = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        return bytes;
+    };
+    switch (kind) {
+    case Hostile::JpegCut: {
+        const QByteArray whole = jpeg(800, 600);
+        return whole.left(whole.size() * 6 / 10);
+    }
+    case Hostile::JpegFrameOverSmallData: return JpegWithFrame(jpeg(100, 100), 4000, 3000);
+    case Hostile::JpegOfManyScans: return JpegWithScans(512, 512, 3, TJpegScans::Many);
+    case Hostile::CmykProgressiveJpeg:
+        return JpegWithFrame(JpegWithScans(64, 48, 4, TJpegScans::Progressive), 8000, 8000);
+    case Hostile::GifFrameAfterAStrayByte: return GifWithStrayByte(100, 100, 11000, 11000, 47000);
+    case Hostile::TiffFirstSizeTagsLarge:
+        return TiffOfTags(100, 80, {{256, 4, 11000}, {257, 4, 11000}, {256, 4, 100}, {257, 4, 80}});
+    case Hostile::TiffWidthAsLong8: return TiffOfTags(100, 80, {{256, 16, 16000}, {257, 4, 16000}});
+    case Hostile::PalettePngShortOfColours: return PalettePng(300, 200, 4, 9);
+    case Hostile::PngOverTinyData: return PngSayingOverTinyData(8192, 8192);
+    case Hostile::PngFirstChunkNotItsHeader: {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return PngWithChunkBeforeHeader(bytes);
+    }
+    }
+    return QByteArray();
+}
+
+void PrintTo(const HostileRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class HostileReaders : public testing::TestWithParam<std::tuple<Reader, HostileRow>>
+{
+};
+
+// A picture that is cut short or lies about itself (its frame, its size tags,
+// its palette, its chunks, its scans) is refused by every way a customer's
+// picture is read, never shown, printed, imported or sent with made-up rows:
+// too large or missing or damaged alike on every way, in the customer's words
+// wherever the customer sees a message (the book naming the page), within
+// bounded processor time and memory.
+TEST_P(HostileReaders, RefuseItAsThePrintDoesInTheCustomersWords)
+{
+    const auto [reader, row] = GetParam();
+    PictureBook book;
+    const QString path = book.Write(QString::fromLatin1(row.file), HostileBytes(row.kind));
+    const qint64 before = PeakResidentBytes();
+    const ProcessorClock clock;
+    const ReadResult result = ReadThrough(reader, path, book);
+    EXPECT_FALSE(result.shown.isValid()) << result.shown.width() << "x" << result.shown.height();
+    const QString name = QFileInfo(path).fileName();
+    const QString words = row.tooLarge ? QStringLiteral("Es ist zu groß.") : QStringLiteral("Es fehlt oder ist beschädigt.");
+    if (reader == Reader::FinishLocal || reader == Reader::FinishCutter) {
+        EXPECT_TRUE(result.refusal.contains(
+            QStringLiteral("Das Bild \"%1\" auf Seite 1 kann nicht gedruckt werden: %2").arg(name, words)))
+            << result.refusal.toStdString();
+    } else if (reader == Reader::DirectPrint || reader == Reader::Autofill || reader == Reader::Viewer
+               || reader == Reader::EditorPreview) {
+        EXPECT_TRUE(
+            result.refusal.contains(QStringLiteral("Das Bild \"%1\" kann nicht gedruckt werden: %2").arg(name, words)))
+            << result.refusal.toStdString();
+    } else {
+        EXPECT_EQ(result.tooLarge, row.tooLarge) << result.refusal.toStdString();
+        EXPECT_TRUE(result.refusal.contains(name)) << result.refusal.toStdString();
+    }
+    EXPECT_TRUE(book.LeftInCutFolder().isEmpty());
+    // the 4000 x 3000 frame was printed grey from a small picture's data, the
+    // 1,135 scans took seconds, the 11000 x 11000 frame half a GB
+    EXPECT_LT(clock.elapsedMs(), 3000) << "ms of processor time";
+    EXPECT_LT(PeakResidentBytes() - before, 256LL * 1024 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderPictureFormats, HostileReaders,
+                         testing::Combine(testing::Values(Reader::Thumbnail, Reader::Viewer, Reader::EditorPreview,
+                                                          Reader::Autofill, Reader::UploadConversion,
+                                                          Reader::FinishLocal, Reader::FinishCutter,
+                                                          Reader::DirectPrint),
+                                          testing::ValuesIn(kHostile)),
+                         [](const testing::TestParamInfo<std::tuple<Reader, HostileRow>> &info) {
+                             return std::string(ReaderName(std::get<0>(info.param))) + "_"
+                                 + std::get<1>(info.param).name;
                          });
 
 } // namespace

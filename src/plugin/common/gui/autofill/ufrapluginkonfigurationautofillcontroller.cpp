@@ -500,16 +500,23 @@ QString TFraPluginKonfigurationAutofillController::DefaultImport(const QString &
     const QString extension = TPluginApplicationSettings::GetDefaultImageExtension();
     int first = 0;
     int &from = counter ? *counter : first;
-    const TImageFormat kind = ImageLibrary::SniffFileFormat(source);
-    if (kind == TImageFormat::Jpeg)
-        return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension, from);
-    // through the image library's one reader of customer pictures: weighed
-    // from its header first (one the finish would refuse as too large is
-    // refused here with its message), a TIFF never through Qt's reader
+    // A picture the finish would refuse (too large to decode, cut short or
+    // damaged) is refused here, with the finish's words: a JPEG is weighed and
+    // its data read whole before it is copied as it is; the other kinds go
+    // through the image library's one reader of customer pictures (weighed
+    // first, a TIFF never through Qt's reader) and are written as a JPEG.
     QImage image;
     try {
+        if (ImageLibrary::SniffFileFormat(source) == TImageFormat::Jpeg) {
+            ImageLibrary::CheckWhole(source);
+            return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension, from);
+        }
         image = ImageLibrary::ReadPicturePixels(source);
-    } catch (const ImageLibrary::EImageTooLargeError &e) {
+    } catch (const EImageLibraryError &e) {
+        if (ImageLibrary::IsOutOfPictureResources(e))
+            throw;
+        ThrowPictureUnusable(source, 0, e);
+    } catch (const EInOutError &e) {
         ThrowPictureUnusable(source, 0, e);
     }
     const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension, from);

@@ -10,6 +10,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimagewhole.h"
 #include "system/image/usrgbprofile.h"
 #include "system/platform/udrivemap.h"
 #include "system/uplatform.h"
@@ -184,8 +185,10 @@ void TPluginImageFileImporter::Execute(const QString &source)
         if (convert) {
             ConvertImage(source, target, adobeRgb);
         } else {
-            // Proven readable before it is taken: a damaged header is refused.
-            ImageLibrary::PingSize(source);
+            // Proven whole before it is taken as it is: weighed from its
+            // header, its data read to the end (one cut short or damaged is
+            // refused, as the finish would refuse it).
+            ImageLibrary::CheckWhole(source);
             CopyImage(source, target);
         }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup

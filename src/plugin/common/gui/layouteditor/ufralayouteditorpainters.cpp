@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -34,30 +33,13 @@ void FrameRect(QPainter &p, int l, int t, int r, int b)
 
 QImage ReadScreenPicture(const QString &path, QSize scaledSize)
 {
-    QFile file;
-    ImageLibrary::OpenRegularFile(path, file);
-    const QByteArray head = file.peek(16);
-    const TImageFormat kind = ImageLibrary::SniffFormat(head);
-    if (kind == TImageFormat::Unknown)
-        throw EImageLibraryError(Format("%s: not an image the station reads", path));
-    // weighed from its header before its data: what the print refuses as too
-    // large is refused here too, what it admits is shown
-    const QSize weighed = ImageLibrary::WeighDecode(path);
-    if (kind == TImageFormat::Tiff) {
-        // read by the image library: libtiff's messages reach its handlers
-        // only from its own reads
-        const ImageLibrary::TDecodedImage picture = ImageLibrary::TDecodedImage::Read(path);
-        return scaledSize.isValid() ? picture.ToScreenImage(scaledSize) : picture.ToScreenImage();
-    }
-    ImageLibrary::AdmitQtReaders();
-    QImageReader reader(&file, ImageLibrary::QtReaderFormat(kind));
-    const QSize size = weighed.isValid() ? weighed : reader.size();
-    ImageLibrary::CheckDimensions(size.width(), size.height(), path);
-    if (scaledSize.isValid())
-        reader.setScaledSize(scaledSize);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+    // through the image library's one read of a customer's picture for a
+    // screen: weighed from its header (what the print refuses as too large is
+    // refused here too, what it admits is shown), refused where its data is
+    // cut short or damaged
+    QImage image = ImageLibrary::ReadScreenPicture(path, scaledSize.isValid() ? scaledSize : QSize());
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && image.size() != scaledSize)
+        image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTransform>
@@ -17,87 +16,24 @@
 namespace pelvaro {
 
 namespace {
-// The smallest JPEG scale (1/2, 1/4, 1/8) of full that still covers target,
-// or an invalid size when only the full scale does.
-QSize CoveringJpegScale(QSize full, QSize target)
+// The picture read at the smallest size its decoder makes that still covers
+// the target (an invalid target: in full), through the image library's one
+// read of a customer's picture for a screen, so the final Lanczos step works
+// on few pixels and a picture that scales exactly needs none. Weighed from its
+// header first; one whose whole decode would pass the pictures' memory, or
+// whose data is cut short or damaged, is refused.
+QImage ReadReduced(const QString &path, QSize target, TPictureRecycler *recycler = nullptr)
 {
-    const auto scaled = [](int v, int s) { return (v + s - 1) / s; };
-    int s = 1;
-    while (s < 8 && scaled(full.width(), s * 2) >= target.width() && scaled(full.height(), s * 2) >= target.height())
-        s *= 2;
-    return s > 1 ? QSize(scaled(full.width(), s), scaled(full.height(), s)) : QSize();
+    const auto pixelsFor = [recycler](const QSize &size, QImage::Format format) {
+        return recycler ? recycler->Take(size, format) : QImage();
+    };
+    return ImageLibrary::ReadScreenPicture(path, target.isValid() ? target : QSize(), nullptr, pixelsFor);
 }
 
-// Opens a picture for reading, its format named by its first bytes. A TIFF
-// is read by the image library: libtiff's messages reach the library's own
-// handlers only from the library's reads.
-struct TPictureReader
-{
-    QFile file;
-    TImageFormat kind = TImageFormat::Unknown;
-    QImageReader reader;
-    QSize weighed; // the decode's size from the header
-
-    explicit TPictureReader(const QString &path)
-    {
-        ImageLibrary::OpenRegularFile(path, file);
-        kind = ImageLibrary::SniffFormat(file.peek(16));
-        if (kind == TImageFormat::Unknown)
-            throw EImageLibraryError(Format("%s: not an image the station reads", path));
-        // weighed from its header before its data (a GIF by its first frame)
-        weighed = ImageLibrary::WeighDecode(path);
-        if (ByLibrary())
-            return;
-        ImageLibrary::AdmitQtReaders();
-        reader.setDevice(&file);
-        reader.setFormat(ImageLibrary::QtReaderFormat(kind));
-    }
-    bool ByLibrary() const { return kind == TImageFormat::Tiff; }
-    // The size from the header, within the image library's limits.
-    QSize Size(const QString &path)
-    {
-        const QSize size = weighed.isValid() ? weighed : ByLibrary() ? ImageLibrary::PingSize(path) : reader.size();
-        if (!size.isValid())
-            throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
-        ImageLibrary::CheckDimensions(size.width(), size.height(), path);
-        return size;
-    }
-    // The picture, a JPEG read at the smallest scale that still covers target
-    // (an invalid target: in full) into a picture of the recycler's that fits.
-    // One whose whole decode would pass the pictures' memory is refused first.
-    QImage Read(const QString &path, QSize full, QSize target, TPictureRecycler *recycler = nullptr)
-    {
-        QSize size = full;
-        if (kind == TImageFormat::Jpeg && target.isValid())
-            if (const QSize reduced = CoveringJpegScale(full, target); reduced.isValid()) {
-                reader.setScaledSize(reduced);
-                size = reduced;
-            }
-        ImageLibrary::CheckDecodeMemory(size, path);
-        if (ByLibrary()) {
-            return ImageLibrary::TDecodedImage::Read(path).ToScreenImage();
-        }
-        // Qt's JPEG reader decodes colour pictures into this format and uses a
-        // given picture of the right size and format.
-        QImage image = recycler && kind == TImageFormat::Jpeg ? recycler->Take(size, QImage::Format_RGB32) : QImage();
-        // A JPEG cut short is decoded as far as it goes; only real errors fail.
-        if (!reader.read(&image))
-            throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
-        return image;
-    }
-};
-
-// The picture read at the smallest JPEG scale that still covers the target,
-// so the final Lanczos step works on few pixels and a picture that scales
-// exactly needs none.
-QImage ReadReduced(const QString &path, QSize full, QSize target, TPictureRecycler *recycler)
-{
-    return TPictureReader(path).Read(path, full, target, recycler);
-}
-
+// The size from the header, weighed (a picture that cannot be weighed is refused).
 QSize ReadPictureSize(const QString &path)
 {
-    return TPictureReader(path).Size(path);
+    return ImageLibrary::WeighDecode(path);
 }
 
 TImageFormat KindForName(const QString &name)
@@ -192,12 +128,19 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
                                 : picture.Image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return picture;
     };
+    // what the print refuses (too large, cut short, damaged) with the print's words
+    const auto refuse = [&fileName](const std::exception &e) {
+        if (ImageLibrary::IsOutOfPictureResources(e))
+            throw;
+        ThrowPictureUnusable(fileName, 0, e);
+    };
     QSize full;
     try {
         full = ReadPictureSize(fileName);
-    } catch (const ImageLibrary::EImageTooLargeError &e) {
-        // what the print refuses as too large, with the print's words
-        ThrowPictureUnusable(fileName, 0, e);
+    } catch (const EImageLibraryError &e) {
+        refuse(e);
+    } catch (const EInOutError &e) {
+        refuse(e);
     }
     const QSize target = TargetSize(full, ZoomDivisor, UsePreview);
     const bool quarter = ((rotation % 180) + 180) % 180 != 0;
@@ -205,16 +148,20 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
     if (previewThere) {
         try {
             // The preview's size comes from its header: one that no longer fits is not decoded.
-            TPictureReader preview(previewFileName);
-            const QSize size = preview.Size(previewFileName);
+            const QSize size = ReadPictureSize(previewFileName);
             if ((quarter ? size.transposed() : size) == target)
-                return done(preview.Read(previewFileName, size, shownSize, recycler), size);
+                return done(ReadReduced(previewFileName, shownSize, recycler), size);
         } catch (const std::exception &e) {
             LogError(Format("%s.Execute(%s,%s,%d): Error loading preview image: %s", ClassName(), fileName,
                             previewFileName, rotation, ExceptionMessage(e)));
         }
     }
-    QImage image = ReadReduced(fileName, full, target, recycler);
+    QImage image;
+    try {
+        image = ReadReduced(fileName, target, recycler);
+    } catch (const EImageLibraryError &e) {
+        refuse(e);
+    }
     if (image.size() != target) {
         auto decoded = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Png);
         decoded.Resize(target);

@@ -453,16 +453,22 @@ TEST_P(EditorTiffPreview, IsShownAndItsPreviewKeptAfterTheLibrarysOwnRead)
 }
 
 // A TIFF cut short is refused by the library's reader in the editor too,
-// with the library's error (the area shows its placeholder), after the
-// library has read a TIFF on the same thread.
-TEST(EditorTiffPreviewCut, IsRefusedWithTheLibrarysError)
+// with the print's words (the area shows its placeholder and them), after
+// the library has read a TIFF on the same thread.
+TEST(EditorTiffPreviewCut, IsRefusedWithThePrintsWords)
 {
     ScratchDir dir;
     const QString first = dir.write(QStringLiteral("first.tif"), StripTiff(60, 40, true));
     const QString cut = dir.write(QStringLiteral("cut.tif"), StripTiff(300, 200, true).left(30000));
     ASSERT_EQ(ImageLibrary::TDecodedImage::Read(first).Size(), QSize(60, 40));
     TPluginImagePreviewLoader loader(10);
-    EXPECT_THROW(loader.Execute(cut, dir.file(QStringLiteral("cut.preview.tif")), 0), EImageLibraryError);
+    try {
+        loader.Execute(cut, dir.file(QStringLiteral("cut.preview.tif")), 0);
+        ADD_FAILURE() << "shown";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Das Bild \"cut.tif\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt."));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutEditor, EditorTiffPreview, testing::Values(EditorTiff::Clean, EditorTiff::Tagged),
