@@ -14,6 +14,7 @@
 #include "gui/umessagedlg.h"
 #include "lab/labprocess.h"
 #include "system/files/uziparchive.h"
+#include "system/net/uhttpclient.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
@@ -456,7 +457,8 @@ TEST_F(PluginUpdateLabTest, CancelledDownloadInstallsNothing)
 }
 
 // A line that falls silent half-way through the package ends the download
-// after the station's time-out; the plug-in stays as it was.
+// after the station's time-out; the plug-in stays as it was, and the dealer
+// reads a German sentence without the lab's address.
 TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
 {
     const QStringList before = TreeDigest(station->pluginsDir());
@@ -465,17 +467,22 @@ TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
     int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
     const int restore = timeout;
     timeout = 1000;  // the subject: the lab is silent for half a minute
+    TTransferBudget::SetMovingSilence(3000);  // the real figure is most of a minute
     const int result = runDialog([&](TFrmPluginUpdateDlg &dlg) {
         lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "plugindownload"},
                                             {"rate", 1 << 20}, {"after_bytes", QFileInfo(pkg).size() / 2},
                                             {"seconds", 30.0}, {"times", 1}}}});
         press(dlg, "btnDownloadAndUpdate");
     });
+    TTransferBudget::SetMovingSilence(0);
     timeout = restore;
     EXPECT_EQ(result, int(mrNo));
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("time-out: the reply stopped for 3000 ms"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(THttpClient::SilentReplyText())) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Die installierten Assistenten bleiben unverändert.")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("http"))) << errors[0].toStdString();
 }
 
 TEST_F(PluginUpdateLabTest, CheckFailureAsksRetryOrIgnore)

@@ -345,6 +345,18 @@ bool TFrmPluginUpdateDlg::Download()
     m_progressTimer->start();
     try {
         RunLive([&] { m_http->GetToFile(url, package); });
+    } catch (const EHttpError &e) {
+        m_progressTimer->stop();
+        m_http->OnDownload = nullptr;
+        if (e.ErrorKind() == EHttpError::Cancelled)
+            throw;
+        // the dealer reads what happened in German; the address and the
+        // client's words go to the log
+        LogError(QStringLiteral("Plugin download failed: ") + e.Message());
+        const QString kept = QStringLiteral(" Die installierten Assistenten bleiben unverändert.");
+        if (THttpClient::IsSilentReply(e))
+            throw Exception(THttpClient::SilentReplyText() + kept);
+        throw Exception(QStringLiteral("Das Update konnte nicht vom Server geladen werden.") + kept);
     } catch (...) {
         m_progressTimer->stop();
         m_http->OnDownload = nullptr;
