@@ -479,7 +479,8 @@ TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
     EXPECT_EQ(result, int(mrNo));
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(THttpClient::SilentReplyText())) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].section(QStringLiteral(" | "), 1).startsWith(THttpClient::SilentReplyText()))
+        << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Die installierten Assistenten bleiben unverändert.")))
         << errors[0].toStdString();
     EXPECT_FALSE(errors[0].contains(QStringLiteral("http"))) << errors[0].toStdString();

@@ -356,7 +356,8 @@ bool TFrmPluginUpdateDlg::Download()
         const QString kept = QStringLiteral(" Die installierten Assistenten bleiben unverändert.");
         if (THttpClient::IsSilentReply(e))
             throw Exception(THttpClient::SilentReplyText() + kept);
-        throw Exception(QStringLiteral("Das Update konnte nicht vom Server geladen werden.") + kept);
+        const QString status = e.StatusCode() > 0 ? QStringLiteral(" (HTTP-Status %1)").arg(e.StatusCode()) : QString();
+        throw Exception(QStringLiteral("Das Update konnte nicht vom Server geladen werden") + status + u'.' + kept);
     } catch (...) {
         m_progressTimer->stop();
         m_http->OnDownload = nullptr;
