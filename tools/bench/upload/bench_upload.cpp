@@ -80,7 +80,7 @@ struct Station
 {
     QTemporaryDir dir;
     std::unique_ptr<LabProcess> lab;
-    QStringList files;  // 4000 x 3000 JPEGs (small: 330 x 248), each with its own bytes
+    QStringList files;  // 4000 x 3000 JPEGs (small: 395 x 296), each with its own bytes
     qint64 bytesPerFile = 0;
     std::unique_ptr<TAuftrag> auftrag;
 
@@ -107,7 +107,7 @@ struct Station
 
         // one noisy camera-sized picture (or a small one of about 21 KB),
         // written N times with its own trailer
-        QImage image(SmallFiles() ? QSize(330, 248) : QSize(4000, 3000), QImage::Format_RGB32);
+        QImage image(SmallFiles() ? QSize(395, 296) : QSize(4000, 3000), QImage::Format_RGB32);
         QRandomGenerator random{7};
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
