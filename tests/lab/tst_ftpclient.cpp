@@ -74,6 +74,9 @@ protected:
         client.Password = s_lab->ftpPassword();
         client.ConnectTimeout = kPatientMs;
         client.ReadTimeout = timeoutMs;
+        // the stalls' subject is the time-out: a file that moved is given the
+        // same, not most of a minute
+        client.MovingSilence = timeoutMs;
     }
 
     // The lab's clock (seconds since the epoch) of its first journal entry of
@@ -205,6 +208,68 @@ TEST_P(FtpStallTable, TheRetryLeavesOneCopy)
 
 INSTANTIATE_TEST_SUITE_P(Lab, FtpStallTable, ::testing::ValuesIn(kStalls),
                          [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
+
+// A line's holes in a file that moves: the lab stops reading for longer than
+// the read time-out but shorter than the moving silence (the holes of TCP's
+// back-off on a line that queues), and the file goes through; a lab that stops
+// for good ends it after the moving silence. The limits are the test's own,
+// short, in the real figures' proportion.
+struct FtpLineCase
+{
+    const char *name;
+    double holeSeconds;   // the lab stops reading that far into the file
+    const char *message;  // nullptr: through
+};
+
+constexpr int kLineReadMs = 500;
+constexpr int kLineMovingMs = 3000;
+
+const FtpLineCase kFtpLines[] = {
+    {"AHoleLongerThanTheReadTimeOutIsNoSilence", 0.9, nullptr},
+    {"AHoleOfTheBackOffIsNoSilence", 1.7, nullptr},
+    {"ALabSilentForGoodEndsAfterTheMovingSilence", 30.0, "time-out: nothing of the file moved for 3000 ms"},
+};
+
+class FtpLineTable : public FtpStall, public ::testing::WithParamInterface<FtpLineCase>
+{
+};
+
+TEST_P(FtpLineTable, NoGiveUpWhileTheFileMoves)
+{
+    const FtpLineCase &c = GetParam();
+    // a small picture: the lab's slow reading takes its time
+    const QString name = QStringLiteral("1-small.jpg");
+    QFile print(s_print);
+    ASSERT_TRUE(print.open(QIODevice::ReadOnly));
+    const QByteArray bytes = print.read(512 * 1024);
+    const QString small = s_dir->write(QStringLiteral("small.jpg"), bytes);
+    s_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "slow"}, {"rate", 4.0e6},
+                                          {"after_bytes", 96 * 1024}, {"seconds", c.holeSeconds}, {"times", 1}}}});
+    TFtpClient client;
+    configure(client, kLineReadMs);
+    client.MovingSilence = kLineMovingMs;
+    client.ConnectTimeout = kPatientMs;
+    client.Connect();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        client.Put(small, name);
+        EXPECT_EQ(c.message, nullptr) << "through";
+        client.Disconnect();
+        ASSERT_TRUE(sessionsEnded(name, 1));
+        QFile there(QDir(s_lab->ftpRoot()).filePath(name));
+        ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(there.readAll() == bytes) << "the lab's copy differs from the picture";
+    } catch (const EFtpError &e) {
+        ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
+        EXPECT_EQ(e.ErrorKind(), EFtpError::Timeout);
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        EXPECT_LT(clock.elapsed(), 20000) << "ended by the lab waking, not by the client";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, FtpLineTable, ::testing::ValuesIn(kFtpLines),
+                         [](const ::testing::TestParamInfo<FtpLineCase> &info) { return std::string(info.param.name); });
 
 // An answer half a second late, well within the time-out, is an answer.
 TEST_F(FtpStall, AnAnswerHalfASecondLateIsNoFailure)

@@ -2,6 +2,7 @@
 // answers, time-outs, broken transfers, uploads on a slow line and the proxy.
 #include "lab/labprocess.h"
 #include "support/testsupport.h"
+#include "system/net/uftpclient.h"
 #include "system/net/uhttpclient.h"
 
 #include <QDir>
@@ -233,6 +234,7 @@ struct DownloadCase
     int readTimeout;           // ms
     std::int64_t minRate;      // the client's slowest rate
     const char *message;       // nullptr: the download arrives whole
+    int movingSilence = 0;     // ms; 0: the client's default
 };
 
 constexpr int kBodyBytes = 256 * 1024;
@@ -241,10 +243,14 @@ constexpr int kShortDeadline = 1000;  // ms: the body takes several times this
 const DownloadCase kDownloads[] = {
     // at the lab's rate the body takes well beyond the deadline
     {"ASlowLineBringsTheBodyWhole", 96 * 1024, -1, 0, 20000, 16 * 1024, nullptr},
-    // the read time-out is this case's subject; the lab is silent for half a
-    // minute: a body that was moving is given up after several read time-outs
-    {"SilenceEndsItAfterSeveralReadTimeOuts", 512 * 1024, 64 * 1024, 30, 1000, 16 * 1024,
-     "time-out: the reply stopped for 3000 ms after 65536 bytes"},
+    // the moving silence is this case's subject (its own, short); the lab is
+    // silent for half a minute: a body that was moving is given up after it
+    {"SilenceForGoodEndsItAfterTheMovingSilence", 512 * 1024, 64 * 1024, 30, 1000, 16 * 1024,
+     "time-out: the reply stopped for 3000 ms after 65536 bytes", 3000},
+    // a hole of TCP's back-off on a line with a deep queue: longer than the
+    // read time-out, shorter than the moving silence (both the case's own, in
+    // the real figures' proportion)
+    {"AHoleOfTheBackOffIsNoSilence", 512 * 1024, 64 * 1024, 1.7, 500, 16 * 1024, nullptr, 3000},
     // a line that queues a few seconds: one gap of 8 s in a moving download at
     // the default read time-out is no end
     {"AGapOfALineThatQueuesIsNoSilence", 512 * 1024, 64 * 1024, 8, THttpClient::DefaultTimeout, 4 * 1024, nullptr},
@@ -276,6 +282,7 @@ TEST_P(HttpDownloadTable, DownloadAtTheLabsRate)
 
     THttpClient client;
     client.ReadTimeout = c.readTimeout;
+    client.MovingSilence = c.movingSilence;
     client.Deadline = kShortDeadline;
     client.MinRate = c.minRate;
     QElapsedTimer clock;
@@ -302,6 +309,74 @@ TEST_P(HttpDownloadTable, DownloadAtTheLabsRate)
 INSTANTIATE_TEST_SUITE_P(Lab, HttpDownloadTable, ::testing::ValuesIn(kDownloads),
                          [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
 
+// An upload's holes: the lab stops reading a body it has begun to take for
+// longer than the read time-out but shorter than the moving silence (the
+// holes of TCP's back-off on a line that queues), and the body goes through;
+// a lab that stops for good ends it after the moving silence. The limits are
+// the test's own, short, in the real figures' proportion.
+struct UploadLineCase
+{
+    const char *name;
+    double holeSeconds;
+    const char *message;  // nullptr: through
+};
+
+const UploadLineCase kUploadLines[] = {
+    {"AHoleLongerThanTheReadTimeOutIsNoSilence", 0.9, nullptr},
+    {"AHoleOfTheBackOffIsNoSilence", 1.7, nullptr},
+    {"ALabSilentForGoodEndsAfterTheMovingSilence", 30.0, "time-out: nothing of the request moved for 3000 ms"},
+};
+
+class HttpUploadLineTable : public HttpClientTest, public ::testing::WithParamInterface<UploadLineCase>
+{
+};
+
+TEST_P(HttpUploadLineTable, NoGiveUpWhileTheBodyMoves)
+{
+    const UploadLineCase &c = GetParam();
+    s_lab->control({{"fault", QJsonObject{{"server", 1}, {"kind", "slow"}, {"rate", 1024 * 1024}, {"times", 1},
+                                          {"after_bytes", 64 * 1024}, {"seconds", c.holeSeconds}}}});
+    THttpClient client;
+    client.ReadTimeout = 500;
+    client.MovingSilence = 3000;
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url(1);
+    request.Body = QByteArray(2 * 1024 * 1024, 'x');
+    request.ContentType = "application/octet-stream";
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        client.Execute(request);
+        EXPECT_EQ(c.message, nullptr) << "through";
+    } catch (const EHttpError &e) {
+        ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
+        EXPECT_EQ(e.ErrorKind(), EHttpError::Timeout);
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        EXPECT_LT(clock.elapsed(), 20000) << "ended by the lab waking, not by the client";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, HttpUploadLineTable, ::testing::ValuesIn(kUploadLines),
+                         [](const ::testing::TestParamInfo<UploadLineCase> &info) { return std::string(info.param.name); });
+
+// The real figures: a transfer that moves outlasts the holes TCP's back-off
+// leaves on a line with a deep queue (measured 21-23 s behind a 10 s queue,
+// the next doubling beyond 40 s is no healthy line), and a lab silent for
+// good still ends within about a minute, also when it was silent from the
+// start of the reply.
+TEST(TransferSilence, TheDefaultsOutlastTheBackOffAndEndWithinAMinute)
+{
+    EXPECT_GE(TTransferBudget::DefaultMovingSilence, 30000);
+    EXPECT_LE(TTransferBudget::DefaultMovingSilence, 50000);
+    EXPECT_LE(TTransferBudget::DefaultMovingSilence + THttpClient::DefaultTimeout, 60000);
+    EXPECT_GT(TTransferBudget::DefaultMovingSilence, 3 * THttpClient::DefaultTimeout);
+    EXPECT_EQ(TTransferBudget::MovingSilence(), TTransferBudget::DefaultMovingSilence);
+    EXPECT_EQ(THttpClient().MovingSilence, 0) << "a client takes the process' figure unless told";
+    TFtpClient ftp;
+    EXPECT_EQ(ftp.MovingSilence, 0);
+}
+
 // A request given up (here for silence: the lab stopped reading) closes its
 // connection at once: the bytes still waiting in the station are thrown away
 // instead of leaving beside the next request.
@@ -311,6 +386,7 @@ TEST_F(HttpClientTest, AConnectionGivenUpIsGoneBeforeTheNextRequest)
                                           {"after_bytes", 16 * 1024}, {"seconds", 4.0}}}});
     THttpClient client;
     client.ReadTimeout = 500;
+    client.MovingSilence = 500;  // the body had begun to move: its silence is the subject
     THttpRequest request;
     request.Method = "POST";
     request.Url = url(1);

@@ -457,36 +457,33 @@ TEST_F(PluginUpdateLabTest, CancelledDownloadInstallsNothing)
 }
 
 // A line that falls silent half-way through the package ends the download
-// after the station's time-out: the dealer is told once, the error is the
-// line's silence (however many milliseconds a busy station counted) and the
-// plug-in stays as it was.
+// after the station's time-out; the plug-in stays as it was, and the dealer
+// reads a German sentence without the lab's address.
 TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
 {
     const QStringList before = TreeDigest(station->pluginsDir());
-    // What the error box shows: its text, else the exception's message.
-    int silences = 0;
-    SetErrorDialogShower([&](const QString &text, const std::exception *e, int, bool) {
-        errors << (text.isEmpty() && e ? ExceptionMessage(*e) : text);
-        if (e && THttpClient::IsSilentReply(*e))
-            ++silences;
-    });
     const QString pkg = package(QStringLiteral("neu"), QStringLiteral("2.0"));
     offer(QStringLiteral("2.0"), pkg);
     int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
     const int restore = timeout;
     timeout = 1000;  // the subject: the lab is silent for half a minute
+    TTransferBudget::SetMovingSilence(3000);  // the real figure is most of a minute
     const int result = runDialog([&](TFrmPluginUpdateDlg &dlg) {
         lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "plugindownload"},
                                             {"rate", 1 << 20}, {"after_bytes", QFileInfo(pkg).size() / 2},
                                             {"seconds", 30.0}, {"times", 1}}}});
         press(dlg, "btnDownloadAndUpdate");
     });
+    TTransferBudget::SetMovingSilence(0);
     timeout = restore;
     EXPECT_EQ(result, int(mrNo));
     EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
-    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
-    EXPECT_FALSE(errors[0].trimmed().isEmpty()) << "the dealer is told why";
-    EXPECT_EQ(silences, 1) << "the error is the line's silence: " << errors[0].toStdString();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].section(QStringLiteral(" | "), 1).startsWith(THttpClient::SilentReplyText()))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Die installierten Assistenten bleiben unverändert.")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("http"))) << errors[0].toStdString();
 }
 
 TEST_F(PluginUpdateLabTest, CheckFailureAsksRetryOrIgnore)

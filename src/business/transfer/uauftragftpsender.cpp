@@ -132,6 +132,8 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
 {
     const QString target = rename ? WithSuffix(remoteName, QStringLiteral(".tmp")) : remoteName;
     bool through = false;
+    bool unanswered = true;      // every attempt so far sent the file and heard nothing
+    bool lastUnanswered = false;
     for (int attempt = 1; attempt <= 4 && !through && !Stopped(); ++attempt) {
         if (attempt > 1) {
             LogInfo(Format("TAuftragFtpSender.Upload: Retry %d", attempt - 1));
@@ -139,6 +141,16 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
         }
         LogInfo(shortLog ? Format("Uploading as %s", target) : Format("Uploading %s as %s", localFile, target));
         try {
+            if (!rename && lastUnanswered) {
+                // the last attempt's file left whole and the lab's "226" was
+                // lost: the lab may hold it already, and sending it again
+                // costs as long
+                if (HeldWhole(localFile, target)) {
+                    LogInfo(Format("%s is on the server whole already", target));
+                    through = true;
+                    break;
+                }
+            }
             if (rename && attempt > 1) {
                 // the last attempt may have come further than it heard: the
                 // lab sees the file under its final name once
@@ -166,6 +178,8 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
             CheckStopped(QStringLiteral("Thread terminated"));
             LogError(Format("TAuftragFtpSender.Upload: %s", localFile));
             LogError(ExceptionMessage(e));
+            lastUnanswered = IsUnanswered(e);
+            unanswered = unanswered && lastUnanswered;
             if (!ignoreFailure)
                 SetStatus(ssAttemptFailed);
             VerifyConnection();
@@ -175,7 +189,20 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
         CheckStopped(QStringLiteral("Thread terminated"));
         LogError(Format("Failed to upload %s", localFile));
         if (!ignoreFailure)
-            throw EAbort(QStringLiteral("Upload failed"));
+            FileFailed(unanswered);
+    }
+}
+
+bool TAuftragFtpSender::HeldWhole(const QString &localFile, const QString &remoteName)
+{
+    try {
+        const std::optional<std::int64_t> there = SizeOn(ServerFiles(), remoteName);
+        return there && *there == LocalSize(localFile);
+    } catch (const std::exception &e) {
+        CheckStopped(QStringLiteral("Thread terminated"));
+        // the question is an extra: without an answer the file is sent again
+        LogWarning(Format("The server's listing could not be read: %s", ExceptionMessage(e)));
+        return false;
     }
 }
 

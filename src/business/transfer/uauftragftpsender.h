@@ -53,6 +53,9 @@ private:
     // answer; after the last attempt the order stops with LabSilentText.
     void LoginRetried();
     void VerifyConnection();
+    // Whether the server's listing holds the file under its name with its
+    // size (false also when it cannot be read).
+    bool HeldWhole(const QString &localFile, const QString &remoteName);
     void TerminateFtpConnection();
 
     TFtpClient *m_client = nullptr;

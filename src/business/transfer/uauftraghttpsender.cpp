@@ -103,6 +103,8 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
     LogInfo(Format("Uploading %s", localFile));
     LogDebug(Format("Sending %s to %s", localFile, THttpClient::UrlForMessages(url)));
     bool through = false;
+    bool unanswered = true;      // every attempt so far sent the file and heard nothing
+    bool lastUnanswered = false;
     for (int attempt = 1; attempt <= 4 && !through; ++attempt) {
         if (attempt > 1) {
             LogInfo(Format("TAuftragHttpSender.Upload: Retry %d", attempt - 1));
@@ -110,6 +112,13 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
         }
         try {
             THttpLease::Configure(client);
+            // the last attempt's file left whole and its answer was lost: the
+            // lab may hold it already, and sending it again costs as long
+            if (lastUnanswered && HeldWhole(localFile, remoteName)) {
+                LogInfo(Format("%s is on the server whole already", remoteName));
+                through = true;
+                break;
+            }
             const THttpResponse response = client.Execute(request);
             LogDebug(TXmlTools::ForMessage(response.Body));
             if (!TXmlTools::IsStatusOk(response.Body))
@@ -119,6 +128,8 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
             CheckStopped(QStringLiteral("Thread terminated"));
             LogError(Format("TAuftragHttpSender.Upload: %s", localFile));
             LogError(ExceptionMessage(e));
+            lastUnanswered = IsUnanswered(e);
+            unanswered = unanswered && lastUnanswered;
             SetProgress(0);
             if (!ignoreFailure)
                 SetStatus(ssAttemptFailed);
@@ -127,7 +138,20 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
     if (!through) {
         LogError(Format("Failed to upload %s", localFile));
         if (!ignoreFailure)
-            throw EAbort(QStringLiteral("Upload failed"));
+            FileFailed(unanswered);
+    }
+}
+
+bool TAuftragHttpSender::HeldWhole(const QString &localFile, const QString &remoteName)
+{
+    try {
+        const std::optional<std::int64_t> there = SizeOn(ServerFiles(), remoteName);
+        return there && *there == LocalSize(localFile);
+    } catch (const std::exception &e) {
+        CheckStopped(QStringLiteral("Thread terminated"));
+        // the question is an extra: without an answer the file is sent again
+        LogWarning(Format("The server's files could not be asked for: %s", ExceptionMessage(e)));
+        return false;
     }
 }
 

@@ -4,7 +4,9 @@
 // multipart form (one request per file, with retries) while the optimiser
 // thread prepares the next file, asks the server which files it holds, sends
 // missing or faulty ones once more, and posts the order description and the
-// statistics file.
+// statistics file. A file whose answer was lost after it left whole is first
+// asked for at the server before it is sent again, and a lab that never
+// answers any attempt at a file ends the run with words saying so.
 
 #include "uauftragsender.h"
 
@@ -36,6 +38,9 @@ protected:
 private:
     void UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure, const QString &remoteName);
     std::vector<int> CheckUploadedFiles(THttpClient &client);
+    // Whether the upload server holds the file under its name with its size
+    // (false also when it cannot be asked).
+    bool HeldWhole(const QString &localFile, const QString &remoteName);
 
     THttpClient *m_client = nullptr;  // of the running transfer
 };

@@ -111,6 +111,28 @@ QString TAuftragSender::LabSilentText()
     return QStringLiteral("Der Server des Labors antwortet nicht. Bitte versuchen Sie es später noch einmal.");
 }
 
+QString TAuftragSender::LabUnconfirmedText()
+{
+    return QStringLiteral("Der Server des Labors antwortet nicht: er hat den Empfang der Bilder nicht bestätigt. "
+                          "Bitte versuchen Sie es später noch einmal.");
+}
+
+bool TAuftragSender::IsUnanswered(const std::exception &e)
+{
+    // the clients' words for a request or command whose bytes all left and
+    // whose answer never came
+    return ExceptionChainText(e).contains(QLatin1String("time-out: no answer within"));
+}
+
+void TAuftragSender::FileFailed(bool everyAttemptUnanswered)
+{
+    if (everyAttemptUnanswered) {
+        m_labSilent = true;
+        throw Exception(LabUnconfirmedText());
+    }
+    throw EAbort(QStringLiteral("Upload failed"));
+}
+
 // ---------------------------------------------------------------------------
 
 void TAuftragSender::THttpLease::Configure(THttpClient &client)
@@ -907,8 +929,12 @@ std::optional<TSystemSettingsServer> TAuftragSender::FindServerRandom()
 
 QByteArray TAuftragSender::PrepareRequest()
 {
-    if (m_registrationKey.isEmpty())
+    if (m_registrationKey.isEmpty()) {
         m_registrationKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // durable before the lab can hear of it
+        if (OnRegistrationKey)
+            OnRegistrationKey(this, m_registrationKey);
+    }
     return HttpGet(BuildUrl(mdPrepare), {{QByteArrayLiteral("Idempotency-Key"), '"' + m_registrationKey.toLatin1() + '"'}});
 }
 

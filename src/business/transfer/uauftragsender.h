@@ -103,6 +103,17 @@ public:
     // be written while the next file goes out (lost, it costs that file once
     // more). A handler that raises ends the run with that error.
     std::function<void(TAuftragSender *, const TAuftragSenderCheckpoint &)> OnCheckpoint;
+    // A new registration's idempotency key, made before its first "prepare"
+    // and handed to this handler (on the sender's thread) before the lab hears
+    // of it; the run waits for it, and a handler that raises ends the run. So
+    // the key can be kept with the order until the lab's number is known, and
+    // a later sender of the same order - from the dealer's queue, after a
+    // restart - registers under the same key (SetRegistrationKey).
+    std::function<void(TAuftragSender *, const QString &key)> OnRegistrationKey;
+    // The key of a registration an earlier run began and never heard answered
+    // (before the run starts); empty: a new key is made.
+    void SetRegistrationKey(const QString &key) { m_registrationKey = key; }
+    QString RegistrationKey() const { return m_registrationKey; }
 
     // The time a request of the upload road may take apart from the time its
     // bytes need at the slowest line's rate (utransferbudget.h); 0: the
@@ -141,6 +152,9 @@ public:
     // fault either).
     bool LabSilent() const { return m_labSilent; }
     static QString LabSilentText();
+    // The text of a run that ended because the lab took a file whole at every
+    // attempt but never confirmed it (also LabSilent).
+    static QString LabUnconfirmedText();
     std::int64_t ProgressMax() const { return m_progressMax; }
     bool Failed() const { return m_failed; }
     bool Sent() const { return m_sent; }
@@ -202,6 +216,13 @@ protected:
     bool Stopped() const { return m_cancel->load(); }
     // Raises EAbort when the run was told to stop.
     void CheckStopped(const QString &message) const;
+    // Whether a failed attempt sent its file and only the lab's answer to it
+    // never came (the lab may hold the file whole).
+    static bool IsUnanswered(const std::exception &e);
+    // After the last attempt at a file failed: every attempt unanswered ends
+    // the run with LabUnconfirmedText (the lab is silent, nobody cancelled),
+    // anything else with the abort "Upload failed".
+    [[noreturn]] void FileFailed(bool everyAttemptUnanswered);
     // Whether the error that ends the run is the lab refusing its login (the
     // transport knows); the base: never.
     virtual bool IsRefusedByLab(const std::exception &) const { return false; }

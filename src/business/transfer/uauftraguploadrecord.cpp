@@ -20,6 +20,8 @@ namespace pelvaro {
 void TAuftragUploadRecord::Take(const TAuftragSenderCheckpoint &cp)
 {
     Checkpoint = cp;
+    if (!cp.AuftragNr.isEmpty())
+        RegistrationKey.clear();
     State = cp.Stage == TAuftragSenderCheckpoint::stFinished ? rsFinished : rsSending;
     GutscheinUsed = GutscheinUsed || cp.GutscheinUsed;
     GutscheinPending = !GutscheinUsed && cp.GutscheinPending;
@@ -34,6 +36,10 @@ QByteArray TAuftragUploadRecord::ToXml() const
     root.append_attribute("keeparchive") = KeepArchive;
     root.append_attribute("voucherused") = GutscheinUsed;
     root.append_attribute("voucherpending") = GutscheinPending;
+    if (!RegistrationKey.isEmpty())
+        root.append_attribute("registrationkey") = RegistrationKey.toUtf8().constData();
+    if (Withdrawn)
+        root.append_attribute("withdrawn") = true;
     if (Checkpoint) {
         const QByteArray cp = Checkpoint->ToXml();
         pugi::xml_document inner;
@@ -67,6 +73,8 @@ TAuftragUploadRecord TAuftragUploadRecord::FromXml(const QByteArray &xml)
     r.KeepArchive = root.attribute("keeparchive").as_bool(true);
     r.GutscheinUsed = root.attribute("voucherused").as_bool();
     r.GutscheinPending = root.attribute("voucherpending").as_bool();
+    r.RegistrationKey = QString::fromUtf8(root.attribute("registrationkey").value());
+    r.Withdrawn = root.attribute("withdrawn").as_bool();
     if (const pugi::xml_node cp = root.child("sendercheckpoint")) {
         std::ostringstream out;
         cp.print(out, "", pugi::format_raw);
@@ -126,7 +134,7 @@ QStringList TAuftragUploadRecord::Requeue(TAuftragQueue &queue, const QString &a
             continue;
         try {
             const std::optional<TAuftragUploadRecord> r = Load(file);
-            if (!r || r->State == rsFinished || !QFileInfo::exists(TAuftragArchiv::ZipPathOf(archivDirectory, id)))
+            if (!r || r->State == rsFinished || r->Withdrawn || !QFileInfo::exists(TAuftragArchiv::ZipPathOf(archivDirectory, id)))
                 continue;
             LogWarning(QStringLiteral("Auftrag ") + id + QStringLiteral(" was not in the queue; queued again"));
             queue.Add(id);

@@ -44,8 +44,15 @@ public:
     bool GutscheinUsed = false;
     bool GutscheinPending = false;  // a redemption was asked for, its answer not heard
     std::optional<TAuftragSenderCheckpoint> Checkpoint;
+    // The idempotency key of a registration asked for whose lab number is not
+    // known yet: every sender of the order registers under it until then.
+    QString RegistrationKey;
+    // The customer took the order back (changed or deleted it) while its copy
+    // could not leave the queue: the copy is never sent.
+    bool Withdrawn = false;
 
-    // Takes over a sender's checkpoint (state sending, finished at its last stage).
+    // Takes over a sender's checkpoint (state sending, finished at its last
+    // stage); a checkpoint with the lab's number ends the registration's key.
     void Take(const TAuftragSenderCheckpoint &checkpoint);
 
     QByteArray ToXml() const;
@@ -66,9 +73,9 @@ public:
     // read, EUploadRecordDamaged when it is no record.
     static std::optional<TAuftragUploadRecord> Load(const QString &fileName);
 
-    // Adds to the queue every archive id whose record is not finished, whose zip
-    // exists and which the queue lacks; returns the ids added. A damaged record
-    // is logged and skipped.
+    // Adds to the queue every archive id whose record is not finished nor
+    // withdrawn, whose zip exists and which the queue lacks; returns the ids
+    // added. A damaged record is logged and skipped.
     static QStringList Requeue(TAuftragQueue &queue, const QString &archivDirectory);
 };
 

@@ -257,6 +257,24 @@ void TAuftragUploadStore::Attach(TAuftrag &auftrag, TAuftragSender &sender)
             sender.SetGutscheinUnderWay(true);
     }
     sender.OnCheckpoint = [this](TAuftragSender *, const TAuftragSenderCheckpoint &cp) { Checkpoint(cp); };
+    // a registration asked for and never heard answered is asked for again
+    // under its own key: a lab that holds it answers with the same number
+    if (!m_record.Checkpoint && !m_record.RegistrationKey.isEmpty())
+        sender.SetRegistrationKey(m_record.RegistrationKey);
+    sender.OnRegistrationKey = [this](TAuftragSender *, const QString &key) { RegistrationKey(key); };
+}
+
+void TAuftragUploadStore::RegistrationKey(const QString &key)
+{
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_archivId.isEmpty())
+            return;
+        m_record.RegistrationKey = key;
+        ticket = m_writer->Submit(RecordFile(), m_record);
+    }
+    m_writer->Wait(ticket);
 }
 
 void TAuftragUploadStore::Checkpoint(const TAuftragSenderCheckpoint &checkpoint)
@@ -329,6 +347,7 @@ void TAuftragUploadStore::Reset()
     if (m_archivId.isEmpty())
         return;
     m_record.Checkpoint.reset();
+    m_record.RegistrationKey.clear();  // the next registration is a new one
     m_record.State = TAuftragUploadRecord::rsWaiting;
     Save();
 }
@@ -347,9 +366,35 @@ void TAuftragUploadStore::Withdraw(TAuftrag &auftrag)
 {
     if (m_archivId.isEmpty())
         return;
-    TAuftragQueue queue;
-    if (queue.Ids().contains(m_archivId))
-        queue.Remove(m_archivId);
+    // marked first: a copy that then cannot leave the queue is never sent (the
+    // queue dialog tells the dealer and takes it out)
+    std::exception_ptr marking;
+    try {
+        m_record.Withdrawn = true;
+        Save();
+    } catch (...) {
+        marking = std::current_exception();
+    }
+    try {
+        TAuftragQueue queue;
+        if (queue.Ids().contains(m_archivId))
+            queue.Remove(m_archivId);
+    } catch (const std::exception &e) {
+        if (marking)
+            throw;  // neither happened: the copy stays queued as it was
+        // the marked copy stays in the queue and is never sent; its archive
+        // stays for the dealer
+        throw ApplicationException(Format("Order %s was withdrawn but stays in the queue, marked as withdrawn: %s",
+                                          m_archivId, ExceptionMessage(e)));
+    }
+    if (marking) {
+        try {
+            std::rethrow_exception(marking);
+        } catch (const std::exception &e) {
+            LogWarning(Format("Order %s left the queue; its record could not be marked as withdrawn: %s", m_archivId,
+                              ExceptionMessage(e)));
+        }
+    }
     RemoveArchive();
     if (auftrag.ArchivId == m_archivId)
         auftrag.ArchivId.clear();

@@ -72,8 +72,10 @@ public:
     // The registration was cancelled at the lab: the order stays queued and
     // will be registered anew.
     void Reset();
-    // The order goes back to the customer: its id leaves the queue, its archive
-    // is removed and the order forgets the archive id.
+    // The order goes back to the customer: its record is marked withdrawn, its
+    // id leaves the queue, its archive is removed and the order forgets the
+    // archive id. When the id cannot leave the queue it raises, and the marked
+    // copy stays queued but is never sent (the queue dialog tells the dealer).
     void Withdraw(TAuftrag &auftrag);
 
     bool IsStored() const { return !m_archivId.isEmpty(); }
@@ -93,6 +95,8 @@ private:
 
     void Save();
     void RemoveArchive();
+    // Writes a new registration's idempotency key (the sender waits for it).
+    void RegistrationKey(const QString &key);
 
     QString m_archivDirectory;
     QString m_archivId;

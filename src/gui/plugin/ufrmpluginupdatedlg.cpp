@@ -345,6 +345,19 @@ bool TFrmPluginUpdateDlg::Download()
     m_progressTimer->start();
     try {
         RunLive([&] { m_http->GetToFile(url, package); });
+    } catch (const EHttpError &e) {
+        m_progressTimer->stop();
+        m_http->OnDownload = nullptr;
+        if (e.ErrorKind() == EHttpError::Cancelled)
+            throw;
+        // the dealer reads what happened in German; the address and the
+        // client's words go to the log
+        LogError(QStringLiteral("Plugin download failed: ") + e.Message());
+        const QString kept = QStringLiteral(" Die installierten Assistenten bleiben unverändert.");
+        if (THttpClient::IsSilentReply(e))
+            throw Exception(THttpClient::SilentReplyText() + kept);
+        const QString status = e.StatusCode() > 0 ? QStringLiteral(" (HTTP-Status %1)").arg(e.StatusCode()) : QString();
+        throw Exception(QStringLiteral("Das Update konnte nicht vom Server geladen werden") + status + u'.' + kept);
     } catch (...) {
         m_progressTimer->stop();
         m_http->OnDownload = nullptr;

@@ -83,7 +83,7 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     } catch (const std::exception &e) {
         LogException(QStringLiteral("TFrmAuftragQueueDlg: upload records"), e);
     }
-    AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(m_queue->GetCount()));
+    AddRow(QueueCountText(m_queue->GetCount()));
     UpdateButtons();
     DressAsKioskDialog(this, windowTitle(), 0.8);
     for (QLabel *label : findChildren<QLabel *>())
@@ -122,6 +122,18 @@ void TFrmAuftragQueueDlg::UpdateButtons()
     m_btnPrint->setEnabled(idle && !m_uploaded.empty());
     m_btnClose->setEnabled(idle);
     m_btnCancel->setEnabled(IsUploading());
+}
+
+QString TFrmAuftragQueueDlg::QueueCountText(int count)
+{
+    return count == 1 ? QStringLiteral("Es ist 1 Auftrag in der Queue vorhanden.")
+                      : QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(count);
+}
+
+QString TFrmAuftragQueueDlg::UploadedCountText(int count)
+{
+    return count == 1 ? QStringLiteral("Es wurde 1 Auftrag übertragen")
+                      : QStringLiteral("Es wurden %1 Aufträge übertragen").arg(count);
 }
 
 std::unique_ptr<TAuftragSender> TFrmAuftragQueueDlg::NewSender(TAuftrag &auftrag, const TAuftragSender *previous)
@@ -172,6 +184,22 @@ bool TFrmAuftragQueueDlg::LoadNextAuftrag()
             if (store->Rebuilt())
                 AddRow(QStringLiteral("Die Uploaddaten von Auftrag %1 waren beschädigt und wurden neu erstellt; "
                                       "der Auftrag wird vollständig neu übertragen.").arg(id));
+            if (store->Record().Withdrawn) {
+                // the customer changed or deleted the order after its copy was
+                // queued, and the copy could not be taken out then
+                AddRow(QStringLiteral("Auftrag %1 wurde vom Kunden geändert oder gelöscht und wird nicht übertragen.")
+                           .arg(id),
+                       true);
+                LogWarning(Format("Order %s was withdrawn by its customer; its queued copy is not sent", id));
+                m_skipped.insert(id);
+                try {
+                    m_queue->Remove(id);
+                } catch (const std::exception &e) {
+                    // it stays marked: the next run says the same and sends nothing
+                    LogException(QStringLiteral("TFrmAuftragQueueDlg.Withdrawn ") + id, e);
+                }
+                continue;
+            }
             if (store->Record().State == TAuftragUploadRecord::rsFinished) {
                 // the lab confirmed it before the station could note it in the queue
                 const auto &cp = store->Record().Checkpoint;
@@ -251,14 +279,14 @@ void TFrmAuftragQueueDlg::SenderTerminated()
         m_uploaded.push_back(std::move(m_auftrag));
         m_ended.push_back(std::move(m_sender));
         const int left = m_queue->GetCount();
-        AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(left));
+        AddRow(QueueCountText(left));
         if (left == 0 || (m_queue->Ids().size() > 0 && [&] {
                 for (const QString &id : m_queue->Ids())
                     if (!m_skipped.contains(id))
                         return false;
                 return true;
             }()))
-            AddRow(QStringLiteral("Es wurden %1 Aufträge übertragen").arg(m_uploaded.size()));
+            AddRow(UploadedCountText(int(m_uploaded.size())));
         UpdateButtons();
         Q_EMIT RunEnded();
         RunGuarded([this] { btnStartClick(); });

@@ -10,7 +10,9 @@
 // Each order's resume record beside its archive says how far it went: a sender
 // continues it from there (same lab number, after the last file through), one
 // the lab finished only leaves the queue, and opening the dialog queues again
-// every archive whose record waits but whose id is missing.
+// every archive whose record waits but whose id is missing. An order its
+// customer took back while its copy could not leave the queue is never sent:
+// the dealer reads so and the copy leaves the queue.
 //
 // A run that reports nothing for a few seconds (TSenderQuietWatch: a server
 // that answers slowly or not at all, until the request's own deadline) gets
@@ -47,6 +49,10 @@ public:
     TFraStatusGrid *Status() const { return m_status; }
     int UploadedCount() const { return int(m_uploaded.size()); }
     bool IsUploading() const;
+    // "Es sind %1 Aufträge in der Queue vorhanden.", for one order in the singular;
+    // "Es wurden %1 Aufträge übertragen" likewise.
+    static QString QueueCountText(int count);
+    static QString UploadedCountText(int count);
 
 Q_SIGNALS:
     // Every end of a sender run (tests wait for it).

@@ -43,6 +43,8 @@ struct Transfer
     TCurlSockets *sockets = nullptr;
     int connectTimeout = 0;
     int readTimeout = 0;
+    int movingSilence = 0;
+    std::int64_t sourceSize = -1;  // an upload's size
     TTransferBudget budget;
     Clock::time_point started = Clock::now();
     bool timedOut = false;
@@ -109,8 +111,18 @@ struct Transfer
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime <= 0 && !(connectTimeout > 0 && elapsed >= connectTimeout))
             return false;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= readTimeout;
+        silence = SilenceLimit(queued);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= silence;
     }
+
+    // The read time-out; while a file the server has begun to take is still
+    // leaving, the moving silence (the holes of a line that queues).
+    std::int64_t SilenceLimit(std::int64_t queued) const
+    {
+        const bool leaving = sourceSize >= 0 && (std::int64_t(lastUp) < sourceSize || queued > 0);
+        return leaving && leftReported > 0 ? std::max(readTimeout, movingSilence) : readTimeout;
+    }
+    std::int64_t silence = 0;  // the limit of the last look
 };
 
 size_t WriteCallback(char *data, size_t size, size_t count, void *user)
@@ -437,6 +449,8 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     t.sockets = &d->sockets;
     t.connectTimeout = ConnectTimeout;
     t.readTimeout = ReadTimeout;
+    t.movingSilence = MovingSilence > 0 ? MovingSilence : TTransferBudget::MovingSilence();
+    t.sourceSize = source ? source->size() : -1;
     t.budget.DeadlineMs = Deadline > 0 ? Deadline : DefaultDeadline;
     t.budget.MinRate = MinRate > 0 ? MinRate : TTransferBudget::DefaultMinRate;
 
@@ -605,7 +619,8 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
                    EFtpError::Timeout, int(reply));
     if (t.timedOut)
         throw fail(dataGone ? QStringLiteral("time-out: no answer within %1 ms").arg(ReadTimeout)
-                            : QStringLiteral("time-out: nothing of the file moved for %1 ms").arg(ReadTimeout),
+                            : QStringLiteral("time-out: nothing of the file moved for %1 ms")
+                                  .arg(t.silence > 0 ? t.silence : ReadTimeout),
                    EFtpError::Timeout, int(reply));
     if (!done)
         throw fail(QStringLiteral("transfer engine error"), EFtpError::Transfer);

@@ -90,6 +90,10 @@ public:
     bool Passive = true;
     int ConnectTimeout = 5000;  // ms
     int ReadTimeout = 5000;     // ms
+    // While a file the server has begun to take is still leaving, only this
+    // silence ends it (ms; never less than the read time-out; utransferbudget.h).
+    // 0 or below: TTransferBudget::MovingSilence().
+    int MovingSilence = 0;
     // ms a command may take, and on top the time each byte that has left the
     // station or come in takes at MinRate; 0 or below: the default
     static constexpr int DefaultDeadline = 120000;

@@ -91,11 +91,19 @@ QString SilentReplyMarker()
     return QStringLiteral("time-out: the reply stopped for");
 }
 
-// The longest silence a transfer may have: the read time-out, several of
-// them once the reply's body is coming in.
-std::int64_t HttpSilenceLimit(const HttpTransfer &t, int readTimeout)
+// Whether the request's body is still leaving (handed over to curl or not yet).
+bool RequestLeaving(const HttpTransfer &t, std::int64_t queued)
 {
-    return t.received > 0 ? std::int64_t(readTimeout) * THttpClient::MovingReplySilence : readTimeout;
+    return t.upTotal > 0 && (t.lastUp < t.upTotal || queued > 0);
+}
+
+// The longest silence a transfer may have: the read time-out, the moving
+// silence once the reply's body is coming in or while a request body the
+// server has begun to take is still leaving.
+std::int64_t HttpSilenceLimit(const HttpTransfer &t, int readTimeout, int movingSilence, std::int64_t queued)
+{
+    const bool moving = t.received > 0 || (t.leftReported > 0 && RequestLeaving(t, queued));
+    return moving ? std::max<std::int64_t>(readTimeout, movingSilence) : readTimeout;
 }
 
 // The bytes of the request that have left the station: handed over less what
@@ -192,6 +200,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
 
     const int connectTimeout = OrDefault(ConnectTimeout, DefaultTimeout);
     const int readTimeout = OrDefault(ReadTimeout, DefaultTimeout);
+    const int movingSilence = OrDefault(MovingSilence, TTransferBudget::MovingSilence());
     TTransferBudget budget;
     budget.DeadlineMs = OrDefault(Deadline, DefaultDeadline);
     budget.MinRate = OrDefault(MinRate, TTransferBudget::DefaultMinRate);
@@ -307,6 +316,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     bool done = false;
     bool timedOut = false;
     bool pastDeadline = false;
+    std::int64_t silence = 0;  // the limit that ran out
     while (!done) {
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi.get(), &running);
@@ -346,7 +356,8 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         const bool connected = connectTime > 0 || elapsed.count() >= connectTimeout;
         if (connected) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
-            if (idle.count() >= HttpSilenceLimit(t, readTimeout)) {
+            silence = HttpSilenceLimit(t, readTimeout, movingSilence, unsent);
+            if (idle.count() >= silence) {
                 timedOut = true;
                 break;
             }
@@ -362,12 +373,10 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
 
     if (timedOut) {
         if (!requestGone)
-            throw fail(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
+            throw fail(QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(silence),
                        EHttpError::Timeout);
         if (t.received > 0)
-            throw fail(SilentReplyMarker() + QStringLiteral(" %1 ms after %2")
-                           .arg(HttpSilenceLimit(t, readTimeout))
-                           .arg(SizeText(t.received)),
+            throw fail(SilentReplyMarker() + QStringLiteral(" %1 ms after %2").arg(silence).arg(SizeText(t.received)),
                        EHttpError::Timeout);
         throw fail(QStringLiteral("time-out: no answer within %1 ms").arg(readTimeout), EHttpError::Timeout);
     }

@@ -106,11 +106,13 @@ public:
     // 0 or below means the default (a time-out is never switched off).
     int ConnectTimeout = DefaultTimeout;  // ms
     int ReadTimeout = DefaultTimeout;     // ms
-    // A reply whose body has begun to come in is given up after this many read
-    // time-outs without a byte: a line that queues a few seconds (a mobile or
-    // over-buffered uplink) leaves gaps of several seconds while TCP recovers
-    // a lost segment, and a download that was moving goes on after them.
-    static constexpr int MovingReplySilence = 3;
+    // A transfer that moves - a reply whose body has begun to come in, a
+    // request body the server has begun to take - is given up only after this
+    // silence (ms; never less than the read time-out; utransferbudget.h).
+    // Waiting for the answer after the whole request has left, and for the
+    // first byte of a reply, is the read time-out's. 0 or below:
+    // TTransferBudget::MovingSilence().
+    int MovingSilence = 0;
     // ms, the whole request from start to the last byte, and on top the time
     // each byte that has left the station or come in takes at MinRate
     int Deadline = DefaultDeadline;

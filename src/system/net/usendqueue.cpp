@@ -1,10 +1,13 @@
 #include "usendqueue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +22,21 @@ std::int64_t UnsentBytes(int fd)
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return queued;
+}
+
+std::uint64_t DeliveredSegments(int fd)
+{
+    if (fd < 0)
+        return 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    // older kernels fill less of the structure: without the delivered count the
+    // cumulative acknowledgements alone are known (SIOCOUTQ)
+    if (length < socklen_t(offsetof(tcp_info, tcpi_delivered) + sizeof info.tcpi_delivered))
+        return 0;
+    return info.tcpi_delivered;
 }
 
 TCurlSockets::~TCurlSockets()
@@ -76,11 +94,24 @@ std::int64_t TCurlSockets::Queued()
     return sum;
 }
 
+std::uint64_t TCurlSockets::Delivered() const
+{
+    std::uint64_t sum = 0;
+    for (int fd : m_open)
+        sum += DeliveredSegments(fd);
+    for (int fd : m_draining)
+        sum += DeliveredSegments(fd);
+    return sum;
+}
+
 bool TCurlSockets::Moved(std::int64_t *queued)
 {
     const std::int64_t now = Queued();
-    const bool moved = now != m_last;
+    const std::uint64_t delivered = Delivered();
+    // a socket that opened or closed changes the sum as well: that is movement too
+    const bool moved = now != m_last || delivered != m_lastDelivered;
     m_last = now;
+    m_lastDelivered = delivered;
     if (queued)
         *queued = now;
     return moved;
@@ -108,6 +139,7 @@ void TCurlSockets::Drop()
     }
     m_draining.clear();
     m_last = 0;
+    m_lastDelivered = Delivered();
 }
 
 } // namespace pelvaro

@@ -26,6 +26,11 @@ namespace pelvaro {
 // Bytes written to the socket that the peer has not acknowledged yet; 0 when
 // the socket cannot tell (no TCP socket, closed).
 std::int64_t UnsentBytes(int fd);
+// The segments of the socket the peer has confirmed so far, cumulatively or
+// selectively: after a lost segment the peer goes on taking (and confirming)
+// what follows it while the unacknowledged count stands still until the
+// retransmission arrives. 0 when the socket cannot tell.
+std::uint64_t DeliveredSegments(int fd);
 
 class TCurlSockets
 {
@@ -45,8 +50,9 @@ public:
     // for good.
     std::int64_t Queued();
     // True when the queued bytes changed since the last call (bytes left or were
-    // handed over): the transfer is not silent. queued, when given, receives
-    // the bytes still leaving (Queued of the same look).
+    // handed over) or the peer confirmed segments (also beyond a lost one):
+    // the transfer is not silent. queued, when given, receives the bytes still
+    // leaving (Queued of the same look).
     bool Moved(std::int64_t *queued = nullptr);
     // Closes the sockets curl gave up at once (after a failure or a cancel,
     // and when the client ends). One that still holds bytes is reset: they are
@@ -63,9 +69,12 @@ private:
     static curl_socket_t Open(void *self, curlsocktype purpose, curl_sockaddr *address);
     static int Close(void *self, curl_socket_t fd);
 
+    std::uint64_t Delivered() const;
+
     std::vector<int> m_open;      // opened for curl, still curl's
     std::vector<int> m_draining;  // closed by curl, their bytes still leaving
     std::int64_t m_last = 0;
+    std::uint64_t m_lastDelivered = 0;
 };
 
 } // namespace pelvaro

@@ -10,6 +10,7 @@
 // a server that reads or sends a trickle, or answers without end, is still
 // ended within the deadline plus the request's bytes at MinRate.
 
+#include <atomic>
 #include <cstdint>
 
 namespace pelvaro {
@@ -18,6 +19,25 @@ struct TTransferBudget
 {
     // 1 KiB a second (8 kbit/s): an eighth of an ISDN line.
     static constexpr std::int64_t DefaultMinRate = 1024;
+
+    // The silence that ends a transfer that moves (the body of a reply coming
+    // in, a request body or file the server has begun to take), in ms. A line
+    // that queues seconds (a mobile or over-buffered uplink) leaves holes of
+    // 20 s and more while TCP's retransmission back-off recovers a lost
+    // segment (its time-out doubles from about the queue's depth), and the
+    // transfer goes on after them; a server silent for good still ends it
+    // within a minute. Waiting for an answer, and for the first byte, is the
+    // read time-out's.
+    static constexpr int DefaultMovingSilence = 45000;
+    // The moving silence of every client that sets none of its own; 0 or
+    // below: the default. Process-wide, for tests that cannot wait the real
+    // figure.
+    static void SetMovingSilence(int ms) { MovingSilenceSetting().store(ms > 0 ? ms : 0); }
+    static int MovingSilence()
+    {
+        const int ms = MovingSilenceSetting().load();
+        return ms > 0 ? ms : DefaultMovingSilence;
+    }
 
     std::int64_t DeadlineMs = 0;
     std::int64_t MinRate = DefaultMinRate;  // bytes a second, above 0
@@ -32,6 +52,13 @@ struct TTransferBudget
     bool Exceeded(std::int64_t elapsedMs, std::int64_t movedBytes) const
     {
         return elapsedMs >= LimitMs(movedBytes);
+    }
+
+private:
+    static std::atomic<int> &MovingSilenceSetting()
+    {
+        static std::atomic<int> ms{0};
+        return ms;
     }
 };
 

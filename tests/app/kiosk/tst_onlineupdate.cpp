@@ -1,4 +1,5 @@
 #include "app/kiosk/business/usettingfileonlineupdater.h"
+#include "system/net/utransferbudget.h"
 #include "app/kiosk/business/uversiontext.h"
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
 #include "app/kiosk/ukioskstartup.h"
@@ -339,6 +340,7 @@ TEST_P(OnlineUpdateSlowLine, SettingsThroughAThrottledLine)
     const QByteArray before = u.homeSystemBytes();
     TSettingFileOnlineUpdater updater(u.fx.home(QStringLiteral("update")), u.fx.homeDir(), [&c](THttpClient &client) {
         client.SetTimeouts(c.timeoutMs);
+        client.MovingSilence = 3 * c.timeoutMs;  // the real figure is most of a minute
         client.Deadline = kDeadline;
         client.MinRate = c.minRate;
     });
@@ -372,7 +374,12 @@ TEST(OnlineUpdate, ADownloadGivenUpForSilenceSaysSoInTheDealersWords)
     u.lab->control({{"system", QJsonObject{{"version", "3.0"}, {"zip", u.offered}}}});
     u.lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "system"}, {"rate", 64 * 1024},
                                           {"after_bytes", 1024}, {"seconds", 30.0}, {"times", 1}}}});
-    u.readTimeout = 300;  // the subject: silence of three times this ends it, the lab is silent far longer
+    u.readTimeout = 300;  // the subject: the lab is silent far longer than the moving silence
+    struct MovingSilence
+    {
+        MovingSilence() { TTransferBudget::SetMovingSilence(900); }  // the real figure is most of a minute
+        ~MovingSilence() { TTransferBudget::SetMovingSilence(0); }
+    } movingSilence;
     const QByteArray before = u.homeSystemBytes();
     auto dlg = u.dialog();
     EXPECT_EQ(dlg->Execute(), 0);

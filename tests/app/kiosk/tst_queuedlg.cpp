@@ -241,6 +241,76 @@ TEST_F(QueueDlgHttpTest, TheProtocolNamesTheLabNumberOfAnOrderContinuedFromItsRe
     EXPECT_TRUE(text.contains(row)) << row.pattern().toStdString() << "\n" << text.toStdString();
 }
 
+// Every answer to the "prepare" of the order's first run is lost: the lab
+// registered it, the station never heard its number. The key of that
+// registration is kept with the order, so the dealer's queue asks again under
+// it and a lab that honours the key holds one registration.
+TEST_P(QueueDlgTest, ARegistrationNeverHeardOfIsAskedForAgainUnderItsKey)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 1500;
+    const QString id = QueueOrder(3);
+    QString key;
+    {
+        TAuftrag auftrag;
+        TAuftragImporter importer;
+        TAuftragArchivCrawler crawler(archiv());
+        crawler.Find(id);
+        ASSERT_FALSE(crawler.FileName.isEmpty());
+        importer.Import(crawler.FileName, auftrag);
+        TAuftragUploadStore store(archiv() + u'/');
+        store.Adopt(id, &auftrag);
+        TAuftragHttpSender sender(auftrag);
+        store.Attach(auftrag, sender);
+        m_lab->control({{"fault", QJsonObject{{"server", "all"}, {"kind", "hold"}, {"route", "order"},
+                                              {"match", QJsonObject{{"mode", "prepare"}}}, {"seconds", 6.0}}}});
+        sender.Run();
+        store.Flush();
+        ASSERT_TRUE(sender.Failed());
+        ASSERT_TRUE(sender.AuftragNr().isEmpty());
+        key = store.Record().RegistrationKey;
+    }
+    m_lab->clearFaults();
+    // the station went down meanwhile: the record on disk is all there is
+    const auto record = TAuftragUploadRecord::Load(TAuftragUploadRecord::FileName(archiv(), id));
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_EQ(record->RegistrationKey, key);
+
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    ASSERT_EQ(dlg.UploadedCount(), 1) << Rows(dlg).join('\n').toStdString();
+    const QJsonObject orders =
+        m_lab->control({{"order", QJsonObject{}}}).value("order").toObject().value("orders").toObject();
+    EXPECT_EQ(orders.size(), 1) << "one registration at the lab";
+    EXPECT_EQ(Rows(dlg).first(), QStringLiteral("Es ist 1 Auftrag in der Queue vorhanden."));
+    EXPECT_EQ(Rows(dlg).last(), QStringLiteral("Es wurde 1 Auftrag übertragen"));
+}
+
+// The customer took an order back while its copy could not leave the queue:
+// the copy is marked, the dealer reads that it is not sent, and it leaves the
+// queue without a word to the lab.
+TEST_P(QueueDlgTest, AWithdrawnCopyIsNeverSentAndTheDealerIsTold)
+{
+    const QString withdrawn = QueueOrder(4);
+    TAuftragUploadRecord marked;
+    marked.Withdrawn = true;
+    marked.Save(TAuftragUploadRecord::FileName(archiv(), withdrawn));
+    TFrmAuftragQueueDlg dlg;
+    EXPECT_EQ(Rows(dlg).join('|').toStdString(), "Es ist 1 Auftrag in der Queue vorhanden.");
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    EXPECT_TRUE(Rows(dlg).contains("Auftrag " + withdrawn
+                                   + " wurde vom Kunden geändert oder gelöscht und wird nicht übertragen."))
+        << Rows(dlg).join('\n').toStdString();
+    EXPECT_EQ(dlg.UploadedCount(), 0);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+    EXPECT_EQ(OrderRequests("prepare"), 0) << "the lab never hears of it";
+    // and a later opening does not queue it again from its record
+    TFrmAuftragQueueDlg again;
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+}
+
 TEST_F(QueueDlgHttpTest, AnFtpOrderWhosePasswordTheLabRenewedIsContinuedWithANewOne)
 {
     TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;

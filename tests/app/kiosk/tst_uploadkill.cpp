@@ -323,7 +323,7 @@ TEST_P(UploadKill, AfterARestartTheLabHoldsTheOrderOnceAndWhole)
     const QString output = QString::fromUtf8(again->readAll());
     SCOPED_TRACE(output.toStdString());
     EXPECT_TRUE(output.contains(QStringLiteral("\nQUEUE: 0\n")));
-    EXPECT_TRUE(output.contains(QStringLiteral("ROW: Es wurden 1 Aufträge übertragen")));
+    EXPECT_TRUE(output.contains(QStringLiteral("ROW: Es wurde 1 Auftrag übertragen")));
     EXPECT_FALSE(output.contains(QStringLiteral("ROW!:")));
     EXPECT_FALSE(output.contains(QStringLiteral("ERROR:")));
 

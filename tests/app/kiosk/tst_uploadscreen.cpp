@@ -7,6 +7,7 @@
 // format; an archive that cannot be written sends nothing; a large picture on a
 // slow line.
 #include "labstation.h"
+#include "system/net/utransferbudget.h"
 
 #include "app/kiosk/gui/ufraauftragfinishupload.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
@@ -261,6 +262,7 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         ~Restore()
         {
             TAuftragSender::SetRequestDeadline(0);
+            TTransferBudget::SetMovingSilence(0);
             silence = before;
         }
     } restore{silence};
@@ -312,12 +314,14 @@ TEST_F(UploadScreen, ALargePictureOnASlowLineArrivesOnceAndWholeWithoutWaitRowsW
         if (code == TAuftragSender::ssRegistered) {
             TAuftragSender::SetRequestDeadline(kRequestLimit);
             silence = kSilence;
+            TTransferBudget::SetMovingSilence(kSilence);  // the body had begun to move
         }
         // the retry is read at some 1 MB a second: a few seconds for the picture;
         // a lab answering late on a busy machine is no fault of the line's
         if (code == TAuftragSender::ssAttemptFailed) {
             m_lab->control(slow(1e6, std::nullopt));
             silence = kPatient;
+            TTransferBudget::SetMovingSilence(0);
         }
     });
     m_page->ShowTask();

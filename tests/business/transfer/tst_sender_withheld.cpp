@@ -138,6 +138,73 @@ TEST_F(TransferTest, ARegistrationNeverHeardOfIsTheOneTheContinuingRunGets)
     EXPECT_EQ(LabOrder(second->AuftragNr()).value("state").toString(), QStringLiteral("finished"));
 }
 
+// The lab took the first picture whole but its answer was lost: the next
+// attempt asks the lab (its listing, the check request) before it sends the
+// picture again, and sends it once.
+class AnswerLostOnce : public TransferTest, public ::testing::WithParamInterface<char>
+{
+};
+
+TEST_P(AnswerLostOnce, TheLabIsAskedBeforeThePictureIsSentAgain)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = kTimeout;
+    AddBild(QStringLiteral("0001-bild.jpg"), 120, 90);
+    AddBild(QStringLiteral("0002-bild.jpg"), 120, 90);
+    auto sender = NewSender(GetParam());
+    QJsonObject fault = GetParam() == 'F' ? FtpWithhold("STOR", "226")
+                                          : QJsonObject{{"server", 0}, {"kind", "hold"}, {"route", "upload"}};
+    fault.insert("times", 1);
+    fault.insert("seconds", 4 * kTimeout / 1000.0);
+    s_lab->control({{"fault", fault}});
+    RunSender(*sender);
+    s_lab->clearFaults();
+
+    ASSERT_TRUE(sender->Sent()) << m_texts.join('\n').toStdString() << "\n" << LogText().right(3000).toStdString();
+    EXPECT_GE(Count(TAuftragSender::ssAttemptFailed), 1) << "the lost answer ended an attempt";
+    const QString first = sender->UploadPositionen().front()->TargetName;
+    int sent = 0;
+    if (GetParam() == 'F') {
+        for (const QJsonObject &e : FtpJournal("STOR"))
+            sent += e.value("path").toString().endsWith(first) ? 1 : 0;
+    } else {
+        for (const QJsonObject &e : Journal("upload"))
+            sent += e.value("stored").toObject().value("name").toString() == first ? 1 : 0;
+    }
+    EXPECT_EQ(sent, 1) << "the picture the lab held whole went once";
+    EXPECT_TRUE(LogText().contains(first + QStringLiteral(" is on the server whole already")))
+        << LogText().right(3000).toStdString();
+    const QString nr = sender->AuftragNr();
+    for (const auto &p : sender->UploadPositionen())
+        EXPECT_TRUE(SameFile(labFile(nr, p->TargetName), p->GetLocalFileName())) << p->TargetName.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AnswerLostOnce, ::testing::Values('F', 'H'),
+                         [](const ::testing::TestParamInfo<char> &info) {
+                             return std::string(info.param == 'F' ? "Ftp" : "Http");
+                         });
+
+// A lab that takes the picture but never confirms it, nor answers the
+// question whether it holds it: after four attempts the order stops in the
+// words of a silent lab, not as a cancel nobody made.
+TEST_F(TransferTest, ALabThatNeverConfirmsAPictureStopsInTheWordsOfASilentLab)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = kTimeout;
+    AddBild(QStringLiteral("0001-bild.jpg"), 120, 90);
+    auto sender = NewSender('H');
+    s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "hold"}, {"route", "upload"}, {"times", 20},
+                                          {"seconds", 4 * kTimeout / 1000.0}}}});
+    RunSender(*sender);
+    s_lab->clearFaults();
+
+    ASSERT_TRUE(sender->Failed());
+    EXPECT_TRUE(sender->LabSilent());
+    EXPECT_EQ(Count(TAuftragSender::ssAborted), 0) << m_texts.join('\n').toStdString();
+    EXPECT_EQ(Count(TAuftragSender::ssRetry), 3);
+    ASSERT_FALSE(m_texts.isEmpty());
+    EXPECT_EQ(m_texts.last(), TAuftragSender::LabUnconfirmedText());
+    EXPECT_FALSE(m_texts.contains(QStringLiteral("Der Vorgang wurde abgebrochen.")));
+}
+
 class LoginTest : public TransferTest
 {
 protected:

@@ -15,6 +15,10 @@
 //   --benchmark_enable_random_interleaving=true
 //
 //   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
+// Orders of small pictures (about 21 KB each, where the cost between files
+// counts, not the line): PELVARO_BENCH_SMALL=1, e.g.
+//   PELVARO_BENCH_SMALL=1 bench_upload --benchmark_filter='BM_(StationFtp|StationFtpWithScreen|FtplibFtp)/'
+// (the rows' "bytes_per_file" says which pictures a run sent).
 #include "../benchstation.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -61,6 +65,11 @@ using pelvaro::test::LabProcess;
 
 namespace {
 
+bool SmallFiles()
+{
+    return qEnvironmentVariableIntValue("PELVARO_BENCH_SMALL") > 0;
+}
+
 int FileCount()
 {
     const int n = qEnvironmentVariableIntValue("PELVARO_BENCH_FILES");
@@ -71,7 +80,8 @@ struct Station
 {
     QTemporaryDir dir;
     std::unique_ptr<LabProcess> lab;
-    QStringList files;  // 4000 x 3000 JPEGs, each with its own bytes
+    QStringList files;  // 4000 x 3000 JPEGs (small: 395 x 296), each with its own bytes
+    qint64 bytesPerFile = 0;
     std::unique_ptr<TAuftrag> auftrag;
 
     Station()
@@ -95,8 +105,9 @@ struct Station
         internet.FtpProxyActive = false;
         internet.HttpProxyActive = false;
 
-        // one noisy camera-sized picture, written N times with its own trailer
-        QImage image(4000, 3000, QImage::Format_RGB32);
+        // one noisy camera-sized picture (or a small one of about 21 KB),
+        // written N times with its own trailer
+        QImage image(SmallFiles() ? QSize(395, 296) : QSize(4000, 3000), QImage::Format_RGB32);
         QRandomGenerator random{7};
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -121,6 +132,7 @@ struct Station
             f.write(jpeg + QByteArray::number(i));
             f.close();
             files << path;
+            bytesPerFile = f.size();
             auto line = std::make_unique<TAuftragPositionBild>();
             line->Anzahl = 1;
             line->Directory = dir.filePath("images") + '/';
@@ -199,6 +211,7 @@ void SendOrder(benchmark::State &state, bool ftp)
             state.SkipWithError(sender->StatusText().toUtf8().constData());
     }
     state.counters["files"] = double(s.files.size());
+    state.counters["bytes_per_file"] = double(s.bytesPerFile);
 }
 
 void BM_StationFtp(benchmark::State &state) { SendOrder(state, true); }
@@ -278,6 +291,7 @@ void BM_StationFtpWithScreen(benchmark::State &state)
             state.SkipWithError(sender->StatusText().toUtf8().constData());
     }
     state.counters["files"] = double(s.files.size());
+    state.counters["bytes_per_file"] = double(s.bytesPerFile);
 }
 void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 
@@ -315,6 +329,7 @@ void PeerFtp(benchmark::State &state, quint16 port, bool lab,
         }
     }
     state.counters["files"] = double(s.files.size());
+    state.counters["bytes_per_file"] = double(s.bytesPerFile);
 }
 
 // curl as a user would send the files in one session: "-T {a,b,...}", each

@@ -104,7 +104,8 @@ void TFraAuftragFinishUpload::WithdrawLeft(TAuftrag &auftrag)
         m_store->Withdraw(auftrag);
         LogInfo(Format("The customer changed order %s after a refused login; its queued copy is withdrawn", id));
     } catch (const std::exception &e) {
-        // the copy stays queued: the dealer's queue shows it, nothing is lost
+        // the copy stays queued but marked withdrawn: the dealer's queue says
+        // so and never sends it
         LogException(ClassName() + QStringLiteral(".WithdrawLeft"), e);
     }
     m_store.reset();
@@ -464,8 +465,10 @@ void TFraAuftragFinishUpload::btnPreviousClick()
 
 QString TFraAuftragFinishUpload::KeepQuestion()
 {
-    return QStringLiteral("Ihr Auftrag bleibt gespeichert und wird später übertragen. Wenn Sie ihn ändern oder löschen, "
-                          "wird der gespeicherte Auftrag nicht übertragen. Wollen Sie zurück zum Auftrag?");
+    return QStringLiteral("Ihr Auftrag bleibt gespeichert; Ihr Fotohändler überträgt ihn später an das Labor, Sie "
+                          "müssen dafür nichts weiter tun. Sie können den Auftrag auch ändern oder löschen: dann wird "
+                          "der gespeicherte Auftrag nicht übertragen, und einen geänderten Auftrag senden Sie selbst "
+                          "neu ab. Wollen Sie zurück zum Auftrag?");
 }
 
 void TFraAuftragFinishUpload::CloseQuery(QObject *, bool &canClose)

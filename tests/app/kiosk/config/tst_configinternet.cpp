@@ -3,6 +3,7 @@
 // refused connection, a bad login, the lab's FTP proxy with SITE and a wrong proxy password.
 
 #include "configfixture.h"
+#include "system/net/utransferbudget.h"
 
 #include "app/kiosk/gui/config/ufraconfigartikel.h"
 #include "app/kiosk/gui/config/ufraconfiginternet.h"
@@ -345,7 +346,12 @@ TEST_F(ConfigInternet, ArticleOnlineUpdateGivenUpForSilenceSaysSoInTheDealersWor
     startLab(1);
     TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
     system.Urls().Articles = m_lab->routePath(QStringLiteral("articles"));
-    system.HttpTimeout = 1000;  // silence of three seconds ends a moving reply
+    system.HttpTimeout = 1000;
+    struct MovingSilence
+    {
+        MovingSilence() { TTransferBudget::SetMovingSilence(3000); }  // silence of three seconds ends a moving reply
+        ~MovingSilence() { TTransferBudget::SetMovingSilence(0); }
+    } movingSilence;
     TArtikelRepository &repo = TArtikelRepository::Instance();
     ScratchDir dir;
     const QString labZip = dir.file(QStringLiteral("artikelstamm.zip"));

@@ -423,6 +423,7 @@ TEST_P(TemplateSlowLine, UpdateThroughAThrottledLine)
     d.Deadline = 1000;
     d.ConfigureClient = [&c](THttpClient &client) {
         client.SetTimeouts(c.timeoutMs);
+        client.MovingSilence = 3 * c.timeoutMs;  // the real figure is most of a minute
         client.MinRate = c.minRate;
     };
     QElapsedTimer clock;

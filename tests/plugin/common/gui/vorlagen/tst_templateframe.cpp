@@ -3,6 +3,7 @@
 // delete, and lab faults that leave everything installed as it was.
 
 #include "gui/umessagedlg.h"
+#include "system/net/utransferbudget.h"
 #include "lab/labprocess.h"
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplatedetail.h"
@@ -276,6 +277,11 @@ TEST_F(TemplateFrame, ADownloadGivenUpForSilenceSaysSoInTheDealersWords)
         {"package", "Fehler beim Installieren der Projektvorlage.",
          [this] { EXPECT_FALSE(m_frame->InstallTemplate("winterzauber", true)); }},
     };
+    struct MovingSilence
+    {
+        MovingSilence() { TTransferBudget::SetMovingSilence(3000); }  // the real figure is most of a minute
+        ~MovingSilence() { TTransferBudget::SetMovingSilence(0); }
+    } movingSilence;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_messages.clear();
