@@ -1,5 +1,7 @@
 // Pictures resized to the print size while they are decoded
 // (TDecodedImage::ReadResized).
+#include "uimageresize.h"
+
 #include "udecodedimageprivate.h"
 #include "uimagesource.h"
 #include "ujpegcodec.h"
@@ -12,12 +14,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <Magick++.h>
 
@@ -479,6 +486,217 @@ MagickCore::Image *ResizePngDirect(const Source &source, const QString &path, co
     return resize.Finish(header.image);
 }
 
+// ---- TIFF --------------------------------------------------------------------
+
+// libtiff's messages in one read of the resize: an error, or a warning once
+// the rows are read, is a doubt, and the resize gives the picture up (the
+// whole check then says what is wrong). Warnings while the directory is read
+// are no fault: a tag libtiff does not know, say.
+struct TTiffRowsRead
+{
+    bool reading = false;
+    bool doubt = false;
+};
+
+int TiffRowsError(TIFF *, void *data, const char *, const char *, va_list)
+{
+    static_cast<TTiffRowsRead *>(data)->doubt = true;
+    return 1;
+}
+
+int TiffRowsWarning(TIFF *, void *data, const char *, const char *, va_list)
+{
+    auto *read = static_cast<TTiffRowsRead *>(data);
+    if (read->reading)
+        read->doubt = true;
+    return 1;
+}
+
+// The largest strip, tile or band of tiles the resize reads at once (the
+// whole check's largest buffer is as large); a TIFF of larger ones is read
+// whole.
+constexpr tmsize_t kResizeTiffBlockBytes = 64 * 1024 * 1024;
+constexpr qint64 kResizeTiffBandBytes = 256 * 1024 * 1024;
+
+// libtiff over its own descriptor of the open file, with the read's handlers.
+class TTiffRowsFile
+{
+public:
+    TTiffRowsFile(int fd, TTiffRowsRead &read)
+    {
+        const int own = ::dup(fd);
+        if (own < 0)
+            return;
+        if (::lseek(own, 0, SEEK_SET) != 0) {
+            ::close(own);
+            return;
+        }
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kResizeTiffBlockBytes + 1024 * 1024);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, TiffRowsError, &read);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, TiffRowsWarning, &read);
+        m_tiff = TIFFFdOpenExt(own, "picture", "rm", options);
+        TIFFOpenOptionsFree(options);
+        if (!m_tiff)
+            ::close(own);
+    }
+    ~TTiffRowsFile()
+    {
+        if (m_tiff)
+            TIFFClose(m_tiff); // closes its descriptor
+    }
+    TTiffRowsFile(const TTiffRowsFile &) = delete;
+    TTiffRowsFile &operator=(const TTiffRowsFile &) = delete;
+
+    TIFF *Tiff() const { return m_tiff; }
+
+private:
+    TIFF *m_tiff = nullptr;
+};
+
+// How the rows of a TIFF's first directory come.
+struct TTiffRows
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0; // 1: grey, 3: red, green, blue
+    int bits = 0;       // 8 or 16 a sample
+    uint32_t tileWidth = 0; // 0: strips
+    uint32_t tileLength = 0;
+};
+
+// Whether the first directory holds a kind whose samples the library's own
+// decode keeps as they are (grey with black as zero, or RGB, 8 or 16 bits of
+// unsigned samples, no extra samples such as transparency, the
+// samples of a pixel together), coded losslessly by a codec libtiff has, in
+// strips or in tiles of a bounded size; its layout then.
+bool TiffRowsLayout(TIFF *tiff, TTiffRows &rows)
+{
+    uint16_t photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return false;
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT,
+             compression = COMPRESSION_NONE, extra = 0;
+    uint16_t *extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+    const int components = photometric == PHOTOMETRIC_MINISBLACK ? 1 : photometric == PHOTOMETRIC_RGB ? 3 : 0;
+    if (components == 0 || samples != components || extra != 0 || (bits != 8 && bits != 16)
+        || format != SAMPLEFORMAT_UINT || (planar != PLANARCONFIG_CONTIG && samples > 1)
+        || compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG
+        || TIFFIsCODECConfigured(compression) != 1)
+        return false;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &rows.width) != 1
+        || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows.height) != 1 || rows.width == 0 || rows.height == 0)
+        return false;
+    rows.components = components;
+    rows.bits = bits;
+    const qint64 pixelBytes = qint64(components) * (bits / 8);
+    if (TIFFIsTiled(tiff)) {
+        if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &rows.tileWidth) != 1
+            || TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows.tileLength) != 1 || rows.tileWidth == 0
+            || rows.tileLength == 0)
+            return false;
+        const qint64 tileBytes = qint64(rows.tileWidth) * rows.tileLength * pixelBytes;
+        const qint64 across = (qint64(rows.width) + rows.tileWidth - 1) / rows.tileWidth;
+        if (TIFFTileSize64(tiff) != uint64_t(tileBytes) || tileBytes > kResizeTiffBlockBytes
+            || across * tileBytes > kResizeTiffBandBytes)
+            return false;
+    } else if (TIFFScanlineSize64(tiff) != uint64_t(qint64(rows.width) * pixelBytes)) {
+        return false;
+    }
+    return true;
+}
+
+// A TIFF's rows from libtiff straight into the resize as they come, as
+// ResizePngDirect takes a PNG's: the kinds TiffRowsLayout takes, a row at a
+// time from strips, a band of tiles at a time from tiles, the header from the
+// library's header read. Null for any other kind and at libtiff's first doubt:
+// the caller checks the picture whole, which reports what is wrong, and reads
+// it whole.
+MagickCore::Image *ResizeTiffDirect(const Source &source, const QString &path, const QSize &size)
+{
+    TTiffRowsRead read;
+    const TTiffRowsFile file(source.Fd(), read);
+    TIFF *tiff = file.Tiff();
+    TTiffRows rows;
+    if (!tiff || read.doubt || !TiffRowsLayout(tiff, rows))
+        return nullptr;
+    CheckDimensions(qint64(rows.width), qint64(rows.height), path);
+    ImageOwner header;
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return nullptr;
+    }
+    if (header.image->columns != rows.width || header.image->rows != rows.height || header.image->matte)
+        return nullptr;
+    StreamedResize resize(size);
+    const size_t width = rows.width;
+    const auto take = [&](const unsigned char *values) {
+        return rows.bits == 8 ? resize.Row(header.image, values, width, rows.components)
+                              : resize.Row(header.image, reinterpret_cast<const std::uint16_t *>(values), width,
+                                           rows.components);
+    };
+    read.reading = true;
+    const size_t pixelBytes = size_t(rows.components) * size_t(rows.bits / 8);
+    if (rows.tileWidth == 0) {
+        std::vector<unsigned char> row(width * pixelBytes);
+        for (uint32_t y = 0; y < rows.height; ++y)
+            if (TIFFReadScanline(tiff, row.data(), y, 0) < 0 || read.doubt || !take(row.data()))
+                return nullptr;
+    } else {
+        const size_t across = (width + rows.tileWidth - 1) / rows.tileWidth;
+        const size_t tileRowBytes = size_t(rows.tileWidth) * pixelBytes;
+        const size_t bandRowBytes = across * tileRowBytes;
+        const tmsize_t tileBytes = tmsize_t(tileRowBytes * rows.tileLength);
+        std::vector<unsigned char> tile(static_cast<size_t>(tileBytes));
+        std::vector<unsigned char> band(bandRowBytes * rows.tileLength);
+        for (uint32_t top = 0; top < rows.height; top += rows.tileLength) {
+            for (size_t t = 0; t < across; ++t) {
+                const uint32_t number = TIFFComputeTile(tiff, uint32_t(t * rows.tileWidth), top, 0, 0);
+                if (TIFFReadEncodedTile(tiff, number, tile.data(), tileBytes) < 0 || read.doubt)
+                    return nullptr;
+                for (uint32_t r = 0; r < rows.tileLength; ++r)
+                    std::memcpy(band.data() + r * bandRowBytes + t * tileRowBytes, tile.data() + r * tileRowBytes,
+                                tileRowBytes);
+            }
+            const uint32_t count = std::min(rows.tileLength, rows.height - top);
+            for (uint32_t r = 0; r < count; ++r)
+                if (!take(band.data() + r * bandRowBytes))
+                    return nullptr;
+        }
+    }
+    return resize.Finish(header.image);
+}
+
+} // namespace
+
+bool TiffScaledWhileDecoding(const QString &path)
+{
+    int fd = -1;
+    try {
+        fd = OpenRegularFile(path);
+    } catch (const std::exception &) {
+        return false;
+    }
+    TTiffRowsRead read;
+    bool taken = false;
+    {
+        const TTiffRowsFile file(fd, read);
+        TTiffRows rows;
+        taken = file.Tiff() && !read.doubt && TiffRowsLayout(file.Tiff(), rows);
+    }
+    ::close(fd);
+    return taken;
+}
+
+namespace {
+
 } // namespace
 
 TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
@@ -512,6 +730,12 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             source.Weigh();
             if (MagickCore::Image *result = ResizePngDirect(source, path, size))
                 return resized(result);
+        } else if (source.Kind() == TImageFormat::Tiff) {
+            // weighed as the whole check weighs it; libtiff stops at its
+            // first doubt as libpng does
+            source.Weigh();
+            if (MagickCore::Image *result = ResizeTiffDirect(source, path, size))
+                return resized(result);
         } else if (source.Kind() == TImageFormat::Jpeg) {
             source.Weigh();
             StreamedResize resize(size);
@@ -536,6 +760,9 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
         // whole check refuses it before the library's read.
         if (source.Kind() == TImageFormat::Png)
             CheckPngWhole(source.Fd(), QByteArray(), path);
+        // So is a TIFF.
+        if (source.Kind() == TImageFormat::Tiff)
+            CheckTiffWhole(source.Fd(), path);
     }
     // Not a picture the rows can be filtered of as they come (or a damaged
     // one): decoded whole and resized, which also reports what is wrong.
