@@ -7,7 +7,9 @@
 
 #include <QColor>
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -22,6 +24,10 @@
 #include <functional>
 #include <malloc.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tst_imageresize {
 
@@ -815,6 +821,66 @@ TEST(ImageLibraryResources, ScalingWhileDecodingGivesItsMemoryBack)
         EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(300, 200)).Size(), QSize(300, 200));
     EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, 3);
     EXPECT_EQ(taken(), before);
+}
+
+// The library's temporary files (the pixels it does not hold in memory) go
+// into the process's own folder, removed at its end.
+TEST(ImageLibraryResources, TemporaryFilesGoIntoTheProcesssFolder)
+{
+    InitImageLibrary();
+    const QString folder = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(folder.isEmpty());
+    char path[MaxTextExtent] = {};
+    const int fd = MagickCore::AcquireUniqueFileResource(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(QString::fromLocal8Bit(path).startsWith(folder + QStringLiteral("/pixels/magick-"))) << path;
+    MagickCore::RelinquishUniqueFileResource(path);
+}
+
+// The folder of a process that ended without removing it (ended from outside,
+// crashed) goes at the next start, with the library's temporary files in it;
+// a running process's folder (its owner file locked), this process's own and
+// one holding what neither the station nor the library put there stay.
+TEST(ImageLibraryResources, FoldersOfEndedProcessesAreRemoved)
+{
+    InitImageLibrary();
+    const QString own = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(own.isEmpty());
+    const QString prefix = QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-test%1-").arg(::getpid());
+    const auto make = [&](const QString &name, bool foreign) {
+        const QString folder = prefix + name;
+        EXPECT_TRUE(QDir().mkpath(folder + QStringLiteral("/pixels")));
+        for (const QString &file : {QStringLiteral("owner"), QStringLiteral("policy.xml"),
+                                    QStringLiteral("pixels/magick-12345678abcdef")}) {
+            QFile f(folder + u'/' + file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        if (foreign) {
+            QFile f(folder + QStringLiteral("/notes.txt"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        return folder;
+    };
+    const QString ended = make(QStringLiteral("ended"), false);
+    const QString running = make(QStringLiteral("running"), false);
+    const QString foreign = make(QStringLiteral("foreign"), true);
+    const int lock = ::open(QFile::encodeName(running + QStringLiteral("/owner")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    ImageLibrary::RemoveEndedProcessesFolders();
+
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/pixels/magick-12345678abcdef")));
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/policy.xml")));
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/pixels")));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/pixels/magick-12345678abcdef")));
+    ::close(lock);
+    QDir(running).removeRecursively();
+    QDir(foreign).removeRecursively();
 }
 
 // The library's limits hold for the whole process (every worker's pictures
