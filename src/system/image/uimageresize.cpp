@@ -626,7 +626,11 @@ MagickCore::Image *ResizeTiffDirect(const Source &source, const QString &path, c
     TTiffRows rows;
     if (!tiff || read.doubt || !TiffRowsLayout(tiff, rows))
         return nullptr;
+    // the size libtiff decodes, weighed as the whole check weighs it: a
+    // picture the station refuses whole is not printed because it scales as
+    // it decodes
     CheckDimensions(qint64(rows.width), qint64(rows.height), path);
+    CheckDecodeMemory(QSize(int(rows.width), int(rows.height)), path);
     ImageOwner header;
     try {
         ReadFirstFrame(source, path, true, header);
