@@ -130,6 +130,7 @@ struct TDecodedImage::Private
 // how many stripes the direct encoder codes at once (0: by the cores). For
 // tests that hold the two against each other.
 void SetDirectJpeg(bool on);
+bool DirectJpeg();
 void SetJpegStripes(int stripes);
 // How many JPEG pictures were decoded, and how many encoded, straight through
 // libjpeg in this process.
@@ -141,6 +142,9 @@ int JpegsWrittenDirectly();
 // spreads 8-bit values (grey: red = green = blue). On the vector units.
 void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to);
 void CharsToPixels(const unsigned char *from, size_t count, int components, MagickCore::PixelPacket *pixels);
+
+// Clears the picture's page geometry (its canvas size and offset).
+void ResetPage(MagickCore::Image *image);
 
 // How many pictures TDecodedImage::ReadResized scaled while decoding them in
 // this process (the others were decoded whole first).

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +41,46 @@ const Limits kLimits{
 
 } // namespace
 
+namespace {
+
+// The prefix of every process's private folder of the image library, in the
+// system's temporary folder.
+const QString kPolicyFolderPrefix = QStringLiteral("pelvaro-imagelib-");
+// In it: the file the process holds locked while it runs (the kernel lets go
+// of the lock when the process ends, however it ends), and the folder the
+// library writes its temporary files to (pixels it does not hold in memory,
+// "magick-*").
+const QString kOwnerFile = QStringLiteral("owner");
+const QString kPixelFolder = QStringLiteral("pixels");
+
+} // namespace
+
+void RemoveEndedProcessesFolders()
+{
+    const QDir temp(QDir::tempPath());
+    const QStringList folders = temp.entryList({kPolicyFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : folders) {
+        const QString folder = temp.filePath(name);
+        const int owner = ::open(QFile::encodeName(folder + u'/' + kOwnerFile).constData(),
+                                 O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (owner < 0)
+            continue; // a folder being made, or not one of ours
+        if (::flock(owner, LOCK_EX | LOCK_NB) == 0) {
+            QDir pixels(folder + u'/' + kPixelFolder);
+            const QFileInfoList files = pixels.entryInfoList({QStringLiteral("magick-*")},
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo &file : files)
+                if (!file.isSymLink())
+                    QFile::remove(file.absoluteFilePath());
+            QDir(folder).rmdir(kPixelFolder);
+            QFile::remove(folder + QStringLiteral("/policy.xml"));
+            QFile::remove(folder + u'/' + kOwnerFile);
+            QDir(folder).rmdir(folder);
+        }
+        ::close(owner);
+    }
+}
+
 void InstallPolicyFolder()
 {
     // The library takes its resource limits as the lowest of what it is told and
@@ -50,10 +93,21 @@ void InstallPolicyFolder()
     // itself is set up later, on the first image operation, on any thread).
     static std::once_flag once;
     std::call_once(once, [] {
+        RemoveEndedProcessesFolders();
         static std::unique_ptr<QTemporaryDir> folder;
-        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-XXXXXX"));
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + kPolicyFolderPrefix
+                                                 + QStringLiteral("XXXXXX"));
         if (!folder->isValid())
             return;
+        // held for the life of the process (the descriptor stays open)
+        const int owner = ::open(QFile::encodeName(folder->filePath(kOwnerFile)).constData(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (owner >= 0)
+            (void)::flock(owner, LOCK_EX | LOCK_NB);
+        // The library's temporary files go into the folder, removed with it at
+        // the process's end, or by the next start after one that was ended.
+        const QString pixels = folder->filePath(kPixelFolder);
+        const bool pixelFolder = owner >= 0 && QDir().mkdir(pixels);
         const auto bytes = [](qint64 n) { return QByteArray::number(n) + 'B'; };
         QByteArray xml = "<policymap>\n";
         const auto resource = [&](const char *name, const QByteArray &value) {
@@ -66,11 +120,15 @@ void InstallPolicyFolder()
         resource("height", QByteArray::number(kLimits.maxHeight));
         resource("area", QByteArray::number(kLimits.maxAreaPixels));
         resource("thread", QByteArray::number(kLimits.threads));
+        if (pixelFolder)
+            resource("temporary-path", QFile::encodeName(pixels.toHtmlEscaped()));
         xml += "</policymap>\n";
         QFile f(folder->filePath(QStringLiteral("policy.xml")));
         if (f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size()) {
             f.close();
             qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(folder->path()));
+            if (pixelFolder)
+                qputenv("MAGICK_TEMPORARY_PATH", QFile::encodeName(pixels));
         }
     });
 }

@@ -106,6 +106,13 @@ void StarveForTests(bool starved);
 // folder and names it in the environment; once a process. The program calls it
 // before its other threads start; InitImageLibrary calls it too.
 void InstallPolicyFolder();
+// The folder also holds the library's temporary files (pixels it does not
+// hold in memory), and a file the process keeps locked while it runs. Removes
+// the folders of processes that have ended without removing their own (ended
+// from outside, or crashed), with the library's temporary files in them; only
+// what the station and the library put there is removed, a folder holding
+// anything else stays. InstallPolicyFolder calls it first.
+void RemoveEndedProcessesFolders();
 
 // How an image is prepared for the lab: colour profile, size, quality, format.
 struct TUploadConversion

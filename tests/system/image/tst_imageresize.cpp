@@ -1,18 +1,22 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/udecodedimageprivate.h"
+#include "system/image/uimageresize.h"
 #include "system/image/uimagewhole.h"
 #include "support/picturefixtures.h"
 #include "support/testsupport.h"
 
 #include <QColor>
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +24,10 @@
 #include <functional>
 #include <malloc.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tst_imageresize {
 
@@ -384,6 +392,300 @@ INSTANTIATE_TEST_SUITE_P(
                    [](QByteArray &b) { b = pelvaro::test::PngWithHeight(b, 308); }}),
     [](const testing::TestParamInfo<DamagedPng> &i) { return std::string(i.param.name); });
 
+// ---- TIFF ----------------------------------------------------------------
+
+// The kinds of TIFF a photo or a scan is saved as: the photo's own values in
+// colour or grey (8 bits, or 16 bits with noise in the low byte), and kinds
+// the library's decode changes or adds to (transparency, a palette, the
+// samples in planes, white as zero, JPEG in YCbCr).
+enum class TiffKind { Rgb8, Grey8, Rgb16, Grey16, Rgba8, Palette, Planes, MinIsWhite, JpegYCbCr };
+
+struct TiffCase
+{
+    const char *name;
+    TiffKind kind;
+    uint16_t compression;
+    uint32_t rowsPerStrip = 0; // 0: one strip for the whole picture
+    uint32_t tile = 0;         // tiles of that side instead of strips
+    bool whileDecoding = true; // scaled as the rows come, not decoded whole first
+    QSize from{333, 250};
+    QSize to{120, 90};
+};
+
+int TiffSamples(TiffKind kind)
+{
+    switch (kind) {
+    case TiffKind::Rgb8:
+    case TiffKind::Rgb16:
+    case TiffKind::Planes:
+    case TiffKind::JpegYCbCr:
+        return 3;
+    case TiffKind::Rgba8:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// The samples of the photo's pixel (x, y) as the kind stores them, 16-bit
+// kinds' low bytes noise.
+void TiffPixel(TiffKind kind, QRgb c, QRandomGenerator &random, std::vector<uint16_t> &to)
+{
+    const int grey = qGray(c);
+    const auto deep = [&](int v) { return uint16_t(v * 256 + int(random.bounded(256u))); };
+    switch (kind) {
+    case TiffKind::Rgb8:
+    case TiffKind::Planes:
+    case TiffKind::JpegYCbCr:
+        to = {uint16_t(qRed(c)), uint16_t(qGreen(c)), uint16_t(qBlue(c))};
+        break;
+    case TiffKind::Rgba8:
+        to = {uint16_t(qRed(c)), uint16_t(qGreen(c)), uint16_t(qBlue(c)), uint16_t(random.bounded(256u))};
+        break;
+    case TiffKind::Rgb16:
+        to = {deep(qRed(c)), deep(qGreen(c)), deep(qBlue(c))};
+        break;
+    case TiffKind::Grey8:
+    case TiffKind::Palette:
+        to = {uint16_t(grey)};
+        break;
+    case TiffKind::Grey16:
+        to = {deep(grey)};
+        break;
+    case TiffKind::MinIsWhite:
+        to = {uint16_t(255 - grey)};
+        break;
+    }
+}
+
+// The photo saved as a TIFF of the case's kind and layout through libtiff.
+QString PhotoAsTiff(const pelvaro::test::ScratchDir &dir, const QString &photo, const TiffCase &c)
+{
+    const QImage image = QImage(photo).convertToFormat(QImage::Format_RGB32);
+    const QString file = dir.file(QStringLiteral("photo.tif"));
+    TIFF *tiff = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    EXPECT_NE(tiff, nullptr);
+    if (!tiff)
+        return file;
+    const int samples = TiffSamples(c.kind);
+    const bool deep = c.kind == TiffKind::Rgb16 || c.kind == TiffKind::Grey16;
+    const bool planes = c.kind == TiffKind::Planes;
+    const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(deep ? 16 : 8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
+    if (c.compression == COMPRESSION_ADOBE_DEFLATE || c.compression == COMPRESSION_LZW)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    switch (c.kind) {
+    case TiffKind::Grey8:
+    case TiffKind::Grey16:
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        break;
+    case TiffKind::MinIsWhite:
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        break;
+    case TiffKind::Palette: {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        static std::vector<uint16_t> red(256), green(256), blue(256);
+        for (int i = 0; i < 256; ++i) {
+            red[size_t(i)] = uint16_t(i * 257);
+            green[size_t(i)] = uint16_t((255 - i) * 257);
+            blue[size_t(i)] = uint16_t(i / 2 * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        break;
+    }
+    case TiffKind::JpegYCbCr:
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 92);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        break;
+    case TiffKind::Rgba8: {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
+        break;
+    }
+    default:
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        break;
+    }
+    if (c.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, c.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, c.tile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, c.rowsPerStrip ? c.rowsPerStrip : height);
+    }
+    // the stored samples of every row, each plane's apart when kept in planes
+    const int planeCount = planes ? samples : 1;
+    const int rowSamples = planes ? 1 : samples;
+    const size_t sampleBytes = deep ? 2 : 1;
+    QRandomGenerator random(11);
+    std::vector<std::vector<unsigned char>> rows(size_t(planeCount) * height,
+                                                 std::vector<unsigned char>(width * size_t(rowSamples) * sampleBytes));
+    std::vector<uint16_t> pixel;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            TiffPixel(c.kind, image.pixel(int(x), int(y)), random, pixel);
+            for (int s = 0; s < samples; ++s) {
+                auto &row = rows[size_t(planes ? s : 0) * height + y];
+                const size_t at = size_t(x) * size_t(rowSamples) + size_t(planes ? 0 : s);
+                if (deep)
+                    reinterpret_cast<uint16_t *>(row.data())[at] = pixel[size_t(s)];
+                else
+                    row[at] = static_cast<unsigned char>(pixel[size_t(s)]);
+            }
+        }
+    if (c.tile) {
+        const size_t tileRow = size_t(c.tile) * size_t(rowSamples) * sampleBytes;
+        std::vector<unsigned char> tile(size_t(TIFFTileSize(tiff)));
+        for (int plane = 0; plane < planeCount; ++plane)
+            for (uint32_t ty = 0; ty < height; ty += c.tile)
+                for (uint32_t tx = 0; tx < width; tx += c.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (uint32_t r = 0; r < c.tile && ty + r < height; ++r) {
+                        const auto &row = rows[size_t(plane) * height + ty + r];
+                        const size_t from = size_t(tx) * size_t(rowSamples) * sampleBytes;
+                        std::copy_n(row.begin() + std::ptrdiff_t(from), std::min(tileRow, row.size() - from),
+                                    tile.begin() + std::ptrdiff_t(r * tileRow));
+                    }
+                    EXPECT_GE(TIFFWriteTile(tiff, tile.data(), tx, ty, 0, uint16_t(plane)), 0);
+                }
+    } else {
+        for (int plane = 0; plane < planeCount; ++plane)
+            for (uint32_t y = 0; y < height; ++y)
+                EXPECT_EQ(TIFFWriteScanline(tiff, rows[size_t(plane) * height + y].data(), y, uint16_t(plane)), 1);
+    }
+    TIFFClose(tiff);
+    return file;
+}
+
+class ResizeTiffWhileDecodingTest : public testing::TestWithParam<TiffCase>
+{
+};
+
+// A TIFF scaled while libtiff decodes its strips or tiles gives the picture
+// that decoding it whole and resizing it gives, within one level a channel;
+// the kinds it does not take are decoded whole as before, to the very same
+// picture; the print files' memory budget tells from the header which are
+// scaled so.
+TEST_P(ResizeTiffWhileDecodingTest, SameAsDecodedWholeAndResized)
+{
+    const TiffCase c = GetParam();
+    pelvaro::test::ScratchDir dir;
+    const QString source = PhotoAsTiff(dir, NoisyJpeg(dir, QStringLiteral("photo.jpg"), c.from, false), c);
+    TDecodedImage whole = TDecodedImage::Read(source);
+    ASSERT_EQ(whole.Size(), c.from);
+    whole.Resize(c.to);
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    TDecodedImage streamed = TDecodedImage::ReadResized(source, c.to);
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, c.whileDecoding ? 1 : 0);
+    // (the budget asks of the file alone: a picture of the target's size is
+    // read whole, as it needs no scaling)
+    if (c.from != c.to) {
+        EXPECT_EQ(ImageLibrary::TiffScaledWhileDecoding(source), c.whileDecoding);
+    }
+
+    ASSERT_EQ(streamed.Size(), c.to);
+    EXPECT_EQ(streamed.Kind(), TImageFormat::Tiff);
+    EXPECT_EQ(streamed.FileName(), source);
+    const QImage streamedPixels = streamed.ToImage();
+    const QImage wholePixels = whole.ToImage();
+    ASSERT_EQ(streamedPixels.size(), wholePixels.size());
+    EXPECT_LE(LargestDifference(streamedPixels, wholePixels), c.whileDecoding ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ResizeTiffWhileDecodingTest,
+    testing::Values(
+        // the kinds scaled while decoded
+        TiffCase{"Rgb8LzwStrips", TiffKind::Rgb8, COMPRESSION_LZW, 16, 0, true, {640, 480}, {300, 200}},
+        TiffCase{"Rgb8DeflateOneStrip", TiffKind::Rgb8, COMPRESSION_ADOBE_DEFLATE, 0, 0, true, {640, 480}, {200, 300}},
+        TiffCase{"Rgb8Uncompressed", TiffKind::Rgb8, COMPRESSION_NONE, 0},
+        TiffCase{"Rgb8PackBits", TiffKind::Rgb8, COMPRESSION_PACKBITS, 7},
+        TiffCase{"Rgb8LzwTiles", TiffKind::Rgb8, COMPRESSION_LZW, 0, 64}, // tiles over the picture's edges
+        TiffCase{"Rgb8Enlarged", TiffKind::Rgb8, COMPRESSION_LZW, 8, 0, true, {161, 97}, {400, 283}},
+        TiffCase{"Grey8", TiffKind::Grey8, COMPRESSION_LZW, 32},
+        TiffCase{"Rgb16", TiffKind::Rgb16, COMPRESSION_ADOBE_DEFLATE, 16},
+        TiffCase{"Grey16Tiles", TiffKind::Grey16, COMPRESSION_NONE, 0, 32},
+        // the others decoded whole
+        TiffCase{"Rgba8", TiffKind::Rgba8, COMPRESSION_LZW, 16, 0, false},
+        TiffCase{"Palette", TiffKind::Palette, COMPRESSION_LZW, 16, 0, false},
+        TiffCase{"Planes", TiffKind::Planes, COMPRESSION_LZW, 16, 0, false},
+        TiffCase{"MinIsWhite", TiffKind::MinIsWhite, COMPRESSION_LZW, 16, 0, false},
+        TiffCase{"JpegYCbCr", TiffKind::JpegYCbCr, COMPRESSION_JPEG, 16, 0, false},
+        TiffCase{"SameSize", TiffKind::Rgb8, COMPRESSION_LZW, 16, 0, false, {150, 100}, {150, 100}}),
+    [](const testing::TestParamInfo<TiffCase> &i) { return std::string(i.param.name); });
+
+// A damaged TIFF is refused with the whole check's message, as a damaged PNG
+// is: the rows libtiff gave before its doubt are not a picture.
+struct DamagedTiff
+{
+    const char *name;
+    std::function<QByteArray(const pelvaro::test::ScratchDir &)> make;
+};
+
+class ResizeTiffWhileDecodingDamagedTest : public testing::TestWithParam<DamagedTiff>
+{
+};
+
+TEST_P(ResizeTiffWhileDecodingDamagedTest, RefusedWithTheWholeChecksMessage)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString damaged = dir.write(QStringLiteral("damaged.tif"), GetParam().make(dir));
+    QString wholeMessage;
+    try {
+        ImageLibrary::CheckWhole(damaged);
+    } catch (const EImageLibraryError &e) {
+        wholeMessage = QString::fromUtf8(e.what());
+    }
+    ASSERT_FALSE(wholeMessage.isEmpty());
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    QString message;
+    try {
+        TDecodedImage::ReadResized(damaged, QSize(100, 75));
+    } catch (const EImageLibraryError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(message, wholeMessage);
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding(), streamedBefore);
+}
+
+// An LZW TIFF of the photo whose first strip's (or tile's) data is replaced by
+// codes its table never holds from the given byte on.
+QByteArray BrokenLzw(const pelvaro::test::ScratchDir &dir, uint32_t tile)
+{
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(400, 300), false);
+    const QString file = PhotoAsTiff(dir, photo, TiffCase{"", TiffKind::Rgb8, COMPRESSION_LZW, 16, tile});
+    uint64_t offset = 0;
+    if (TIFF *tiff = TIFFOpen(QFile::encodeName(file).constData(), "r")) {
+        uint64_t *offsets = nullptr;
+        if (TIFFGetField(tiff, tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) == 1 && offsets)
+            offset = offsets[0];
+        TIFFClose(tiff);
+    }
+    QByteArray bytes = FileBytes(file);
+    EXPECT_GT(offset, 0u);
+    for (qsizetype i = qsizetype(offset) + 40; i < qsizetype(offset) + 240 && i < bytes.size(); ++i)
+        bytes[i] = char(0xff);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, ResizeTiffWhileDecodingDamagedTest,
+    testing::Values(
+        DamagedTiff{"CutInItsStrips", // a card pulled while the scanner wrote
+                    [](const pelvaro::test::ScratchDir &) {
+                        const QByteArray whole = pelvaro::test::StripTiff(400, 300, false);
+                        return whole.left(whole.size() * 6 / 10);
+                    }},
+        DamagedTiff{"LzwStripBroken", [](const pelvaro::test::ScratchDir &dir) { return BrokenLzw(dir, 0); }},
+        DamagedTiff{"LzwTileBroken", [](const pelvaro::test::ScratchDir &dir) { return BrokenLzw(dir, 64); }}),
+    [](const testing::TestParamInfo<DamagedTiff> &i) { return std::string(i.param.name); });
+
 TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
 {
     pelvaro::test::ScratchDir dir;
@@ -519,6 +821,66 @@ TEST(ImageLibraryResources, ScalingWhileDecodingGivesItsMemoryBack)
         EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(300, 200)).Size(), QSize(300, 200));
     EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, 3);
     EXPECT_EQ(taken(), before);
+}
+
+// The library's temporary files (the pixels it does not hold in memory) go
+// into the process's own folder, removed at its end.
+TEST(ImageLibraryResources, TemporaryFilesGoIntoTheProcesssFolder)
+{
+    InitImageLibrary();
+    const QString folder = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(folder.isEmpty());
+    char path[MaxTextExtent] = {};
+    const int fd = MagickCore::AcquireUniqueFileResource(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(QString::fromLocal8Bit(path).startsWith(folder + QStringLiteral("/pixels/magick-"))) << path;
+    MagickCore::RelinquishUniqueFileResource(path);
+}
+
+// The folder of a process that ended without removing it (ended from outside,
+// crashed) goes at the next start, with the library's temporary files in it;
+// a running process's folder (its owner file locked), this process's own and
+// one holding what neither the station nor the library put there stay.
+TEST(ImageLibraryResources, FoldersOfEndedProcessesAreRemoved)
+{
+    InitImageLibrary();
+    const QString own = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(own.isEmpty());
+    const QString prefix = QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-test%1-").arg(::getpid());
+    const auto make = [&](const QString &name, bool foreign) {
+        const QString folder = prefix + name;
+        EXPECT_TRUE(QDir().mkpath(folder + QStringLiteral("/pixels")));
+        for (const QString &file : {QStringLiteral("owner"), QStringLiteral("policy.xml"),
+                                    QStringLiteral("pixels/magick-12345678abcdef")}) {
+            QFile f(folder + u'/' + file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        if (foreign) {
+            QFile f(folder + QStringLiteral("/notes.txt"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        return folder;
+    };
+    const QString ended = make(QStringLiteral("ended"), false);
+    const QString running = make(QStringLiteral("running"), false);
+    const QString foreign = make(QStringLiteral("foreign"), true);
+    const int lock = ::open(QFile::encodeName(running + QStringLiteral("/owner")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    ImageLibrary::RemoveEndedProcessesFolders();
+
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/pixels/magick-12345678abcdef")));
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/policy.xml")));
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/pixels")));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/pixels/magick-12345678abcdef")));
+    ::close(lock);
+    QDir(running).removeRecursively();
+    QDir(foreign).removeRecursively();
 }
 
 // The library's limits hold for the whole process (every worker's pictures

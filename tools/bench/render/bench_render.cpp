@@ -28,7 +28,8 @@
 //   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers;
 //    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs;
 //    --benchmark_filter=LargestPicture the largest picture the station admits, an
-//    8192² PNG, on each of four pages beside libvips' Lanczos-3 in this process)
+//    8192² PNG, on each of four pages beside libvips' Lanczos-3 in this process;
+//    --benchmark_filter=Tiff a book of 12 MP TIFFs and the largest TIFF's book)
 // PELVARO_BENCH_LONG=1 adds the long cases: convert's Box and Triangle cuts,
 // the cut book of 48 pages, the composed books with Qt's smooth scaling
 // (BM_Book/2/...), and the convert and vips books:
@@ -62,8 +63,10 @@
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/resource.h>
+#include <tiffio.h>
 
 // jpeglib.h needs the standard types first.
 #include <jpeglib.h>
@@ -724,6 +727,150 @@ void BM_PeerLanczosLargestPictureBook(benchmark::State &state)
 }
 BENCHMARK(BM_LargestPictureBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeerLanczosLargestPictureBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- TIFFs ---------------------------------------------------------------------
+//
+// The customer's book of scans: a TIFF of its own on every page (LZW, RGB,
+// 8 bits, strips as libtiff lays them out by default), the 12 MP photos of
+// the book above saved as TIFFs; and the largest TIFF the station admits, an
+// 8192² scan-like picture (soft gradients with grain) on each of four pages.
+// Each beside libvips' Lanczos-3 in this process, the peer of the same
+// algorithm (it reads TIFFs through libtiff too):
+//   build/tools/bench/render/bench_render --benchmark_filter='Tiff'
+
+// Writes an LZW TIFF of width x height pixels whose row y the callback fills
+// (three bytes a pixel) unless it is there; answers the path, or an empty
+// string when it cannot be written.
+QString WriteLzwTiff(const QString &path, int width, int height,
+                     const std::function<void(int y, unsigned char *row)> &fill)
+{
+    if (QFile::exists(path))
+        return path;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return QString();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    std::vector<unsigned char> row(size_t(width) * 3);
+    bool written = true;
+    for (int y = 0; y < height && written; ++y) {
+        fill(y, row.data());
+        written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    if (!written) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+// The book's distinct photos saved as TIFFs, made once on the pool.
+QStringList PhotoTiffs(int count)
+{
+    static QStringList made;
+    if (made.size() >= count)
+        return made.mid(0, count);
+    const QStringList photos = Photos(count);
+    const QString folder = Folder().filePath(QStringLiteral("tiffs"));
+    QDir().mkpath(folder);
+    QStringList files(count);
+    QThreadPool pool;
+    for (int i = 0; i < count; ++i)
+        pool.start([&photos, &files, &folder, i] {
+            const QImage photo = QImage(photos[i]).convertToFormat(QImage::Format_RGB888);
+            files[i] = WriteLzwTiff(folder + QStringLiteral("/p%1.tif").arg(i, 3, 10, QLatin1Char('0')), photo.width(),
+                                    photo.height(), [&photo](int y, unsigned char *row) {
+                                        std::memcpy(row, photo.constScanLine(y), size_t(photo.width()) * 3);
+                                    });
+        });
+    pool.waitForDone();
+    if (!files.contains(QString()))
+        made = files;
+    return made;
+}
+
+// Four scan-like TIFFs of 8192 x 8192, the largest the station admits.
+QStringList LargestTiffs()
+{
+    static QStringList made;
+    if (!made.isEmpty())
+        return made;
+    const QString folder = Folder().filePath(QStringLiteral("largesttiffs"));
+    QDir().mkpath(folder);
+    QStringList files(4);
+    QThreadPool pool;
+    for (int i = 0; i < 4; ++i)
+        pool.start([&files, &folder, i] {
+            QRandomGenerator random(static_cast<quint32>(i));
+            files[i] = WriteLzwTiff(folder + QStringLiteral("/large%1.tif").arg(i), 8192, 8192,
+                                    [&random, i](int y, unsigned char *row) {
+                                        for (int x = 0; x < 8192; ++x) {
+                                            const int n = static_cast<int>(random.bounded(8u));
+                                            row[3 * x] = static_cast<unsigned char>((x / 32 + i * 40 + n) & 255);
+                                            row[3 * x + 1] = static_cast<unsigned char>((y / 32 + n) & 255);
+                                            row[3 * x + 2] = static_cast<unsigned char>(((x + y) / 64 + n) & 255);
+                                        }
+                                    });
+        });
+    pool.waitForDone();
+    if (!files.contains(QString()))
+        made = files;
+    return made;
+}
+
+// Arg: pages, each with a 12 MP TIFF of its own.
+void BM_BookDistinctTiffs(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    const QStringList tiffs = PhotoTiffs(pages);
+    if (tiffs.size() != pages) {
+        state.SkipWithError("the TIFFs could not be written");
+        return;
+    }
+    RenderBook(state, 1, pages, tiffs);
+}
+
+void BM_PeerLanczosBookDistinctTiffs(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    const QStringList tiffs = PhotoTiffs(pages);
+    if (tiffs.size() != pages) {
+        state.SkipWithError("the TIFFs could not be written");
+        return;
+    }
+    PeerCompositeBook(state, pages, tiffs, VipsLanczosPhoto);
+}
+
+void BM_LargestTiffBook(benchmark::State &state)
+{
+    const QStringList tiffs = LargestTiffs();
+    if (tiffs.size() != 4) {
+        state.SkipWithError("the large TIFFs could not be written");
+        return;
+    }
+    RenderBook(state, 1, 4, tiffs);
+}
+
+void BM_PeerLanczosLargestTiffBook(benchmark::State &state)
+{
+    const QStringList tiffs = LargestTiffs();
+    if (tiffs.size() != 4) {
+        state.SkipWithError("the large TIFFs could not be written");
+        return;
+    }
+    PeerCompositeBook(state, 4, tiffs, VipsLanczosPhoto);
+}
+BENCHMARK(BM_BookDistinctTiffs)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerLanczosBookDistinctTiffs)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargestTiffBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerLanczosLargestTiffBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every

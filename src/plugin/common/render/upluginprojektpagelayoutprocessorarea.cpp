@@ -61,9 +61,9 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 }
 
 // Whether the cut itself reads the whole picture, refusing what
-// CheckPictureWhole refuses: a JPEG or PNG the library's method scales as it
-// decodes (unturned), where libjpeg or libpng stops at its first doubt and the
-// library's own read is only taken once the data is found whole. The picture
+// CheckPictureWhole refuses: a JPEG, PNG or TIFF the library's method scales
+// as it decodes (unturned), where libjpeg, libpng or libtiff stops at its first
+// doubt and the library's own read is only taken once the data is found whole. The picture
 // is then decoded once, not once for the check and again for the cut.
 bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeProcessor method)
 {
@@ -71,7 +71,7 @@ bool CutReadsWhole(const TPluginProjektPageLayoutImageArea &image, TImageResizeP
         return false;
     try {
         const TImageFormat format = ImageLibrary::SniffFileFormat(image.FileName);
-        return format == TImageFormat::Jpeg || format == TImageFormat::Png;
+        return format == TImageFormat::Jpeg || format == TImageFormat::Png || format == TImageFormat::Tiff;
     } catch (const std::exception &) {
         return false; // the check says what is wrong
     }

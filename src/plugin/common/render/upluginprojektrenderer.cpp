@@ -6,6 +6,7 @@
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimageresize.h"
 #include "system/image/uimagewhole.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/ulogfile.h"
@@ -159,9 +160,9 @@ qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &defi
         }
         if (!size->isValid())
             continue;
-        // An unturned JPEG, or a PNG of the kinds libpng gives as the library
-        // decodes them, cut by the library's method is scaled as it is
-        // decoded; anything else is held whole, at the library's 8 bytes a
+        // An unturned JPEG, or a PNG or TIFF of the kinds libpng or libtiff
+        // gives as the library decodes them, cut by the library's method is
+        // scaled as it is decoded; anything else is held whole, at the library's 8 bytes a
         // pixel at most (Qt's readers take 4).
         bool streamed = Context.ResizeProcessor == TImageResizeProcessor::ImageMagick
             && image->ImageRotation == 0 && !image->IsBackground();
@@ -169,7 +170,8 @@ qint64 TPluginProjektRenderer::PictureBytes(const TPluginProjektDefinition &defi
             if (streamed) {
                 const TImageFormat format = ImageLibrary::SniffFileFormat(image->FileName);
                 streamed = format == TImageFormat::Jpeg
-                    || (format == TImageFormat::Png && ImageLibrary::PngScaledWhileDecoding(image->FileName));
+                    || (format == TImageFormat::Png && ImageLibrary::PngScaledWhileDecoding(image->FileName))
+                    || (format == TImageFormat::Tiff && ImageLibrary::TiffScaledWhileDecoding(image->FileName));
             }
         } catch (const std::exception &) {
             streamed = false;
