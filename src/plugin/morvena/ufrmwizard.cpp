@@ -350,7 +350,7 @@ void TFrmWizard::BuildControls()
     grdAuftragPositionen->installEventFilter(this);
     right->addWidget(grdAuftragPositionen, 1);
 
-    main->addLayout(right, 4);
+    main->addLayout(right, 5);
     Body()->addLayout(main, 1);
 
     // The folder of the focused position, at the left of the window's buttons.
