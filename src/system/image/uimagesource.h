@@ -115,17 +115,9 @@ public:
     // picture the station admits is refused without being decoded.
     void Weigh() const
     {
-        struct stat st {};
-        if (::fstat(m_fd.fd, &st) != 0)
-            throw EInOutError(
-                Format("File %s could not be read: %s", m_path, QString::fromLocal8Bit(std::strerror(errno))));
-        QByteArray head(64, '\0');
-        ssize_t got = 0;
-        do {
-            got = ::pread(m_fd.fd, head.data(), size_t(head.size()), 0);
-        } while (got < 0 && errno == EINTR);
-        head.resize(got > 0 ? qsizetype(got) : 0);
-        WeighDecode(m_fd.fd, head, qint64(st.st_size), m_path);
+        qint64 size = 0;
+        const QByteArray head = Head(size);
+        WeighDecode(m_fd.fd, head, size, m_path);
         // libpng gives a palette PNG's indices beyond its palette as black and
         // says nothing, where other decoders make other colours of them: such
         // a picture is refused before any decoder reads it
@@ -138,18 +130,11 @@ public:
     // before the library reads them (ImageLibrary::CheckDataBeforeDecode).
     void CheckData() const
     {
-        struct stat st {};
-        if (::fstat(m_fd.fd, &st) != 0)
-            throw EInOutError(
-                Format("File %s could not be read: %s", m_path, QString::fromLocal8Bit(std::strerror(errno))));
-        QByteArray head(64, '\0');
-        ssize_t got = 0;
-        do {
-            got = ::pread(m_fd.fd, head.data(), size_t(head.size()), 0);
-        } while (got < 0 && errno == EINTR);
-        head.resize(got > 0 ? qsizetype(got) : 0);
-        if (!m_paletteChecked)
-            CheckDataBeforeDecode(m_fd.fd, head, qint64(st.st_size), m_path);
+        if (m_paletteChecked)
+            return;
+        qint64 size = 0;
+        const QByteArray head = Head(size);
+        CheckDataBeforeDecode(m_fd.fd, head, size, m_path);
     }
     // The open file (read by offset only: its position stays at the start).
     int Fd() const { return m_fd.fd; }
@@ -193,6 +178,23 @@ public:
     }
 
 private:
+    // The file's first bytes, for the header checks, and its size.
+    QByteArray Head(qint64 &size) const
+    {
+        struct stat st {};
+        if (::fstat(m_fd.fd, &st) != 0)
+            throw EInOutError(
+                Format("File %s could not be read: %s", m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        QByteArray head(64, '\0');
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd.fd, head.data(), size_t(head.size()), 0);
+        } while (got < 0 && errno == EINTR);
+        head.resize(got > 0 ? qsizetype(got) : 0);
+        size = qint64(st.st_size);
+        return head;
+    }
+
     QString m_path;
     FdOwner m_fd;
     TImageFormat m_format = TImageFormat::Unknown;
