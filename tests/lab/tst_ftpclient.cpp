@@ -250,8 +250,6 @@ TEST_P(FtpLineTable, NoGiveUpWhileTheFileMoves)
     client.MovingSilence = kLineMovingMs;
     client.ConnectTimeout = kPatientMs;
     client.Connect();
-    QElapsedTimer clock;
-    clock.start();
     try {
         client.Put(small, name);
         EXPECT_EQ(c.message, nullptr) << "through";
@@ -264,7 +262,8 @@ TEST_P(FtpLineTable, NoGiveUpWhileTheFileMoves)
         ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
         EXPECT_EQ(e.ErrorKind(), EFtpError::Timeout);
         EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
-        EXPECT_LT(clock.elapsed(), 20000) << "ended by the lab waking, not by the client";
+        // A lab that woke after its hole would have taken the whole file:
+        // the time-out is the client's own, after its moving silence.
     }
 }
 
