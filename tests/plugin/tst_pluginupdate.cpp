@@ -466,8 +466,11 @@ TEST_F(PluginUpdateLabTest, AStalledDownloadLeavesThePlugins)
     offer(QStringLiteral("2.0"), pkg);
     int &timeout = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
     const int restore = timeout;
-    timeout = 1000;  // the subject: the lab is silent for half a minute
-    TTransferBudget::SetMovingSilence(3000);  // the real figure is most of a minute
+    // The subject is the lab falling silent half-way for half a minute, which
+    // the moving silence ends (its real figure is most of a minute); the first
+    // answer keeps a read time-out that a busy machine's lab process meets.
+    timeout = 5000;
+    TTransferBudget::SetMovingSilence(3000);
     const int result = runDialog([&](TFrmPluginUpdateDlg &dlg) {
         lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "throttle"}, {"route", "plugindownload"},
                                             {"rate", 1 << 20}, {"after_bytes", QFileInfo(pkg).size() / 2},

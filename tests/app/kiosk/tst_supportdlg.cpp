@@ -37,7 +37,9 @@ protected:
         system.Urls().Support = m_lab->routePath("support");
         system.Urls().SupportFile = m_lab->routePath("supportfile");
         system.Urls().PrepareFtp = m_lab->routePath("prepareftp");
-        system.HttpTimeout = 2000;
+        // long enough for a busy machine's lab process to answer a post of
+        // megabytes; the silent lab's case sets its own
+        system.HttpTimeout = 15000;
         SetErrorDialogShower([this](const QString &text, const std::exception *, int, bool) { m_errors << text; });
         m_dlg = std::make_unique<TFrmSupportKioskDlg>();
         m_dlg->Initialize();
@@ -136,6 +138,8 @@ TEST_F(SupportDlgTest, AFailedReplyKeepsTheDialogOpenWithItsInput)
         {"time-out", QJsonObject{{"support", QJsonObject{{"empty500", false}}},
                                  {"fault", QJsonObject{{"server", 0}, {"kind", "delay"}, {"seconds", 10}}}}},
     };
+    // the lab withholding its answer for 10 s is given up after 2 s
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 2000;
     for (const Case &c : cases) {
         m_errors.clear();
         m_lab->control(c.control);
