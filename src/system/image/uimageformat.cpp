@@ -3,6 +3,7 @@
 // Linked into the program itself (the library's own units are in the image
 // module, uimagemodule.h).
 #include "uimagelibrary.h"
+#include "uimagewhole.h"
 
 #include "system/uexception.h"
 
@@ -32,7 +33,14 @@ constexpr qint64 kMiB = 1024 * 1024;
 const Limits kLimits{
     512 * kMiB,      // pixel cache in memory
     1024 * kMiB,     // memory-mapped pixel cache
-    4096 * kMiB,     // pixel cache on disk
+    // Every pixel cache the library keeps in a file (mapped or not) counts
+    // against this: all of its temporary files together. Twice the largest
+    // picture the station admits (a larger one is refused from its header),
+    // so that one picture read whole (its pixels, their colours converted,
+    // its resized copy) fits even when others hold the memory; pictures read
+    // whole side by side never fill the disk: a read beyond it fails for want
+    // of resources (a cut is then made again alone), its file removed.
+    2 * kLargestPictureBytes, // pixel cache in temporary files
     32768,           // width
     32768,           // height
     256 * 1000000LL, // pixels of one image
