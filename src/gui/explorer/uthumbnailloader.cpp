@@ -73,9 +73,9 @@ QImage TThumbnailLoader::LoadThumbnail(const QString &path, const QSize &box)
         ImageLibrary::WeighDecode(path);
         QStringList tags;
         try {
-            const QImage exif = TImageThumbnailer::ReadExifThumbnail(path, tags);
-            if (!exif.isNull() && (exif.width() >= box.width() || exif.height() >= box.height()))
-                picture = exif;
+            // shown only for a picture whose data is whole, as every other
+            // way reads it
+            picture = TImageThumbnailer::ReadExifThumbnail(path, tags, box);
         } catch (const std::exception &) {
             // The picture itself is read below and reports the error.
         }
