@@ -148,7 +148,18 @@ bool TImageThumbnailer::ReadExifTags(QIODevice &stream, QStringList &tags)
     return ReadExifTags(head, tags);
 }
 
-QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach)
+void TImageThumbnailer::CheckPicture(const QString &fileName)
+{
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
+    const QByteArray head = file.read(kExifSegmentMax);
+    const qint64 bytes = file.size();
+    ImageLibrary::WeighDecode(file.handle(), head, bytes, fileName);
+    ImageLibrary::CheckDataBeforeDecode(file.handle(), head, bytes, fileName);
+}
+
+QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach,
+                                            TPictureCheck check)
 {
     // Customer files: a FIFO or a device is refused without waiting on it.
     QFile file;
@@ -178,7 +189,8 @@ QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList
     // whole and the picture cut short). Raises what those reads raise.
     const qint64 bytes = file.size();
     ImageLibrary::WeighDecode(file.handle(), head, bytes, fileName);
-    ImageLibrary::CheckDataBeforeDecode(file.handle(), head, bytes, fileName);
+    if (check == TPictureCheck::Now)
+        ImageLibrary::CheckDataBeforeDecode(file.handle(), head, bytes, fileName);
     return thumb;
 }
 

@@ -45,11 +45,20 @@ public:
     static bool ReadExifTags(const QByteArray &bytes, QStringList &tags);
     // The embedded JPEG thumbnail, decoded; a null image when there is none.
     // With one, the picture itself is weighed and its data checked as every
-    // read of it is (ImageLibrary::WeighDecode, CheckDataBeforeDecode), which
-    // raise for a picture too large, cut short or damaged.
+    // read of it is (CheckPicture), which raises for a picture too large, cut
+    // short or damaged; with TPictureCheck::ByCaller the data is left to the
+    // caller's CheckPicture, before the thumbnail's answer stands (the file
+    // list shows the thumbnail at once and takes it back when the check
+    // refuses the picture).
     // reach, when valid: a thumbnail that reaches neither its width nor its
     // height is not used (null, and the picture not checked).
-    static QImage ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach = QSize());
+    enum class TPictureCheck { Now, ByCaller };
+    static QImage ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach = QSize(),
+                                    TPictureCheck check = TPictureCheck::Now);
+    // Weighs the picture and checks its data as every read of it does
+    // (ImageLibrary::WeighDecode, CheckDataBeforeDecode: a JPEG's scans read
+    // at an eighth of its size); raises what those raise.
+    static void CheckPicture(const QString &fileName);
     // The value of a tag in such a list ("$A002"), empty when absent.
     static QString TagValue(const QStringList &tags, const QString &name);
 

@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -140,7 +141,7 @@ double ProcessorSeconds()
 // ---- a camera's card ----------------------------------------------------------
 //
 // A card of 300 camera pictures (12 MP, each with the camera's 160 x 120 EXIF
-// thumbnail) through the loader on one thread: the EXIF thumbnail is shown
+// thumbnail) through LoadThumbnail on one thread: the EXIF thumbnail taken
 // for a picture weighed and whose data was checked whole (libjpeg reads
 // every scan at an eighth of the size), as every other way reads it.
 // cpu_s: the processor seconds of the whole card; ms_per_picture beside it.
@@ -168,6 +169,38 @@ void BM_CameraCardLoaderOneThread(benchmark::State &state)
     state.counters["ms_per_picture"] = 1000.0 * seconds / files.size();
 }
 BENCHMARK(BM_CameraCardLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same card in the file list's loader on one worker: its tiles shown from
+// the EXIF thumbnails (tiles_ms, tiles_cpu_s), then the pictures' data checked
+// behind them (the row's time and cpu_s: until every check is done).
+void BM_CameraCardTilesThenChecks(benchmark::State &state)
+{
+    const QStringList &files = CameraCard::Get().files;
+    const double before = ProcessorSeconds();
+    double tiles = 0, tilesProcessor = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        TThumbnailLoader loader(256ll * 1024 * 1024, 1);
+        int done = 0;
+        QObject::connect(&loader, &TThumbnailLoader::Loaded, [&] { ++done; });
+        QObject::connect(&loader, &TThumbnailLoader::Failed, [&] { ++done; });
+        for (const QString &f : files)
+            loader.Find(f, kBox);
+        while (done < files.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        tiles += double(clock.elapsed());
+        tilesProcessor += ProcessorSeconds() - before;
+        loader.WaitForDone();
+        loader.WaitForChecks();
+    }
+    const double n = double(state.iterations());
+    state.counters["files"] = files.size();
+    state.counters["tiles_ms"] = tiles / n;
+    state.counters["tiles_cpu_s"] = tilesProcessor / n;
+    state.counters["cpu_s"] = (ProcessorSeconds() - before) / n;
+}
+BENCHMARK(BM_CameraCardTilesThenChecks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 QTemporaryDir &TiffFolder()
 {
