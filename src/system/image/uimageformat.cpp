@@ -34,13 +34,14 @@ const Limits kLimits{
     512 * kMiB,      // pixel cache in memory
     1024 * kMiB,     // memory-mapped pixel cache
     // Every pixel cache the library keeps in a file (mapped or not) counts
-    // against this: all of its temporary files together. Twice the largest
-    // picture the station admits (a larger one is refused from its header),
-    // so that one picture read whole (its pixels, their colours converted,
-    // its resized copy) fits even when others hold the memory; pictures read
-    // whole side by side never fill the disk: a read beyond it fails for want
-    // of resources (a cut is then made again alone), its file removed.
-    2 * kLargestPictureBytes, // pixel cache in temporary files
+    // against this: all of its temporary files together. The memory the
+    // finish lets the pictures it holds whole take at once (uimagewhole.h:
+    // three of the largest the station admits, a larger one refused from its
+    // header), so that those pictures and the copies made of them (their
+    // colours converted, resized) fit with the memory beside it; pictures
+    // read whole side by side never fill the disk: a read beyond it fails for
+    // want of resources (a cut is then made again alone), its file removed.
+    kPictureMemoryBytes, // pixel cache in temporary files
     32768,           // width
     32768,           // height
     256 * 1000000LL, // pixels of one image

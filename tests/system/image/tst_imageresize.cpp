@@ -841,8 +841,8 @@ TEST(ImageLibraryResources, TemporaryFilesGoIntoTheProcesssFolder)
 
 // A picture the library reads whole (a CMYK JPEG, say) keeps its pixels in a
 // file of the process's folder once others hold the library's memory: all of
-// those files together stay within the station's bound (twice the largest
-// picture it admits, never gigabytes more), a read beyond it is refused for
+// those files together stay within the station's bound (what the finish lets
+// the pictures it holds whole take at once), a read beyond it is refused for
 // want of resources within a processor second, leaving no file of its own
 // and no half-written target, and the file goes with the picture.
 TEST(ImageLibraryResources, PixelsReadWholeStayWithinTheDiskBound)
@@ -850,7 +850,7 @@ TEST(ImageLibraryResources, PixelsReadWholeStayWithinTheDiskBound)
     using namespace MagickCore;
     InitImageLibrary();
     const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
-    EXPECT_EQ(limits.diskBytes, 2 * ImageLibrary::kLargestPictureBytes);
+    EXPECT_EQ(limits.diskBytes, ImageLibrary::kPictureMemoryBytes);
     pelvaro::test::ScratchDir dir;
     const QString cmyk =
         dir.write(QStringLiteral("cmyk.jpg"), test::JpegWithScans(1024, 768, 4, test::TJpegScans::Sequential));
