@@ -1,6 +1,8 @@
 #include "picturefixtures.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 #include <algorithm>
 #include <csetjmp>
@@ -552,6 +554,48 @@ QByteArray JpegWithFrame(const QByteArray &jpeg, int width, int height)
         at += 2 + (uchar(changed[at + 2]) << 8 | uchar(changed[at + 3]));
     }
     return changed;
+}
+
+QByteArray JpegWithExifThumbnail(const QByteArray &jpeg, int thumbWidth, int thumbHeight)
+{
+    QImage small(thumbWidth, thumbHeight, QImage::Format_RGB32);
+    for (int y = 0; y < thumbHeight; ++y)
+        for (int x = 0; x < thumbWidth; ++x)
+            small.setPixel(x, y, qRgb(x * 255 / thumbWidth, y * 255 / thumbHeight, 120));
+    QByteArray thumb;
+    {
+        QBuffer buffer(&thumb);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG", 80);
+    }
+    // little-endian TIFF block: the first directory (orientation), the
+    // thumbnail's directory (JPEG compression, its offset and length), the
+    // thumbnail
+    QByteArray tiff("II*\0", 4);
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    const auto u32 = [&u16](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto entry = [&](quint32 tag, quint32 type, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        u32(value);
+    };
+    const quint32 first = 8, second = first + 2 + 12 + 4, data = second + 2 + 3 * 12 + 4;
+    u32(first);
+    u16(1);
+    entry(0x0112, 3, 1);
+    u32(second);
+    u16(3);
+    entry(0x0103, 3, 6);
+    entry(0x0201, 4, data);
+    entry(0x0202, 4, quint32(thumb.size()));
+    u32(0);
+    tiff += thumb;
+    const int length = 2 + 6 + int(tiff.size());
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xff));
+    segment += QByteArray("Exif\0\0", 6) + tiff;
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 QByteArray PalettePng(int width, int height, int colours, int highestIndex)

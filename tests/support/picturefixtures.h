@@ -66,6 +66,10 @@ enum class TJpegScans { Sequential, Progressive, Many };
 QByteArray JpegWithScans(int width, int height, int components, TJpegScans scans);
 // The JPEG with its frame header saying width x height (its data unchanged).
 QByteArray JpegWithFrame(const QByteArray &jpeg, int width, int height);
+// The JPEG with an EXIF segment right after its start holding a camera's
+// thumbnail (a JPEG of thumbWidth x thumbHeight, a soft pattern) as a
+// camera writes it, the picture's own segments after it unchanged.
+QByteArray JpegWithExifThumbnail(const QByteArray &jpeg, int thumbWidth = 160, int thumbHeight = 120);
 // A palette PNG (8 bits a pixel) of `colours` colours whose rows name the
 // indices 0 to highestIndex (beyond the palette when highestIndex >= colours).
 QByteArray PalettePng(int width, int height, int colours, int highestIndex);

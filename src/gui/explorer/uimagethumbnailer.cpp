@@ -2,6 +2,7 @@
 
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagepixels.h"
+#include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
 #include <QBuffer>
@@ -147,7 +148,18 @@ bool TImageThumbnailer::ReadExifTags(QIODevice &stream, QStringList &tags)
     return ReadExifTags(head, tags);
 }
 
-QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList &tags)
+void TImageThumbnailer::CheckPicture(const QString &fileName)
+{
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
+    const QByteArray head = file.read(kExifSegmentMax);
+    const qint64 bytes = file.size();
+    ImageLibrary::WeighDecode(file.handle(), head, bytes, fileName);
+    ImageLibrary::CheckDataBeforeDecode(file.handle(), head, bytes, fileName);
+}
+
+QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach,
+                                            TPictureCheck check)
 {
     // Customer files: a FIFO or a device is refused without waiting on it.
     QFile file;
@@ -168,6 +180,17 @@ QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList
     QImage thumb;
     if (!thumb.loadFromData(head.mid(kTiffBase + offset, length), "jpeg"))
         return {};
+    if (reach.isValid() && thumb.width() < reach.width() && thumb.height() < reach.height())
+        return {};
+    // The thumbnail stands for the picture only when the picture itself is
+    // one the station takes: weighed as every read weighs it, and its data
+    // checked as every read checks it before a decoder that fills in what
+    // is missing (a card pulled while the camera wrote leaves the EXIF block
+    // whole and the picture cut short). Raises what those reads raise.
+    const qint64 bytes = file.size();
+    ImageLibrary::WeighDecode(file.handle(), head, bytes, fileName);
+    if (check == TPictureCheck::Now)
+        ImageLibrary::CheckDataBeforeDecode(file.handle(), head, bytes, fileName);
     return thumb;
 }
 

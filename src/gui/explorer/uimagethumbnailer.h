@@ -3,10 +3,11 @@
 // Thumbnails of image files, drawn quickly into a QImage.
 //
 // JPEG files are decoded at a reduced scale (the decoder's DCT scaling, never below
-// a quarter), or from the thumbnail stored in their EXIF data when asked; TIFF
-// files are reduced by the image library while they are read; other kinds go
-// through Qt's readers. A JPEG whose data is damaged or cut short is
-// still drawn as far as it could be decoded. The kind of a file is decided by its
+// a quarter), or from the thumbnail stored in their EXIF data when asked (only
+// for a picture weighed and whose data is whole, as every other read takes
+// it); TIFF files are reduced by the image library while they are read; other
+// kinds go through Qt's readers. A picture whose data is damaged or cut short
+// gets no thumbnail: it raises as the print refuses it. The kind of a file is decided by its
 // name as the order screens always did (".jpg", ".jpeg", ".jif" are JPEG), but
 // the decoder is chosen by the file's first bytes.
 //
@@ -43,7 +44,21 @@ public:
     static bool ReadExifTags(QIODevice &stream, QStringList &tags);
     static bool ReadExifTags(const QByteArray &bytes, QStringList &tags);
     // The embedded JPEG thumbnail, decoded; a null image when there is none.
-    static QImage ReadExifThumbnail(const QString &fileName, QStringList &tags);
+    // With one, the picture itself is weighed and its data checked as every
+    // read of it is (CheckPicture), which raises for a picture too large, cut
+    // short or damaged; with TPictureCheck::ByCaller the data is left to the
+    // caller's CheckPicture, before the thumbnail's answer stands (the file
+    // list shows the thumbnail at once and takes it back when the check
+    // refuses the picture).
+    // reach, when valid: a thumbnail that reaches neither its width nor its
+    // height is not used (null, and the picture not checked).
+    enum class TPictureCheck { Now, ByCaller };
+    static QImage ReadExifThumbnail(const QString &fileName, QStringList &tags, const QSize &reach = QSize(),
+                                    TPictureCheck check = TPictureCheck::Now);
+    // Weighs the picture and checks its data as every read of it does
+    // (ImageLibrary::WeighDecode, CheckDataBeforeDecode: a JPEG's scans read
+    // at an eighth of its size); raises what those raise.
+    static void CheckPicture(const QString &fileName);
     // The value of a tag in such a list ("$A002"), empty when absent.
     static QString TagValue(const QStringList &tags, const QString &name);
 

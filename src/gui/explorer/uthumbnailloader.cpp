@@ -6,6 +6,7 @@
 #include "system/image/uimagewhole.h"
 #include "system/uexception.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRunnable>
 
@@ -17,12 +18,16 @@ TThumbnailLoader::TThumbnailLoader(qint64 cacheBytes, int threads, QObject *pare
 {
     m_cache.setMaxCost(qMax<qint64>(1, cacheBytes));
     m_pool.setMaxThreadCount(threads > 0 ? threads : qMax(1, QThread::idealThreadCount()));
+    // half of the workers: the thumbnails asked for keep the others
+    m_checks.setMaxThreadCount(qMax(1, m_pool.maxThreadCount() / 2));
 }
 
 TThumbnailLoader::~TThumbnailLoader()
 {
     m_pool.clear();
+    m_checks.clear();
     m_pool.waitForDone();
+    m_checks.waitForDone();
 }
 
 QString TThumbnailLoader::Key(const QString &path, const QSize &box)
@@ -67,15 +72,25 @@ QString TThumbnailLoader::RefusalText(TThumbnailRefusal refusal)
 
 QImage TThumbnailLoader::LoadThumbnail(const QString &path, const QSize &box)
 {
+    bool checkPending = false;
+    return Load(path, box, false, checkPending);
+}
+
+QImage TThumbnailLoader::Load(const QString &path, const QSize &box, bool checkLater, bool &checkPending)
+{
+    checkPending = false;
     QImage picture;
     if (TImageThumbnailer::IsJpegName(path)) {
         // what the print refuses as too large shows no thumbnail of its own
         ImageLibrary::WeighDecode(path);
         QStringList tags;
         try {
-            const QImage exif = TImageThumbnailer::ReadExifThumbnail(path, tags);
-            if (!exif.isNull() && (exif.width() >= box.width() || exif.height() >= box.height()))
-                picture = exif;
+            // standing only for a picture whose data is whole, as every other
+            // way reads it: checked here, or behind it by the caller
+            picture = TImageThumbnailer::ReadExifThumbnail(
+                path, tags, box,
+                checkLater ? TImageThumbnailer::TPictureCheck::ByCaller : TImageThumbnailer::TPictureCheck::Now);
+            checkPending = checkLater && !picture.isNull();
         } catch (const std::exception &) {
             // The picture itself is read below and reports the error.
         }
@@ -124,8 +139,9 @@ void TThumbnailLoader::HandOver()
                                         box = request.Box, generation] {
                          QImage image;
                          TThumbnailRefusal refusal = TThumbnailRefusal::None;
+                         bool checkPending = false;
                          try {
-                             image = LoadThumbnail(path, box);
+                             image = Load(path, box, true, checkPending);
                          } catch (const std::exception &e) {
                              image = QImage();
                              refusal = RefusalOf(e);
@@ -136,9 +152,9 @@ void TThumbnailLoader::HandOver()
                              return;
                          QMetaObject::invokeMethod(
                              self.data(),
-                             [self, key, path, box, image, refusal, generation] {
+                             [self, key, path, box, image, refusal, generation, checkPending] {
                                  if (self)
-                                     self->Deliver(key, path, box, image, refusal, generation);
+                                     self->Deliver(key, path, box, image, refusal, generation, checkPending);
                              },
                              Qt::QueuedConnection);
                      }),
@@ -146,7 +162,7 @@ void TThumbnailLoader::HandOver()
 }
 
 void TThumbnailLoader::Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image,
-                               TThumbnailRefusal refusal, quint64 generation)
+                               TThumbnailRefusal refusal, quint64 generation, bool checkPending)
 {
     if (generation == m_generation)
         m_pending.remove(key);
@@ -156,7 +172,45 @@ void TThumbnailLoader::Deliver(const QString &key, const QString &path, const QS
         return;
     }
     m_cache.insert(key, new QImage(image), qMax<qint64>(1, image.sizeInBytes()));
+    if (checkPending)
+        CheckBehind(key, path, box);
     emit Loaded(path, box, image);
+}
+
+void TThumbnailLoader::CheckBehind(const QString &key, const QString &path, const QSize &box)
+{
+    const quint64 listing = m_listing;
+    QPointer<TThumbnailLoader> self(this);
+    m_checks.start(QRunnable::create([self, key, path, box, listing] {
+        TThumbnailRefusal refusal = TThumbnailRefusal::None;
+        try {
+            TImageThumbnailer::CheckPicture(path);
+        } catch (const std::exception &e) {
+            refusal = RefusalOf(e);
+        } catch (...) {
+            refusal = TThumbnailRefusal::Damaged;
+        }
+        // a lack of memory says nothing about the picture: its thumbnail stays
+        if (!self || refusal == TThumbnailRefusal::None)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, key, path, box, refusal, listing] {
+                if (self)
+                    self->TakeBack(key, path, box, refusal, listing);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void TThumbnailLoader::TakeBack(const QString &key, const QString &path, const QSize &box, TThumbnailRefusal refusal,
+                                quint64 listing)
+{
+    if (listing != m_listing)
+        return; // the cache was cleared since
+    m_cache.remove(key);
+    m_failed.insert(key, refusal);
+    emit Failed(path, box);
 }
 
 void TThumbnailLoader::DropPending()
@@ -170,6 +224,8 @@ void TThumbnailLoader::DropPending()
 void TThumbnailLoader::Clear()
 {
     DropPending();
+    m_checks.clear();
+    ++m_listing;
     m_cache.clear();
     m_failed.clear();
 }
@@ -178,6 +234,14 @@ void TThumbnailLoader::WaitForDone()
 {
     HandOver();
     m_pool.waitForDone();
+}
+
+void TThumbnailLoader::WaitForChecks()
+{
+    // the thumbnails delivered (their checks started), the checks, their answers
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_checks.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 } // namespace pelvaro

@@ -12,6 +12,12 @@
 // screen. The cache lives in memory only and is bounded in bytes; a file that
 // cannot be read is remembered as failed, with the reason the print would give
 // (too large to decode, or missing or damaged), which its tile says.
+//
+// A camera's EXIF thumbnail is shown as soon as it is read (a card's folder
+// opens at its pace), and the picture's data is checked behind it on workers
+// of their own, after the thumbnails asked for, whatever page is shown: a
+// picture the check refuses (cut short, damaged) loses its thumbnail and
+// fails with its reason, as every other way refuses it.
 
 #include <QCache>
 #include <QHash>
@@ -58,8 +64,11 @@ public:
     qint64 CachedBytes() const { return m_cache.totalCost(); }
     qint64 CacheLimit() const { return m_cache.maxCost(); }
     // Hands the queued requests to the workers and waits until every one has
-    // finished (tests, shutdown).
+    // finished (tests, shutdown); the checks behind EXIF thumbnails go on.
     void WaitForDone();
+    // After WaitForDone: the thumbnails it made delivered, the checks behind
+    // their EXIF thumbnails done and their answers delivered (tests, benchmarks).
+    void WaitForChecks();
 
     // The thumbnail of one file, fitted into the box: the EXIF thumbnail when it
     // covers the box, else the picture decoded at down to an eighth. The
@@ -74,8 +83,16 @@ signals:
 
 private:
     static QString Key(const QString &path, const QSize &box);
+    // LoadThumbnail; with checkLater, an EXIF thumbnail is answered before
+    // the picture's data is checked, and checkPending says so.
+    static QImage Load(const QString &path, const QSize &box, bool checkLater, bool &checkPending);
     void Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image,
-                 TThumbnailRefusal refusal, quint64 generation);
+                 TThumbnailRefusal refusal, quint64 generation, bool checkPending);
+    // The picture behind an EXIF thumbnail shown is checked; refused, its
+    // thumbnail goes and it fails.
+    void CheckBehind(const QString &key, const QString &path, const QSize &box);
+    void TakeBack(const QString &key, const QString &path, const QSize &box, TThumbnailRefusal refusal,
+                  quint64 listing);
     // The requests queued since the last hand-over go to the workers.
     void HandOver();
 
@@ -87,6 +104,10 @@ private:
         TPriority Priority;
     };
     QThreadPool m_pool;
+    // the checks behind EXIF thumbnails: never dropped with the pending
+    // requests (their thumbnails stay cached), only with the cache
+    QThreadPool m_checks;
+    quint64 m_listing = 0;
     std::vector<TRequest> m_queued;
     bool m_handOverPlanned = false;
     QCache<QString, QImage> m_cache;

@@ -3,6 +3,7 @@
 // Linked into the program itself (the library's own units are in the image
 // module, uimagemodule.h).
 #include "uimagelibrary.h"
+#include "uimagewhole.h"
 
 #include "system/uexception.h"
 
@@ -32,7 +33,15 @@ constexpr qint64 kMiB = 1024 * 1024;
 const Limits kLimits{
     512 * kMiB,      // pixel cache in memory
     1024 * kMiB,     // memory-mapped pixel cache
-    4096 * kMiB,     // pixel cache on disk
+    // Every pixel cache the library keeps in a file (mapped or not) counts
+    // against this: all of its temporary files together. The memory the
+    // finish lets the pictures it holds whole take at once (uimagewhole.h:
+    // three of the largest the station admits, a larger one refused from its
+    // header), so that those pictures and the copies made of them (their
+    // colours converted, resized) fit with the memory beside it; pictures
+    // read whole side by side never fill the disk: a read beyond it fails for
+    // want of resources (a cut is then made again alone), its file removed.
+    kPictureMemoryBytes, // pixel cache in temporary files
     32768,           // width
     32768,           // height
     256 * 1000000LL, // pixels of one image

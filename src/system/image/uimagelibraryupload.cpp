@@ -1,6 +1,7 @@
 // The upload preparation of the image-library boundary (declared in
 // uimagelibrary.h): read, convert, resize and write one image for the lab.
 
+#include "udecodedimageprivate.h"
 #include "uimagelibrary.h"
 #include "uimagewhole.h"
 #include "system/files/ufiletools.h"
@@ -90,14 +91,18 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
                 MagickCore::ResizeImage(image.constImage(), static_cast<size_t>(conversion.Size.width()),
                                         static_cast<size_t>(conversion.Size.height()), MagickCore::LanczosFilter, 1.0, ex);
             const bool failed = !resized || ex->severity >= MagickCore::ErrorException;
+            const bool resources = IsResourceFailure(ex->severity);
             const QString reason = QString::fromLocal8Bit(ex->reason ? ex->reason : "");
             const QString description = QString::fromLocal8Bit(ex->description ? ex->description : "");
             MagickCore::DestroyExceptionInfo(ex);
             if (failed) {
                 if (resized)
                     MagickCore::DestroyImageList(resized);
-                throw EImageLibraryError((reason.isEmpty() ? QStringLiteral("Resize failed") : reason) + u'\n'
-                                         + (description.isEmpty() ? source : description));
+                const QString text = (reason.isEmpty() ? QStringLiteral("Resize failed") : reason) + u'\n'
+                    + (description.isEmpty() ? source : description);
+                if (resources)
+                    throw EImageLibraryResourceError(text);
+                throw EImageLibraryError(text);
             }
             image.replaceImage(resized);
         }
@@ -105,8 +110,12 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
         image.magick(conversion.Jpeg2000 ? "JP2" : "JPEG");
         image.write(&written);
     } catch (const Magick::Exception &e) {
-        const QString text = Clean(e.what(), procPath, source);
-        throw EImageLibraryError(text.section(QStringLiteral(" @ "), 0, 0) + u'\n' + source);
+        const QString text = Clean(e.what(), procPath, source).section(QStringLiteral(" @ "), 0, 0) + u'\n' + source;
+        // no room for the pixels (the library's memory and files taken): no
+        // fault of the picture
+        if (dynamic_cast<const Magick::ErrorResourceLimit *>(&e) || dynamic_cast<const Magick::ErrorCache *>(&e))
+            throw EImageLibraryResourceError(text);
+        throw EImageLibraryError(text);
     }
     if (written.length() == 0)
         throw EImageLibraryError(Format("Image could not be written\n%s", target));

@@ -108,6 +108,44 @@ TEST(ThumbnailLoader, TakesTheExifThumbnailOnlyWhenItFillsTheBox)
     }
 }
 
+// The file list shows a camera's EXIF thumbnail at once and checks the
+// picture's data behind it: a picture cut short (a card pulled while the
+// camera wrote: its EXIF block whole) loses its thumbnail and fails as
+// damaged, as every other way refuses it; a whole one keeps its thumbnail.
+TEST(ThumbnailLoader, AnExifThumbnailIsTakenBackWhenItsPictureIsCutShort)
+{
+    ScratchDir dir;
+    const QSize box(130, 130);
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    ExifJpegRecipe recipe;
+    recipe.width = 1600;
+    recipe.height = 1200;
+    recipe.exifWidth = 1600;
+    recipe.exifHeight = 1200;
+    recipe.colour = Qt::red;
+    recipe.thumbnail = small;
+    const QByteArray camera = ExifJpeg(recipe);
+    const QString whole = dir.write(QStringLiteral("whole.jpg"), camera);
+    const QString cut = dir.write(QStringLiteral("cut.jpg"), camera.left(camera.size() * 6 / 10));
+    TThumbnailLoader loader(10 * 1024 * 1024, 2);
+    QSignalSpy loaded(&loader, &TThumbnailLoader::Loaded);
+    QSignalSpy failed(&loader, &TThumbnailLoader::Failed);
+    EXPECT_TRUE(loader.Find(whole, box).isNull());
+    EXPECT_TRUE(loader.Find(cut, box).isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() + failed.size() >= 2; }, 20000));
+    loader.WaitForDone();
+    loader.WaitForChecks();
+    EXPECT_FALSE(loader.IsFailed(whole, box));
+    const QImage shown = loader.Find(whole, box);
+    ASSERT_EQ(shown.size(), QSize(130, 97));
+    EXPECT_GT(shown.pixelColor(65, 48).blue(), 150) << "the EXIF thumbnail";
+    EXPECT_TRUE(loader.IsFailed(cut, box));
+    EXPECT_EQ(loader.Refusal(cut, box), TThumbnailRefusal::Damaged);
+    EXPECT_TRUE(loader.Find(cut, box).isNull());
+    EXPECT_EQ(loader.PendingCount(), 0) << "a refused picture is not asked for again";
+}
+
 TEST(ThumbnailLoader, CachedAfterLoadingFailedFilesRememberedStaleRequestsDropped)
 {
     ScratchDir dir;

@@ -56,6 +56,10 @@ void PrintTo(const PictureCase &c, std::ostream *out)
 const PictureCase kPictures[] = {
     {"JpegCutAt60Percent", "cut.jpg", [] { const QByteArray j = Jpeg(1200, 900); return j.left(j.size() * 6 / 10); },
      false},
+    // the camera's thumbnail in its EXIF block is whole, the picture is not
+    {"JpegCutAt60PercentWithItsExifThumbnail", "cutexif.jpg",
+     [] { const QByteArray j = test::JpegWithExifThumbnail(Jpeg(1200, 900)); return j.left(j.size() * 6 / 10); },
+     false},
     {"JpegFrameSaying8192x8192", "frame.jpg", [] { return test::JpegWithFrame(Jpeg(100, 100), 8192, 8192); }, false},
     {"PalettePngWithIndicesBeyondItsPalette", "palette.png", [] { return test::PalettePng(300, 200, 4, 9); }, false},
     {"GifFrameOf11000x11000AfterAStrayByte", "frame.gif",

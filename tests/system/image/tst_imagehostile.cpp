@@ -70,6 +70,12 @@ const HostileCase kCases[] = {
     // a card pulled while the camera wrote: 60 % of the file
     {"JpegCutAt60Percent", [] { const QByteArray j = Encoded(400, 300, "JPEG"); return j.left(j.size() * 6 / 10); },
      Answer::Damaged, {}},
+    // the camera's thumbnail in its EXIF block is whole, the picture is not
+    {"JpegCutAt60PercentWithItsExifThumbnail",
+     [] { const QByteArray j = test::JpegWithExifThumbnail(Encoded(400, 300, "JPEG")); return j.left(j.size() * 6 / 10); },
+     Answer::Damaged, {}},
+    {"JpegWithAnExifThumbnail", [] { return test::JpegWithExifThumbnail(Encoded(400, 300, "JPEG")); },
+     Answer::Decoded, QSize(400, 300)},
     {"JpegFrameSaying4000x3000Over100x100",
      [] { return test::JpegWithFrame(Encoded(100, 100, "JPEG"), 4000, 3000); }, Answer::Damaged, {}},
     {"JpegFrameSaying8192x8192Over100x100",

@@ -1,5 +1,6 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/udecodedimageprivate.h"
+#include "system/image/uimagepixels.h"
 #include "system/image/uimageresize.h"
 #include "system/image/uimagewhole.h"
 #include "support/picturefixtures.h"
@@ -836,6 +837,68 @@ TEST(ImageLibraryResources, TemporaryFilesGoIntoTheProcesssFolder)
     ::close(fd);
     EXPECT_TRUE(QString::fromLocal8Bit(path).startsWith(folder + QStringLiteral("/pixels/magick-"))) << path;
     MagickCore::RelinquishUniqueFileResource(path);
+}
+
+// A picture the library reads whole (a CMYK JPEG, say) keeps its pixels in a
+// file of the process's folder once others hold the library's memory: all of
+// those files together stay within the station's bound (what the finish lets
+// the pictures it holds whole take at once), a read beyond it is refused for
+// want of resources within a processor second, leaving no file of its own
+// and no half-written target, and the file goes with the picture.
+TEST(ImageLibraryResources, PixelsReadWholeStayWithinTheDiskBound)
+{
+    using namespace MagickCore;
+    InitImageLibrary();
+    const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
+    EXPECT_EQ(limits.diskBytes, ImageLibrary::kPictureMemoryBytes);
+    pelvaro::test::ScratchDir dir;
+    const QString cmyk =
+        dir.write(QStringLiteral("cmyk.jpg"), test::JpegWithScans(1024, 768, 4, test::TJpegScans::Sequential));
+    const QString target = dir.file(QStringLiteral("upload.jpg"));
+    const QString pixels = qEnvironmentVariable("MAGICK_CONFIGURE_PATH") + QStringLiteral("/pixels");
+    ASSERT_TRUE(QFileInfo(pixels).isDir());
+    const auto spilled = [&pixels] {
+        std::pair<int, qint64> files{0, 0};
+        for (const QFileInfo &f :
+             QDir(pixels).entryInfoList({QStringLiteral("magick-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+            ++files.first;
+            files.second += f.size();
+        }
+        return files;
+    };
+    const auto before = spilled();
+    struct Limit
+    {
+        ResourceType type;
+        qint64 was;
+        ~Limit() { SetMagickResourceLimit(type, MagickSizeType(was)); }
+    };
+    // the library's memory held by other work
+    const Limit memory{MemoryResource, limits.memoryBytes};
+    SetMagickResourceLimit(MemoryResource, 64 * 1024);
+    {
+        const TDecodedImage whole = TDecodedImage::Read(cmyk);
+        EXPECT_EQ(whole.Size(), QSize(1024, 768));
+        const auto held = spilled();
+        EXPECT_GT(held.first, before.first) << "its pixels are kept in a file";
+        EXPECT_GE(held.second - before.second, qint64(1024) * 768 * 8);
+        EXPECT_LE(held.second, limits.diskBytes);
+        // the disk bound reached but for a little: the next read whole is refused
+        const Limit disk{DiskResource, limits.diskBytes};
+        SetMagickResourceLimit(DiskResource, GetMagickResource(DiskResource) + 64 * 1024);
+        const test::ProcessorClock clock;
+        EXPECT_THROW(TDecodedImage::Read(cmyk), EImageLibraryResourceError);
+        try {
+            ImageLibrary::ConvertForUpload(cmyk, target, {});
+            ADD_FAILURE() << "converted beyond the bound";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ImageLibrary::IsOutOfPictureResources(e)) << e.what();
+        }
+        EXPECT_LT(clock.elapsedMs(), 1000) << "ms of processor time";
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(spilled(), held) << "the refused reads leave no file";
+    }
+    EXPECT_EQ(spilled(), before) << "the file goes with the picture";
 }
 
 // The folder of a process that ended without removing it (ended from outside,

@@ -29,7 +29,8 @@
 //    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs;
 //    --benchmark_filter=LargestPicture the largest picture the station admits, an
 //    8192² PNG, on each of four pages beside libvips' Lanczos-3 in this process;
-//    --benchmark_filter=Tiff a book of 12 MP TIFFs and the largest TIFF's book)
+//    --benchmark_filter=Tiff a book of 12 MP TIFFs and the largest TIFF's book;
+//    --benchmark_filter=MixedBook a TIFF, a PNG, a JPEG and a CMYK JPEG, the largest of each)
 // PELVARO_BENCH_LONG=1 adds the long cases: convert's Box and Triangle cuts,
 // the cut book of 48 pages, the composed books with Qt's smooth scaling
 // (BM_Book/2/...), and the convert and vips books:
@@ -63,6 +64,7 @@
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 
 #include <sys/resource.h>
@@ -593,6 +595,15 @@ QImage VipsLanczosPhoto(const QString &path, const QSize &size, int, const QTemp
                                              nullptr);
     if (!in)
         return QImage();
+    if (in->Type == VIPS_INTERPRETATION_CMYK) {
+        // a CMYK picture's colours made RGB before it is resized, as the station does
+        VipsImage *rgb = nullptr;
+        const int failed = vips_colourspace(in, &rgb, VIPS_INTERPRETATION_sRGB, nullptr);
+        g_object_unref(in);
+        if (failed || !rgb)
+            return QImage();
+        in = rgb;
+    }
     VipsImage *out = nullptr;
     const int failed = vips_resize(in, &out, double(size.width()) / in->Xsize, "vscale",
                                    double(size.height()) / in->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
@@ -871,6 +882,104 @@ BENCHMARK(BM_BookDistinctTiffs)->Arg(12)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_PeerLanczosBookDistinctTiffs)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_LargestTiffBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeerLanczosLargestTiffBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- a mixed book ----------------------------------------------------------------
+//
+// A book of the kinds a customer brings, each at the largest the station
+// admits: an 8192² LZW TIFF, an 8192² PNG, an 8192² JPEG and a CMYK JPEG of
+// 7168² (10 bytes a pixel decoded: within the 512 MiB a picture may take),
+// one a page; beside libvips' Lanczos-3 in this process (the CMYK picture
+// made sRGB first).
+//   build/tools/bench/render/bench_render --benchmark_filter=MixedBook
+
+// Writes a scan-like JPEG (soft gradients with grain) of width x height pixels
+// of 3 (YCbCr) or 4 (CMYK) components, quality 90, row by row, unless it is
+// there; answers the path, or an empty string.
+QString WriteScanJpeg(const QString &path, int width, int height, int components, quint32 seed)
+{
+    if (QFile::exists(path))
+        return path;
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return QString();
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    QRandomGenerator random(seed);
+    std::vector<unsigned char> row(size_t(width) * size_t(components));
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                const int n = static_cast<int>(random.bounded(8u));
+                const int v = c == 0 ? x / 32 : c == 1 ? y / 32 : c == 2 ? (x + y) / 64 : (x / 64 + 40);
+                row[size_t(x) * size_t(components) + size_t(c)] = static_cast<unsigned char>((v + n) & 255);
+            }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const bool written = std::fclose(out) == 0;
+    if (!written) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+QStringList MixedPictures()
+{
+    static QStringList made;
+    if (!made.isEmpty())
+        return made;
+    const QStringList tiffs = LargestTiffs();
+    const QStringList pngs = LargestPictures();
+    if (tiffs.size() != 4 || pngs.size() != 4)
+        return {};
+    const QString folder = Folder().filePath(QStringLiteral("mixed"));
+    QDir().mkpath(folder);
+    QString jpeg, cmyk;
+    QThreadPool pool;
+    pool.start([&] { jpeg = WriteScanJpeg(folder + QStringLiteral("/large.jpg"), 8192, 8192, 3, 5); });
+    pool.start([&] { cmyk = WriteScanJpeg(folder + QStringLiteral("/cmyk.jpg"), 7168, 7168, 4, 6); });
+    pool.waitForDone();
+    if (jpeg.isEmpty() || cmyk.isEmpty())
+        return {};
+    made = QStringList{tiffs[0], pngs[1], jpeg, cmyk};
+    return made;
+}
+
+void BM_MixedBook(benchmark::State &state)
+{
+    const QStringList pictures = MixedPictures();
+    if (pictures.size() != 4) {
+        state.SkipWithError("the pictures could not be written");
+        return;
+    }
+    RenderBook(state, 1, 4, pictures);
+}
+
+void BM_PeerLanczosMixedBook(benchmark::State &state)
+{
+    const QStringList pictures = MixedPictures();
+    if (pictures.size() != 4) {
+        state.SkipWithError("the pictures could not be written");
+        return;
+    }
+    PeerCompositeBook(state, 4, pictures, VipsLanczosPhoto);
+}
+BENCHMARK(BM_MixedBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerLanczosMixedBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every

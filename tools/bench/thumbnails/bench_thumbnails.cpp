@@ -20,7 +20,7 @@
 //
 //   build/tools/bench/thumbnails/bench_thumbnails
 //   (--benchmark_filter=LargeTiff the large TIFF rows, =HugeTiff the 8192² ones side by side,
-//    =LargePng the large PNG rows)
+//    =LargePng the large PNG rows, =CameraCard a card of 300 camera pictures)
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
 #include "../benchlargepng.h"
@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -136,6 +137,70 @@ double ProcessorSeconds()
     getrusage(RUSAGE_CHILDREN, &children);
     return seconds(self) + seconds(children);
 }
+
+// ---- a camera's card ----------------------------------------------------------
+//
+// A card of 300 camera pictures (12 MP, each with the camera's 160 x 120 EXIF
+// thumbnail) through LoadThumbnail on one thread: the EXIF thumbnail taken
+// for a picture weighed and whose data was checked whole (libjpeg reads
+// every scan at an eighth of the size), as every other way reads it.
+// cpu_s: the processor seconds of the whole card; ms_per_picture beside it.
+//   build/tools/bench/thumbnails/bench_thumbnails --benchmark_filter=CameraCard
+
+struct CameraCard
+{
+    static bench::CameraPictures &Get()
+    {
+        static bench::CameraPictures p(300, true, 11);
+        return p;
+    }
+};
+
+void BM_CameraCardLoaderOneThread(benchmark::State &state)
+{
+    const QStringList &files = CameraCard::Get().files;
+    const double before = ProcessorSeconds();
+    for (auto _ : state)
+        for (const QString &f : files)
+            benchmark::DoNotOptimize(TThumbnailLoader::LoadThumbnail(f, kBox));
+    const double seconds = (ProcessorSeconds() - before) / double(state.iterations());
+    state.counters["files"] = files.size();
+    state.counters["cpu_s"] = seconds;
+    state.counters["ms_per_picture"] = 1000.0 * seconds / files.size();
+}
+BENCHMARK(BM_CameraCardLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same card in the file list's loader on one worker: its tiles shown from
+// the EXIF thumbnails (tiles_ms, tiles_cpu_s), then the pictures' data checked
+// behind them (the row's time and cpu_s: until every check is done).
+void BM_CameraCardTilesThenChecks(benchmark::State &state)
+{
+    const QStringList &files = CameraCard::Get().files;
+    const double before = ProcessorSeconds();
+    double tiles = 0, tilesProcessor = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        TThumbnailLoader loader(256ll * 1024 * 1024, 1);
+        int done = 0;
+        QObject::connect(&loader, &TThumbnailLoader::Loaded, [&] { ++done; });
+        QObject::connect(&loader, &TThumbnailLoader::Failed, [&] { ++done; });
+        for (const QString &f : files)
+            loader.Find(f, kBox);
+        while (done < files.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        tiles += double(clock.elapsed());
+        tilesProcessor += ProcessorSeconds() - before;
+        loader.WaitForDone();
+        loader.WaitForChecks();
+    }
+    const double n = double(state.iterations());
+    state.counters["files"] = files.size();
+    state.counters["tiles_ms"] = tiles / n;
+    state.counters["tiles_cpu_s"] = tilesProcessor / n;
+    state.counters["cpu_s"] = (ProcessorSeconds() - before) / n;
+}
+BENCHMARK(BM_CameraCardTilesThenChecks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 QTemporaryDir &TiffFolder()
 {
