@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QScreen>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,67 @@ TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedAndComesB
         EXPECT_TRUE(QFileInfo(QDir(line->Directory).filePath(line->Filename)).isFile()) << line->Filename.toStdString();
     }
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
+}
+
+// Back in the bulk order after the refusal, by taps as a finger makes them:
+// the first tap on "Bearbeiten" enters editing of the chosen line ("Ausgewählte
+// Position bearbeiten" shows), and every line tapped, edited to Glanz and
+// saved is taken over; no line is added.
+TEST_P(BulkMattDesignWalk, AfterARefusalTheFirstBearbeitenByTapEntersEditing)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    TFrmMain &main = StartWithCard(c);
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    AddPrints();
+    m_messages.clear();
+    bool editEnabled = false;
+    bool editingAfterFirstTap = false;
+    QStringList notEdited;
+    int rows = -1, rowsAfter = -1;
+    const auto byTaps = [&](QWidget *wizard) {
+        auto *grid = wizard->findChild<QTableView *>(QStringLiteral("grdAuftragPositionen"));
+        auto *edit = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionEdit"));
+        auto *save = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"));
+        auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
+        auto *editing = wizard->findChild<QWidget *>(QStringLiteral("lblAuftragPositionEdit"));
+        const auto tapOn = [this](QWidget *w, QPoint at) {
+            m_shift += 1000;  // taps further apart than the screen's first moments
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+        };
+        rows = grid->model()->rowCount();
+        editEnabled = edit->isEnabled();
+        tapOn(edit, edit->rect().center());
+        editingAfterFirstTap = editing->isVisible();
+        for (int row = 0; row < rows; ++row) {
+            // The rows are sorted by surface: the first matt one each time.
+            tapOn(grid->viewport(), grid->visualRect(grid->model()->index(row, 0)).center());
+            tapOn(edit, edit->rect().center());
+            if (!editing->isVisible())
+                notEdited << QString::number(row);
+            surface->setCurrentIndex(surface->findText(QStringLiteral("Glanz")));
+            tapOn(save, save->rect().center());
+        }
+        rowsAfter = grid->model()->rowCount();
+        auto *apply = wizard->findChild<QAbstractButton *>(QStringLiteral("btnApply"));
+        tapOn(apply, apply->rect().center());
+    };
+    EXPECT_TRUE(AddBulkOrder(QStringLiteral("Matt"), byTaps, 1));
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(editEnabled) << "\"Bearbeiten\" is offered for the chosen line";
+    EXPECT_TRUE(editingAfterFirstTap) << "the first tap on \"Bearbeiten\" enters editing";
+    EXPECT_TRUE(notEdited.isEmpty()) << "rows not entered: " << notEdited.join(u',').toStdString();
+    EXPECT_EQ(rowsAfter, 3) << "no line added";
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 6u) << m_messages.join(u'|').toStdString();
+    for (const TAuftragPositionBild *line : lines)
+        if (line->ArtikelNr != u"330") {
+            EXPECT_EQ(line->ArtikelNr, QStringLiteral("210")) << line->Filename.toStdString();
+        }
 }
 
 // Refused, back in the wizard, and cancelled there: the cart keeps its prints
