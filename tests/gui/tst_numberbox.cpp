@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTableView>
@@ -320,13 +321,13 @@ TEST(NumberBox, APriceCellKeepsItsPriceForWhatIsNoPrice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TBoxWindow window(TBox::PriceCell);
-        QLineEdit *line = window.Line();
+        QPointer<QLineEdit> line = window.Line();
         ASSERT_NE(line, nullptr);
         window.Type(c.keys);
         EXPECT_EQ(line->text().toStdString(), c.typed);
         window.Type({QStringLiteral("Enter")});
         EXPECT_DOUBLE_EQ(window.Price(), 0.32);
-        EXPECT_TRUE(line->isVisible()) << "the box stays open on what it cannot take";
+        EXPECT_TRUE(line && line->isVisible()) << "the box stays open on what it cannot take";
         // The dealer taps away: the box closes, the cell keeps its price.
         window.View()->setFocus();
         Settle();
