@@ -311,7 +311,7 @@ TEST_P(BulkMattDesignWalk, AfterARefusalTheFirstBearbeitenByTapEntersEditing)
     m_messages.clear();
     bool editEnabled = false;
     bool editingAfterFirstTap = false;
-    QStringList notEdited;
+    QStringList notEdited, covered;
     int rows = -1, rowsAfter = -1;
     const auto byTaps = [&](QWidget *wizard) {
         auto *grid = wizard->findChild<QTableView *>(QStringLiteral("grdAuftragPositionen"));
@@ -319,9 +319,16 @@ TEST_P(BulkMattDesignWalk, AfterARefusalTheFirstBearbeitenByTapEntersEditing)
         auto *save = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"));
         auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
         auto *editing = wizard->findChild<QWidget *>(QStringLiteral("lblAuftragPositionEdit"));
-        const auto tapOn = [this](QWidget *w, QPoint at) {
+        // A tap lands on whatever the window shows at that point.
+        const auto tapOn = [this, wizard, &covered](QWidget *w, QPoint at) {
             m_shift += 1000;  // taps further apart than the screen's first moments
-            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            const QPoint inWindow = w->mapTo(wizard, at);
+            QWidget *hit = wizard->childAt(inWindow);
+            if (hit != w && !w->isAncestorOf(hit)) {
+                covered << w->objectName();
+                return;
+            }
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(wizard, inWindow));
             QApplication::processEvents();
         };
         rows = grid->model()->rowCount();
@@ -346,6 +353,7 @@ TEST_P(BulkMattDesignWalk, AfterARefusalTheFirstBearbeitenByTapEntersEditing)
     EXPECT_TRUE(editEnabled) << "\"Bearbeiten\" is offered for the chosen line";
     EXPECT_TRUE(editingAfterFirstTap) << "the first tap on \"Bearbeiten\" enters editing";
     EXPECT_TRUE(notEdited.isEmpty()) << "rows not entered: " << notEdited.join(u',').toStdString();
+    EXPECT_TRUE(covered.isEmpty()) << "covered where the finger lands: " << covered.join(u',').toStdString();
     EXPECT_EQ(rowsAfter, 3) << "no line added";
     const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
     ASSERT_EQ(lines.size(), 6u) << m_messages.join(u'|').toStdString();
