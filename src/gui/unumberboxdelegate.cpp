@@ -7,7 +7,8 @@
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,9 +16,47 @@
 
 namespace pelvaro {
 
+namespace {
+
+// What a cell's box takes: every key a number is typed with shows as typed
+// (never dropped, which would make "1.234,50" read as 1,2345); only a number
+// the station reads is acceptable, so Enter does not close the box on
+// anything else and the cell keeps its number.
+class TCellNumberValidator : public QValidator
+{
+public:
+    TCellNumberValidator(int decimals, QObject *parent) : QValidator(parent), m_decimals(decimals) {}
+
+    State validate(QString &input, int &) const override
+    {
+        static const QRegularExpression keys(QStringLiteral("^[-0-9.,]{0,16}$"));
+        if (!keys.match(input).hasMatch())
+            return Invalid;
+        if (m_decimals == 0) {
+            static const QRegularExpression whole(QStringLiteral("^\\d{1,9}$"));
+            return whole.match(input).hasMatch() ? Acceptable : Intermediate;
+        }
+        return TNumberBox::ReadDecimal(input, nullptr) ? Acceptable : Intermediate;
+    }
+
+private:
+    int m_decimals;
+};
+
+} // namespace
+
 TNumberBoxDelegate::TNumberBoxDelegate(int decimals, QObject *parent)
     : QStyledItemDelegate(parent), m_decimals(std::max(0, decimals))
 {
+    // A finger's tap on a cell this box serves opens it, as a double tap does.
+    if (auto *view = qobject_cast<QAbstractItemView *>(parent)) {
+        QPointer<QAbstractItemView> guarded(view);
+        connect(view, &QAbstractItemView::clicked, this, [this, guarded](const QModelIndex &index) {
+            if (guarded && guarded->itemDelegateForIndex(index) == this && (index.flags() & Qt::ItemIsEditable)
+                && !guarded->indexWidget(index))
+                guarded->edit(index);
+        });
+    }
 }
 
 void TNumberBoxDelegate::SetKeyboard(TKeyboardFields *keyboard)
@@ -42,8 +81,7 @@ QWidget *TNumberBoxDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     auto *box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("edtNumberCell"));
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(m_decimals == 0 ? QStringLiteral("\\d{0,9}") : QStringLiteral("-?\\d{0,9}([.,]\\d{0,6})?")), box));
+    box->setValidator(new TCellNumberValidator(m_decimals, box));
     TNumberBox::Attach(box);
     QWidget *window = parent ? parent->window() : nullptr;
     if (!m_keyboard && window)
@@ -84,11 +122,11 @@ void TNumberBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     auto *box = qobject_cast<QLineEdit *>(editor);
     if (!box)
         return;
+    // An emptied box or a text that is no number the station reads leaves the
+    // cell's number: an emptied price is never taken as a free article.
     const QString text = box->text().trimmed();
     double value = 0.0;
-    if (text.isEmpty())
-        value = 0.0;
-    else if (!TNumberBox::ReadDecimal(text, &value))
+    if (!box->hasAcceptableInput() || !TNumberBox::ReadDecimal(text, &value))
         return;
     if (m_decimals == 0)
         model->setData(index, QVariant(qlonglong(std::llround(value))), Qt::EditRole);

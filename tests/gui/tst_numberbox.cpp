@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTableView>
@@ -298,6 +299,55 @@ TEST(NumberBox, APriceCellsBoxIsWiderThanItsNumberAndBringsTheKeyboard)
     window.Type({"0", ",", "3", "9", "Enter"});
     EXPECT_DOUBLE_EQ(window.Price(), 0.39);
     EXPECT_FALSE(keys->Keyboard()->isVisible());
+}
+
+// What is no price leaves the price cell as it was: the box shows what the
+// dealer typed ("1.234,50", never another number made of it), Enter does not
+// take it, and once the box closes the cell holds its own price. An emptied
+// box is no price either (never a free article).
+TEST(NumberBox, APriceCellKeepsItsPriceForWhatIsNoPrice)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList keys;
+        const char *typed; // what the box shows before Enter
+    };
+    const Case cases[] = {
+        {"grouped thousands", {"1", ".", "2", "3", "4", ",", "5", "0"}, "1.234,50"},
+        {"emptied", {"Del"}, ""},
+        {"two commas", {"1", ",", "2", ",", "3"}, "1,2,3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TBoxWindow window(TBox::PriceCell);
+        QPointer<QLineEdit> line = window.Line();
+        ASSERT_NE(line, nullptr);
+        window.Type(c.keys);
+        EXPECT_EQ(line->text().toStdString(), c.typed);
+        window.Type({QStringLiteral("Enter")});
+        EXPECT_DOUBLE_EQ(window.Price(), 0.32);
+        EXPECT_TRUE(line && line->isVisible()) << "the box stays open on what it cannot take";
+        // The dealer taps away: the box closes, the cell keeps its price.
+        window.View()->setFocus();
+        Settle();
+        EXPECT_DOUBLE_EQ(window.Price(), 0.32);
+        EXPECT_EQ(window.Shown().toStdString(), "0,32");
+    }
+}
+
+// One tap on the price cell opens its box with the price chosen whole.
+TEST(NumberBox, ATapOnAPriceCellOpensItsBox)
+{
+    TBoxWindow window(TBox::PriceCell);
+    QTableView *view = window.View();
+    const QRect r = view->visualRect(window.PriceIndex());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    Settle();
+    auto *line = view->findChild<QLineEdit *>(QStringLiteral("edtNumberCell"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->selectedText().toStdString(), "0,32");
 }
 
 TEST(NumberBox, ReadsADecimalWithACommaOrAPointAndNothingElse)

@@ -8,6 +8,9 @@
 // Runs with the design walks (same screens, the staged plug-ins in turn).
 
 #include "touchstation.h"
+#include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
+#include "system/uexception.h"
+#include "gui/cart/striptaps.h"
 
 #include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
@@ -27,6 +30,7 @@
 #include <QListView>
 #include <QScreen>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -290,6 +294,75 @@ TEST_P(BulkMattDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedAndComesB
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
 }
 
+// Back in the bulk order after the refusal, by taps as a finger makes them:
+// the first tap on "Bearbeiten" enters editing of the chosen line ("Ausgewählte
+// Position bearbeiten" shows), and every line tapped, edited to Glanz and
+// saved is taken over; no line is added.
+TEST_P(BulkMattDesignWalk, AfterARefusalTheFirstBearbeitenByTapEntersEditing)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    TFrmMain &main = StartWithCard(c);
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    AddPrints();
+    m_messages.clear();
+    bool editEnabled = false;
+    bool editingAfterFirstTap = false;
+    QStringList notEdited, covered;
+    int rows = -1, rowsAfter = -1;
+    const auto byTaps = [&](QWidget *wizard) {
+        auto *grid = wizard->findChild<QTableView *>(QStringLiteral("grdAuftragPositionen"));
+        auto *edit = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionEdit"));
+        auto *save = wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"));
+        auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
+        auto *editing = wizard->findChild<QWidget *>(QStringLiteral("lblAuftragPositionEdit"));
+        // A tap lands on whatever the window shows at that point.
+        const auto tapOn = [this, wizard, &covered](QWidget *w, QPoint at) {
+            m_shift += 1000;  // taps further apart than the screen's first moments
+            const QPoint inWindow = w->mapTo(wizard, at);
+            QWidget *hit = wizard->childAt(inWindow);
+            if (hit != w && !w->isAncestorOf(hit)) {
+                covered << w->objectName();
+                return;
+            }
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(wizard, inWindow));
+            QApplication::processEvents();
+        };
+        rows = grid->model()->rowCount();
+        editEnabled = edit->isEnabled();
+        tapOn(edit, edit->rect().center());
+        editingAfterFirstTap = editing->isVisible();
+        for (int row = 0; row < rows; ++row) {
+            // The rows are sorted by surface: the first matt one each time.
+            tapOn(grid->viewport(), grid->visualRect(grid->model()->index(row, 0)).center());
+            tapOn(edit, edit->rect().center());
+            if (!editing->isVisible())
+                notEdited << QString::number(row);
+            surface->setCurrentIndex(surface->findText(QStringLiteral("Glanz")));
+            tapOn(save, save->rect().center());
+        }
+        rowsAfter = grid->model()->rowCount();
+        auto *apply = wizard->findChild<QAbstractButton *>(QStringLiteral("btnApply"));
+        tapOn(apply, apply->rect().center());
+    };
+    EXPECT_TRUE(AddBulkOrder(QStringLiteral("Matt"), byTaps, 1));
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(editEnabled) << "\"Bearbeiten\" is offered for the chosen line";
+    EXPECT_TRUE(editingAfterFirstTap) << "the first tap on \"Bearbeiten\" enters editing";
+    EXPECT_TRUE(notEdited.isEmpty()) << "rows not entered: " << notEdited.join(u',').toStdString();
+    EXPECT_TRUE(covered.isEmpty()) << "covered where the finger lands: " << covered.join(u',').toStdString();
+    EXPECT_EQ(rowsAfter, 3) << "no line added";
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 6u) << m_messages.join(u'|').toStdString();
+    for (const TAuftragPositionBild *line : lines)
+        if (line->ArtikelNr != u"330") {
+            EXPECT_EQ(line->ArtikelNr, QStringLiteral("210")) << line->Filename.toStdString();
+        }
+}
+
 // Refused, back in the wizard, and cancelled there: the cart keeps its prints
 // alone and nothing of the bulk order stays in the plug-in's folder.
 TEST_P(BulkMattDesignWalk, ARefusedBulkOrderCancelledInTheWizardLeavesNothing)
@@ -317,12 +390,116 @@ TEST_P(BulkMattDesignWalk, ARefusedBulkOrderCancelledInTheWizardLeavesNothing)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
+// A matt bulk order first, then a glossy print on the order screen of the lab
+// prints, whose line has no matt print of that size: the station refuses the
+// print and names the way out, the matt pictures to be removed. The customer
+// taps the bulk order's tile in the cart and "Löschen", adds the print again,
+// and the lab gets the print alone, glossy, as the overview showed it.
+class BulkFirstDesignWalk : public BulkDesignWalk
+{
+};
+
+TEST_P(BulkFirstDesignWalk, AGlossyPrintAfterAMattBulkOrderIsRefusedAndTheWayOutNamedReachesTheLab)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    TFrmMain &main = StartWithCard(c);
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadQueue = false;
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    EXPECT_TRUE(AddBulkOrder(QStringLiteral("Matt")));
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 4u) << m_messages.join(u'|').toStdString();
+    m_messages.clear();
+
+    // The glossy print: refused, the way out named.
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnEinzelbilder")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
+    TFraAuftragCustomKiosk &custom = *main.FraAuftragCustom;
+    ASSERT_TRUE(WaitFor([&] { return custom.lstFiles->Model()->rowCount() == 3; }, 10000));
+    QListView *files = custom.lstFiles->ThumbnailView();
+    m_shift += 1000;
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                      files->visualRect(custom.lstFiles->Model()->index(0, 0)).center());
+    settle();
+    ASSERT_EQ(custom.lstFiles->SelectedNames().size(), 1);
+    m_shift += 1000;
+    try {
+        ASSERT_TRUE(tap(QStringLiteral("btnAdd")));
+    } catch (const EAbort &) {
+    }
+    settle();
+    ASSERT_EQ(m_messages.size(), 1) << m_messages.join(u'|').toStdString();
+    EXPECT_TRUE(m_messages.front().contains(QStringLiteral("Bitte entfernen Sie zuerst die Bilder in Matt")))
+        << m_messages.front().toStdString();
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 4u) << "nothing added";
+
+    // The way out: the bulk order's tile removed in the cart.
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    TImageListView *strip = main.FraAuftragWarenkorb->sbPreview;
+    for (int guard = 0; main.Auftrag()->GetBildPositionen().size() > 0 && guard < 8; ++guard) {
+        ASSERT_GT(strip->ItemCount(), 0) << "a tile for what the order holds";
+        m_shift += 1000;
+        TapStripTile(strip, 0);
+        settle();
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnDelete")));
+    }
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 0u);
+
+    // The print again, now taken.
+    m_messages.clear();
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnEinzelbilder")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
+    if (custom.lstFiles->SelectedNames().size() != 1) {
+        m_shift += 1000;
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                          files->visualRect(custom.lstFiles->Model()->index(0, 0)).center());
+        settle();
+    }
+    ASSERT_EQ(custom.lstFiles->SelectedNames().size(), 1);
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnAdd")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 1u);
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().front()->ArtikelNr, QStringLiteral("210"));
+
+    QStringList received;
+    finishByUpload(received);
+    ASSERT_FALSE(HasFatalFailure());
+    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
+    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
+    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString();
+    QFile dsc(folder.filePath(descriptions.front()));
+    ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(dsc.readAll());
+    EXPECT_TRUE(text.section(u'\n', 0, 0).contains(QStringLiteral(" O0"))) << "glossy:\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1, 000210")) || text.contains(QStringLiteral("1, 210")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("000330")) || text.contains(QStringLiteral(", 330 ")))
+        << "nothing of the bulk order:\n" << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, BulkDesignWalk,
                          ::testing::Values(TCase{false, 1920, 1080}, TCase{true, 1920, 1080}, TCase{false, 1024, 768},
                                            TCase{true, 1024, 768}),
                          Name);
 INSTANTIATE_TEST_SUITE_P(PrintsFirst, BulkMattDesignWalk,
                          ::testing::Values(TCase{false, 1920, 1080}, TCase{false, 1024, 768}), Name);
+INSTANTIATE_TEST_SUITE_P(BulkOrderFirst, BulkFirstDesignWalk,
+                         ::testing::Values(TCase{true, 1920, 1080}, TCase{true, 1024, 768}), Name);
 
 } // namespace
 

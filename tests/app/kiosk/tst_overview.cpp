@@ -32,6 +32,9 @@
 #include <QTableView>
 
 #include <QScrollBar>
+#include <QScroller>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace tst_overview {
@@ -413,6 +416,61 @@ TEST_F(Overview, TheLinesBelowTheFoldComeIntoViewByASwipe)
     const QRect cell = page.grdUebersicht->visualRect(m->index(lastLine, TAuftragStatistikTabelle::PREISGESAMT));
     EXPECT_TRUE(page.grdUebersicht->viewport()->rect().contains(cell))
         << "the last line lies within the table's reach";
+}
+
+// At 1024 the fee lies below the table's fold: a finger pressed on the table,
+// drawn upwards in steps 16 ms apart (the events' own timestamps) and lifted,
+// delivered through the window to whatever lies under it, brings the fee's line
+// into view, and the swipe chooses nothing.
+TEST_F(Overview, TheFeeBelowTheFoldIsReachedByAFingersSwipe)
+{
+    TFraAuftragUebersichtKiosk &page =
+        open({{"110", 5}, {"113", 2}, {"120", 4}, {"150", 1}, {"210", 3}, {"110", 1}, {"113", 1}, {"150", 2}}, 1024, 768);
+    settle();
+    QTableView *grid = page.grdUebersicht;
+    const QAbstractItemModel *m = grid->model();
+    int fee = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, TAuftragStatistikTabelle::ARTIKEL).data().toString() == QStringLiteral("Grundgebühr"))
+            fee = r;
+    ASSERT_GE(fee, 0) << gridRows(page).join('\n').toStdString();
+    const auto feeInView = [&] {
+        const QRect cell = grid->visualRect(m->index(fee, TAuftragStatistikTabelle::PREISGESAMT));
+        return !cell.isEmpty() && grid->viewport()->rect().contains(cell);
+    };
+    ASSERT_FALSE(feeInView()) << "at 1024 the fee lies below the fold";
+    const int selectedBefore = grid->selectionModel() ? int(grid->selectionModel()->selectedIndexes().size()) : 0;
+
+    QWidget *window = m_main;
+    QWidget *viewport = grid->viewport();
+    const QPoint from = viewport->mapTo(window, QPoint(viewport->width() / 2, viewport->height() * 3 / 4));
+    const int rise = viewport->height() / 2;
+    QWidget *grabber = nullptr;  // the widget the press landed on takes the moves and the release
+    ulong stamp = 1000000;
+    const auto finger = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        if (!grabber) {
+            grabber = window->childAt(at);
+            ASSERT_NE(grabber, nullptr);
+        }
+        const QPoint local = grabber->mapFrom(window, at);
+        QMouseEvent event(type, QPointF(local), QPointF(window->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(stamp);
+        stamp += 16;
+        QApplication::sendEvent(grabber, &event);
+        QApplication::processEvents();
+    };
+    finger(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    ASSERT_TRUE(viewport->isAncestorOf(grabber) || grabber == viewport) << "the finger lands on the table";
+    for (int i = 1; i <= 8; ++i)
+        finger(QEvent::MouseMove, from - QPoint(0, rise * i / 8), Qt::LeftButton);
+    finger(QEvent::MouseButtonRelease, from - QPoint(0, rise), Qt::NoButton);
+    // The table glides on after the finger left it, and comes to rest.
+    QScroller *scroller = QScroller::scroller(viewport);
+    EXPECT_TRUE(WaitFor([&] { return scroller->state() == QScroller::Inactive && feeInView(); }, 10000))
+        << "scrolled to " << grid->verticalScrollBar()->value() << " of " << grid->verticalScrollBar()->maximum();
+    EXPECT_EQ(grid->selectionModel() ? int(grid->selectionModel()->selectedIndexes().size()) : 0, selectedBefore)
+        << "the swipe chose nothing";
 }
 
 TEST_F(Overview, AnUnchangedOrderShowsTheSameTotalsAtEveryVisit)

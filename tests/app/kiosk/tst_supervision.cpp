@@ -12,6 +12,7 @@
 // run's note and becomes the real station program (exec), in the same home.
 #include "demostation.h"
 
+#include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ufrmoutoforder.h"
 #include "business/plugin/uplugininfo.h"

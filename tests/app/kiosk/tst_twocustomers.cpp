@@ -181,6 +181,9 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
                 ASSERT_TRUE(WaitFor([&] { return TSkinDriver(upload).ButtonState("btnPrevious") == "normal"; }, 60000));
                 ASSERT_TRUE(upload->Sender() && upload->Sender()->RefusedByLab());
                 shot(QStringLiteral("2-refused-login"));
+                // the screen says what happened and what the customer can do, not that it still sends
+                EXPECT_EQ(TSkinDriver(upload).LabelCaption("lblHinweis"),
+                          TFraAuftragFinishUpload::HinweisText(TFraAuftragFinishUpload::THinweis::Refused));
                 keptId = main.Auftrag()->ArchivId;
                 ASSERT_FALSE(keptId.isEmpty());
                 ASSERT_TRUE(step(QStringLiteral("btnPrevious")));

@@ -24,6 +24,7 @@
 #include "gui/skin/skindriver.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
 #include "gui/transfer/usenderquietwatch.h"
+#include "gui/skin/uskinguicontrols.h"
 #include "gui/ufrastatusgrid.h"
 #include "system/utimerservice.h"
 
@@ -724,6 +725,163 @@ TEST_F(UploadThroughTheScreens, AllDeletedInTheCartAfterARefusedLoginWithdrawsTh
     EXPECT_FALSE(QFileInfo::exists(archiv() + "/" + id));
     EXPECT_EQ(OrderRequests("finish"), 0);
 }
+
+// The line under the title says where the order stands and what the buttons
+// shown then do, at the station's smallest and largest screen: while it goes,
+// once it arrived, and at every end a run can have. The text reads whole in its
+// place, the status rows begin below it, and a button it names is there to tap
+// (one it does not name is not).
+using THinweis = TFraAuftragFinishUpload::THinweis;
+
+struct SaysCase
+{
+    THinweis hinweis;
+    int width, height;
+};
+
+std::string SaysName(const ::testing::TestParamInfo<SaysCase> &info)
+{
+    static const char *names[] = {"Uploading", "Sent", "Refused", "Silent", "Unreachable",
+                                  "Cancelled", "Failed", "NotSecured", "AfterFailed"};
+    return std::string(names[int(info.param.hinweis)]) + "At" + std::to_string(info.param.width) + "x"
+        + std::to_string(info.param.height);
+}
+
+class UploadScreenSays : public UploadScreen, public ::testing::WithParamInterface<SaysCase>
+{
+protected:
+    struct Seen
+    {
+        QString caption;
+        QString next, previous, cancel;
+        QString layout;  // empty when the text reads whole above the rows
+    };
+    Seen look() const
+    {
+        TSkinDriver driver(m_page.get());
+        Seen seen{driver.LabelCaption("lblHinweis"), driver.ButtonState("btnNext"), driver.ButtonState("btnPrevious"),
+                  driver.ButtonState("btnCancel"), {}};
+        const TSkinGuiLabel *label = m_page->lblHinweis;
+        const QRect place = label->GetBoundsRect();
+        const QRect needed = QFontMetrics(label->MakeFont())
+                                 .boundingRect(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, seen.caption);
+        if (!place.contains(needed))
+            seen.layout += QStringLiteral("the text needs %1x%2, its place is %3x%4; ")
+                               .arg(needed.width()).arg(needed.height()).arg(place.width()).arg(place.height());
+        if (!m_page->rect().contains(place))
+            seen.layout += QStringLiteral("the text leaves the page; ");
+        if (place.intersects(m_page->grdStatus->geometry()))
+            seen.layout += QStringLiteral("the rows cover the text; ");
+        return seen;
+    }
+};
+
+TEST_P(UploadScreenSays, WhatHappenedAndWhatTheCustomerCanDo)
+{
+    const SaysCase c = GetParam();
+    // the page laid out for the screen's size
+    m_page = std::make_unique<TFraAuftragFinishUploadKiosk>();
+    m_page->resize(c.width, c.height);
+    m_page->LoadSkin();
+    m_page->SetAuftrag(&m_order);
+    m_page->OnNext = [this](TFraAuftragTask *) { ++m_nexts; };
+    m_page->OnPrevious = [this](TFraAuftragTask *) { ++m_previous; };
+    QObject::connect(m_page.get(), &TFraAuftragFinishUpload::RunEnded, [this] { ++m_runs; });
+    m_page->show();
+    QApplication::processEvents();
+    ASSERT_EQ(m_page->size(), QSize(c.width, c.height));
+    TApplicationSettings &settings = TApplicationSettings::Instance();
+    std::optional<Seen> during;
+    switch (c.hinweis) {
+    case THinweis::Uploading:
+        AtStatus([&](std::uint8_t code) {
+            if (code == TAuftragSender::ssTransfer && !during)
+                during = look();
+        });
+        break;
+    case THinweis::Refused:
+        settings.UserSettings().Internet().Protocol = ipFtp;
+        m_lab->setFtpFault("wrongkey");
+        break;
+    case THinweis::Silent:
+        settings.UserSettings().Internet().Protocol = ipFtp;
+        settings.SystemSettings().HttpTimeout = 1000;
+        m_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "withhold"},
+                                              {"match", QJsonObject{{"command", "PASS"}}}, {"seconds", 4.0}}}});
+        break;
+    case THinweis::Unreachable:
+        m_lab->setFaultAll("refused");
+        break;
+    case THinweis::Cancelled:
+        AtStatus([&, transfers = 0](std::uint8_t code) mutable {
+            if (code == TAuftragSender::ssTransfer && ++transfers == 2)
+                m_page->btnCancelClick();
+        });
+        break;
+    case THinweis::Failed:
+        m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"}}}});
+        break;
+    case THinweis::NotSecured:
+        // tests run as root, so a folder's mode does not stop writing: a file stands in the way
+        QDir(archiv()).removeRecursively();
+        m_dir->write("archiv", "not a folder");
+        break;
+    case THinweis::Sent:
+    case THinweis::AfterFailed:
+        break;
+    }
+    TSimulatedTimers timers;  // a sent order stays on this screen for its second
+    m_page->ShowTask();
+    if (c.hinweis != THinweis::NotSecured)
+        WaitRun();
+    settle();
+    m_lab->setFtpFault("none");
+    m_lab->clearFaults();
+    TAuftragSender::SetStatusHook(nullptr);
+    if (c.hinweis == THinweis::Uploading) {
+        ASSERT_TRUE(during.has_value());
+    } else {
+        during = look();
+    }
+    const Seen &seen = *during;
+    ASSERT_EQ(m_page->CurrentHinweis(), c.hinweis == THinweis::Uploading ? THinweis::Sent : c.hinweis)
+        << Rows().join('\n').toStdString();
+    EXPECT_EQ(seen.caption, TFraAuftragFinishUpload::HinweisText(c.hinweis)) << Rows().join('\n').toStdString();
+    EXPECT_TRUE(seen.layout.isEmpty()) << seen.layout.toStdString();
+    const bool namesRetry = seen.caption.contains(QStringLiteral("\"Wiederholen\""));
+    const bool namesBack = seen.caption.contains(QStringLiteral("\"Zurück\""));
+    EXPECT_EQ(seen.next, namesRetry ? "normal" : "hidden");
+    EXPECT_EQ(seen.previous, namesBack ? "normal" : "disabled");
+    EXPECT_EQ(seen.cancel, c.hinweis == THinweis::Uploading ? "normal" : "hidden");
+    if (c.hinweis == THinweis::Sent) {
+        // nothing to tap: the screen moves on by itself
+        timers.Advance(1000);
+        EXPECT_EQ(m_nexts, 1);
+    }
+    if (namesRetry) {
+        // what "Wiederholen" promises: the order goes to the lab
+        if (QFileInfo(archiv()).isFile())
+            QFile::remove(archiv());
+        const int before = m_runs;
+        ASSERT_TRUE(TSkinDriver(m_page.get()).Press("btnNext"));
+        ASSERT_TRUE(WaitFor([&] { return m_runs > before; })) << Rows().join('\n').toStdString();
+        EXPECT_TRUE(m_page->Sender()->Sent()) << Rows().join('\n').toStdString();
+        EXPECT_EQ(TSkinDriver(m_page.get()).LabelCaption("lblHinweis"),
+                  TFraAuftragFinishUpload::HinweisText(THinweis::Sent));
+    }
+}
+
+std::vector<SaysCase> SaysCases()
+{
+    std::vector<SaysCase> cases;
+    for (const THinweis h : {THinweis::Uploading, THinweis::Sent, THinweis::Refused, THinweis::Silent,
+                             THinweis::Unreachable, THinweis::Cancelled, THinweis::Failed, THinweis::NotSecured})
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)})
+            cases.push_back({h, size.width(), size.height()});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndStates, UploadScreenSays, ::testing::ValuesIn(SaysCases()), SaysName);
 
 TEST(UploadEstimate, MegabytesInTheStationsNumberFormat)
 {

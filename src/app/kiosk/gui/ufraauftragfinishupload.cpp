@@ -12,6 +12,7 @@
 #include "gui/printing/uprintwithretry.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/transfer/usenderquietwatch.h"
 #include "gui/ufrastatusgrid.h"
 #include "gui/umessagedlg.h"
@@ -122,6 +123,8 @@ void TFraAuftragFinishUpload::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnNext"), guarded(&TFraAuftragFinishUpload::btnNextClick));
     AddSkinButton(QStringLiteral("btnPrevious"), guarded(&TFraAuftragFinishUpload::btnPreviousClick));
     AddSkinButton(QStringLiteral("btnCancel"), guarded(&TFraAuftragFinishUpload::btnCancelClick));
+    lblHinweis = AddSkinLabel(QStringLiteral("lblHinweis"), HinweisText(THinweis::Uploading), true, TSkinAlignment::Left);
+    lblHinweis->WordWrap = true;
     PlaceWidgets();
     UpdateButtons();
 }
@@ -140,6 +143,15 @@ void TFraAuftragFinishUpload::resizeEvent(QResizeEvent *event)
 void TFraAuftragFinishUpload::PlaceWidgets()
 {
     PlaceStatusGrid(grdStatus);
+    // the line under the title takes what its layout gives it; the rows begin below it
+    if (lblHinweis && lblHinweis->GetBoundsRect().isValid()) {
+        QRect area = grdStatus->geometry();
+        const int top = lblHinweis->GetBoundsRect().bottom() + 1 + KioskLook::SpaceS;
+        if (top > area.top() && area.bottom() - top >= 100) {
+            area.setTop(top);
+            grdStatus->setGeometry(area);
+        }
+    }
 }
 
 void TFraAuftragFinishUpload::SetButton(const char *name, bool visible, bool enabled)
@@ -168,8 +180,74 @@ void TFraAuftragFinishUpload::UpdateButtons()
     SetButton("btnNext", failed || m_afterFailed, failed || m_afterFailed);
     SetButton("btnCancel", IsUploading(), IsUploading());
     SetButton("btnPrevious", true, failed);
+    if (lblHinweis)
+        lblHinweis->SetCaption(HinweisText(CurrentHinweis()));
     if (PaintBox())
         PaintBox()->update();
+}
+
+TFraAuftragFinishUpload::THinweis TFraAuftragFinishUpload::CurrentHinweis() const
+{
+    if (m_storeFailed)
+        return THinweis::NotSecured;
+    if (m_afterFailed)
+        return THinweis::AfterFailed;
+    if (!m_sender || m_sender->isRunning())
+        return THinweis::Uploading;
+    if (m_sender->Sent())
+        return THinweis::Sent;
+    if (!m_sender->Failed())
+        return THinweis::Uploading;
+    if (m_sender->RefusedByLab())
+        return THinweis::Refused;
+    if (m_sender->LabSilent())
+        return THinweis::Silent;
+    // a run given up after its retries ends as aborted too: only the
+    // customer's "Abbrechen" is a cancel
+    if (m_cancelled && m_sender->StatusCode() == TAuftragSender::ssAborted)
+        return THinweis::Cancelled;
+    const std::uint8_t status = m_sender->StatusCode();
+    // the run that ends with the hint at the internet settings
+    if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1)
+        return THinweis::Unreachable;
+    return THinweis::Failed;
+}
+
+QString TFraAuftragFinishUpload::HinweisText(THinweis hinweis)
+{
+    const QString retryOrBack = QStringLiteral("Mit \"Wiederholen\" versuchen Sie es noch einmal, mit \"Zurück\" kommen "
+                                               "Sie zu Ihrem Auftrag.");
+    switch (hinweis) {
+    case THinweis::Uploading:
+        return QStringLiteral("Ihre Bestellung wird an das Labor übertragen. Bitte warten Sie einen Moment.");
+    case THinweis::Sent:
+        return QStringLiteral("Ihre Bestellung ist beim Labor eingegangen. Vielen Dank!");
+    case THinweis::Refused:
+        return QStringLiteral("Der Server des Labors hat die Anmeldung abgelehnt. Ihr Auftrag bleibt gespeichert; Ihr "
+                              "Fotohändler überträgt ihn später an das Labor. ")
+            + retryOrBack;
+    case THinweis::Silent:
+        return QStringLiteral("Der Server des Labors antwortet nicht. Ihre Bestellung ist noch nicht beim Labor. ")
+            + retryOrBack;
+    case THinweis::Unreachable:
+        return QStringLiteral("Das Labor ist nicht erreichbar; Ihre Bestellung wurde nicht übertragen. Bitte wenden Sie "
+                              "sich an Ihren Fotohändler. ")
+            + retryOrBack;
+    case THinweis::Cancelled:
+        return QStringLiteral("Die Übertragung wurde abgebrochen; Ihre Bestellung ist noch nicht beim Labor. Mit "
+                              "\"Wiederholen\" setzen Sie sie fort, mit \"Zurück\" kommen Sie zu Ihrem Auftrag.");
+    case THinweis::Failed:
+        return QStringLiteral("Bei der Übertragung ist ein Fehler aufgetreten; Ihre Bestellung ist noch nicht beim Labor. ")
+            + retryOrBack;
+    case THinweis::NotSecured:
+        return QStringLiteral("Ihr Auftrag konnte nicht gesichert werden; an das Labor wurde nichts übertragen. Bitte "
+                              "wenden Sie sich an Ihren Fotohändler. ")
+            + retryOrBack;
+    case THinweis::AfterFailed:
+        return QStringLiteral("Ihre Bestellung ist beim Labor eingegangen; danach ist ein Fehler aufgetreten. Bitte "
+                              "wenden Sie sich an Ihren Fotohändler. Mit \"Wiederholen\" geht es weiter.");
+    }
+    return {};
 }
 
 void TFraAuftragFinishUpload::AddStatusLine(const QString &text, bool error)
@@ -203,6 +281,9 @@ void TFraAuftragFinishUpload::ShowTask()
     ReleaseSender();
     m_storeFailed = false;
     m_afterFailed = false;
+    // the line under the title says at once that this order is being sent
+    PlaceWidgets();
+    UpdateButtons();
     LogInfo(QStringLiteral("Using Upload"));
     if (!Auftrag())
         throw Exception(QStringLiteral("No order for the upload"));
@@ -329,6 +410,7 @@ void TFraAuftragFinishUpload::StartUpload()
     }
     ReleaseSender();
     m_sender = std::move(next);
+    m_cancelled = false;
     TApplicationSettings::Instance().DoProgress(0, 0);
     m_store->Attach(*Auftrag(), *m_sender);
     m_sender->OnStatus = [this](TAuftragSender *s) { SenderStatus(s); };
@@ -422,8 +504,10 @@ void TFraAuftragFinishUpload::btnNextClick()
 void TFraAuftragFinishUpload::btnCancelClick()
 {
     try {
-        if (m_sender)
+        if (m_sender) {
+            m_cancelled = true;
             m_sender->Cancel();
+        }
     } catch (const std::exception &e) {
         LogError(Format("%s.btnCancelClick: %s", ClassName(), ExceptionMessage(e)));
     }

@@ -70,9 +70,16 @@ public:
     // "Geschätzte Datenmenge 123,46 MB" for 123456 KB.
     static QString EstimateText(std::int64_t kb);
 
+    // Where the run stands, as the line under the title tells the customer:
+    // what happened and what the buttons shown then do.
+    enum class THinweis { Uploading, Sent, Refused, Silent, Unreachable, Cancelled, Failed, NotSecured, AfterFailed };
+    THinweis CurrentHinweis() const;
+    static QString HinweisText(THinweis hinweis);
+
     TAuftragSender *Sender() const { return m_sender.get(); }
     TAuftragUploadStore *Store() const { return m_store.get(); }
     TFraStatusGrid *grdStatus = nullptr;
+    TSkinGuiLabel *lblHinweis = nullptr;
 
 Q_SIGNALS:
     // Every end of a sender run, after the page handled it (tests wait for it).
@@ -106,6 +113,7 @@ private:
     bool m_stopping = false;
     bool m_storeFailed = false;  // securing the order failed: Next retries it
     bool m_afterFailed = false;  // the order went, what follows failed: Next goes on
+    bool m_cancelled = false;    // the customer tapped "Abbrechen" in the current run
     // The customer left after a refused login: the order's saved copy stays
     // queued for a later transfer, unless the same order comes back to be sent.
     bool m_leftQueued = false;

@@ -10,6 +10,7 @@
 #include "xdotool.h"
 
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include <QAbstractItemView>
 #include <QComboBox>
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
@@ -424,6 +425,67 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
                          QString::number(key.y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.FraAuftragUebersicht->edtKundeName->text().isEmpty(); }, 20000));
     EXPECT_EQ(main.FraAuftragUebersicht->edtKundeName->text(), QStringLiteral("e"));
+}
+
+// The overview with the keyboard standing for the name: a tap on the surface
+// box opens its list where a finger reaches every row whole (the keyboard lies
+// neither over it on the display nor over its rows), and a tap on the other
+// surface chooses it. At the size of the display the entry names.
+TEST_F(OnScreenRoad, TheSurfaceListOpensClearOfTheKeyboard)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    TFrmMain &main = startAt(size.width(), size.height());
+    main.move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
+    addPicture(main);
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnDrive1")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnNext")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
+    TFrmVirtualKeyboard *keyboard = main.FraAuftragUebersicht->Keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->isVisible(); }, 20000));
+    Drain();
+
+    QComboBox *box = main.FraAuftragUebersicht->cbxOberflaeche;
+    ASSERT_TRUE(box->isVisible());
+    const QPoint boxAt = box->mapToGlobal(box->rect().center());
+    ASSERT_FALSE(keyboard->frameGeometry().contains(boxAt)) << "the keyboard covers the surface box";
+    waitOutTheNewScreen(main);
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(boxAt.x()),
+                         QString::number(boxAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QAbstractItemView *list = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 20000)) << "a tap opens the list";
+    Drain();
+    QWidget *popup = list->window();
+    const bool keyboardShown = keyboard->isVisible();
+    const QRect keys = keyboard->frameGeometry();
+    const bool listAbove = !keyboardShown || Above(*popup, *keyboard);
+    const QString other = box->currentText() == QLatin1String("Matt") ? QStringLiteral("Glanz") : QStringLiteral("Matt");
+    int matt = -1;
+    for (int row = 0; row < box->count(); ++row) {
+        const QRect cell = list->visualRect(list->model()->index(row, box->modelColumn()));
+        const QRect onScreen(list->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(onScreen))
+            << box->itemText(row).toStdString() << " leaves the screen";
+        EXPECT_TRUE(listAbove || !keys.intersects(onScreen))
+            << box->itemText(row).toStdString() << " lies under the keyboard";
+        if (box->itemText(row) == other)
+            matt = row;
+    }
+    ASSERT_GE(matt, 0);
+    ASSERT_NE(box->currentIndex(), matt) << "the tap must change the surface";
+    // The open list takes a tap once its opening lies a double click's interval back.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QRect cell = list->visualRect(list->model()->index(matt, box->modelColumn()));
+    const QPoint mattAt = list->viewport()->mapToGlobal(cell.center());
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(mattAt.x()),
+                         QString::number(mattAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 20000));
+    Drain();
+    EXPECT_EQ(box->currentText(), other);
 }
 
 TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
