@@ -1,13 +1,15 @@
 // A shop's day of design products without a restart: twenty customers in a
-// row each design a product in a staged plug-in (calendars and greeting cards
-// in turn, through the category step, the design step and the overview to
-// "Fertig"), in one process, through the station's runner, each with an order
+// row each design a product in a staged plug-in (a calendar, a greeting card
+// and a photo book in turn, through the category step, the design step, for
+// the book each part filled by the autofill from the card's pictures, and the
+// overview to "Fertig"), in one process, through the station's runner, each with an order
 // of its own that ends after the run as the station's next customer begins.
 // Measured: the process's resident memory after each product, beside its size
 // after the first (the peer: a day whose products give back what they took
 // stays at the first product's size); also after handing free heap back to the
 // system (malloc_trim), which tells what the station still holds from what the
-// allocator keeps for later.
+// allocator keeps for later, and the heap in use (what the allocator handed
+// out and did not get back: what holders keep).
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/designday/bench_designday
 //   (PELVARO_BENCH_PRODUCTS=<n> for another count than 20)
@@ -23,11 +25,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <malloc.h>
@@ -44,11 +50,21 @@ const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
   <categories><category id="M" name="Sofortbilder"/></categories>
   <groups><group id="10" name="Bilder"/></groups>
   <articles>
+    <article name="Fotobuch" number="300" active="True" system="True"><preis>24,95</preis></article>
+    <article name="Buchseite" number="301" active="True" system="True"><preis>0,5</preis></article>
     <article name="Wandkalender" number="310" active="True" system="True"><preis>19,99</preis></article>
     <article name="Klappkarte" number="320" active="True" system="True"><preis>1,25</preis></article>
   </articles>
 </artikelstamm>
 )XML";
+
+// What the allocator has handed out and not had back (its arenas and large
+// blocks): memory a holder keeps, beside what the allocator keeps for later.
+double HeapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 double ResidentMiB()
 {
@@ -67,15 +83,28 @@ QWidget *VisibleChild(QWidget *wizard, const char *name)
     return w && w->isVisible() ? w : nullptr;
 }
 
-// The customer: the category, "Weiter" in the design step, "Fertig" in the overview.
+// The customer: the category, "Weiter" in the design step, "Fertig" in the
+// overview. A book's parts wait for pictures: each is filled by the autofill
+// from the card's pictures (the browse folder) before "Weiter".
 struct Customer : TWizardCustomer
 {
     QString category;
-    explicit Customer(const QString &id) : category(id) {}
+    bool fills = false;
+    int part = 0;       // the book's part shown
+    int filledPart = -1; // the last part the autofill was started in
+    Customer(const QString &id, bool autofill) : category(id), fills(autofill) {}
     void step() override
     {
+        if (QWidget *dialog = VisibleTop("frmPluginAutofillDlg")) {
+            if (!isBusy(dialog)) {
+                note(QStringLiteral("autofill"));
+                polls = 0;
+                tap(dialog, "btnLayoutStarten");
+            }
+            return;
+        }
         QWidget *wizard = VisibleTop("FrmPluginWizard");
-        if (!wizard)
+        if (!wizard || isBusy(wizard))
             return;
         if (++polls > 600) {
             failure += QStringLiteral("stuck after ") + steps.join(u',');
@@ -91,6 +120,20 @@ struct Customer : TWizardCustomer
             press(page, QStringLiteral("btnProduktKategorie") + category);
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
         } else if (QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration")) {
+            if (fills) {
+                polls = 0;
+                if (filledPart != part) {
+                    // the autofill's dialog is modal: pressed from the event loop
+                    note(QStringLiteral("design %1").arg(part + 1));
+                    filledPart = part;
+                    later(design, design, [this, design] { press(design, QStringLiteral("btnAutofill")); });
+                    return;
+                }
+                // a set opens its next part in the same step
+                ++part;
+                press(design, QStringLiteral("btnNext"));
+                return;
+            }
             if (steps.contains(QStringLiteral("design")))
                 return;
             note(QStringLiteral("design"));
@@ -110,8 +153,25 @@ struct Product
 {
     const char *id;
     const char *category;
+    bool fills; // its parts are filled by the autofill
 };
-const Product kProducts[] = {{"kalender", "wandkalender"}, {"karvel", "klappkarte"}};
+// A calendar, a card and a book in turn.
+const Product kProducts[] = {{"kalender", "wandkalender", false}, {"karvel", "klappkarte", false},
+                             {"fotobuch", "fotobuch", true}};
+constexpr int kKinds = int(std::size(kProducts));
+
+// The customer's card: camera-sized pictures the book's autofill takes.
+QString CardPictures(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    for (int n = 0; n < count; ++n) {
+        QImage picture(3000, 2000, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((n * 37) % 360, 160, 200));
+        QPainter(&picture).fillRect(300 + n * 40, 300, 900, 600, QColor::fromHsv((n * 91) % 360, 200, 120));
+        picture.save(folder + QStringLiteral("/IMG_%1.JPG").arg(n + 1, 4, 10, QChar(u'0')), "JPEG", 90);
+    }
+    return folder;
+}
 
 void BM_DesignDay(benchmark::State &state)
 {
@@ -123,7 +183,9 @@ void BM_DesignDay(benchmark::State &state)
         const EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
         PluginStation station(QByteArray("<kalender title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" "
                                          "minBuild=\"1\"/><karvel title=\"x\" currVersion=\"1.0.0.0\" "
-                                         "minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
+                                         "minVersion=\"1.0.0.0\" minBuild=\"1\"/><fotobuch title=\"x\" "
+                                         "currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
+        const QString card = CardPictures(station.homeDir() + QStringLiteral("/card/DCIM"), 30);
         station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
         std::vector<std::unique_ptr<TPluginInfo>> infos;
         for (const Product &p : kProducts) {
@@ -142,16 +204,17 @@ void BM_DesignDay(benchmark::State &state)
         }
         station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kMaster));
         const double before = ResidentMiB();
-        std::vector<double> after, trimmed;
+        std::vector<double> after, trimmed, inUse;
         QElapsedTimer took;
         took.start();
         for (int n = 0; n < count; ++n) {
-            const Product &p = kProducts[n % 2];
+            const Product &p = kProducts[n % kKinds];
             {
                 TAuftrag order;
                 TPluginRunner runner;
-                Customer customer(QString::fromLatin1(p.category));
-                runner.Execute(*infos[size_t(n % 2)], QString(), order);
+                runner.BrowseDir = card;
+                Customer customer(QString::fromLatin1(p.category), p.fills);
+                runner.Execute(*infos[size_t(n % kKinds)], QString(), order);
                 if (!customer.failure.isEmpty() || runner.Positions().empty()) {
                     state.SkipWithError(("product " + std::to_string(n + 1) + " not finished: "
                                          + customer.failure.toStdString())
@@ -162,6 +225,7 @@ void BM_DesignDay(benchmark::State &state)
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             after.push_back(ResidentMiB());
+            inUse.push_back(HeapInUseMiB());
             malloc_trim(0);
             trimmed.push_back(ResidentMiB());
         }
@@ -173,10 +237,12 @@ void BM_DesignDay(benchmark::State &state)
         state.counters["trimmed_first_MiB"] = trimmed.front();
         state.counters["trimmed_last_MiB"] = trimmed.back();
         state.counters["s_per_product"] = took.elapsed() / 1000.0 / count;
-        std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim\n");
+        state.counters["heap_first_MiB"] = inUse.front();
+        state.counters["heap_last_MiB"] = inUse.back();
+        std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim  heap in use\n");
         for (int n = 0; n < count; ++n)
-            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f\n", n + 1, kProducts[n % 2].id, after[size_t(n)],
-                         after[size_t(n)] - after.front(), trimmed[size_t(n)]);
+            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f  %11.1f\n", n + 1, kProducts[n % kKinds].id,
+                         after[size_t(n)], after[size_t(n)] - after.front(), trimmed[size_t(n)], inUse[size_t(n)]);
     }
 }
 
