@@ -419,7 +419,15 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     cutter.ImageArea = AreaRect(area);
     cutter.Correction = true;
     SetCommon(area, cutter);
-    cutter.Execute();
+    try {
+        cutter.Execute();
+    } catch (...) {
+        // the text's file is this piece's alone: a cut that failed or was
+        // stopped leaves nothing of it in the cut folder
+        if (!inMemory)
+            QFile::remove(file);
+        throw;
+    }
 }
 
 // ---- borders ---------------------------------------------------------------
