@@ -11,7 +11,7 @@
 // allocator keeps for later, and the heap in use (what the allocator handed
 // out and did not get back: what holders keep).
 //
-//   QT_QPA_PLATFORM=offscreen build/tools/bench/designday/bench_designday
+//   QT_QPA_PLATFORM=offscreen:configfile=<a 1024x768 screen> build/tools/bench/designday/bench_designday
 //   (PELVARO_BENCH_PRODUCTS=<n> for another count than 20)
 
 #include "plugin/pluginstation.h"
@@ -21,6 +21,8 @@
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
+#include "system/platform/udrivemap.h"
+#include "system/uregistry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -185,7 +187,13 @@ void BM_DesignDay(benchmark::State &state)
                                          "minBuild=\"1\"/><karvel title=\"x\" currVersion=\"1.0.0.0\" "
                                          "minVersion=\"1.0.0.0\" minBuild=\"1\"/><fotobuch title=\"x\" "
                                          "currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
-        const QString card = CardPictures(station.homeDir() + QStringLiteral("/card/DCIM"), 30);
+        // The customer's card in reader E.
+        const QString card = station.homeDir() + QStringLiteral("/card");
+        CardPictures(card + QStringLiteral("/DCIM"), 30);
+        {
+            TRegistry registry(station.scratch().file(QStringLiteral("registry.ini")));
+            TDriveMap::Write(registry, {QChar(u'E'), card, TDriveKind::Folder, QString()});
+        }
         station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
         std::vector<std::unique_ptr<TPluginInfo>> infos;
         for (const Product &p : kProducts) {
@@ -212,7 +220,7 @@ void BM_DesignDay(benchmark::State &state)
             {
                 TAuftrag order;
                 TPluginRunner runner;
-                runner.BrowseDir = card;
+                runner.BrowseDrive = QChar(u'E');
                 Customer customer(QString::fromLatin1(p.category), p.fills);
                 runner.Execute(*infos[size_t(n % kKinds)], QString(), order);
                 if (!customer.failure.isEmpty() || runner.Positions().empty()) {
