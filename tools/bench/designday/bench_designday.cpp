@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,16 @@ QWidget *VisibleChild(QWidget *wizard, const char *name)
     return w && w->isVisible() ? w : nullptr;
 }
 
+// Whether the design step's file list shows the card's pictures.
+bool ShowsPictures(QWidget *design)
+{
+    if (QWidget *browser = design->findChild<QWidget *>(QStringLiteral("lstFiles")))
+        for (QListView *view : browser->findChildren<QListView *>())
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
+                return true;
+    return false;
+}
+
 // The customer: the category, "Weiter" in the design step, "Fertig" in the
 // overview. A book's parts wait for pictures: each is filled by the autofill
 // from the card's pictures (the browse folder) before "Weiter".
@@ -94,6 +105,7 @@ struct Customer : TWizardCustomer
     bool fills = false;
     int part = 0;       // the book's part shown
     int filledPart = -1; // the last part the autofill was started in
+    int waits = 0;
     Customer(const QString &id, bool autofill) : category(id), fills(autofill) {}
     void step() override
     {
@@ -106,6 +118,12 @@ struct Customer : TWizardCustomer
             return;
         }
         QWidget *wizard = VisibleTop("FrmPluginWizard");
+        if (++waits % 200 == 0) {
+            std::fprintf(stderr, "DBG steps %s busy %d\n", qPrintable(steps.join(u',')), wizard ? int(isBusy(wizard)) : -1);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    std::fprintf(stderr, "DBG top %s %s\n", qPrintable(w->objectName()), w->metaObject()->className());
+        }
         if (!wizard || isBusy(wizard))
             return;
         if (++polls > 600) {
@@ -125,6 +143,9 @@ struct Customer : TWizardCustomer
             if (fills) {
                 polls = 0;
                 if (filledPart != part) {
+                    // the card's pictures show first
+                    if (!ShowsPictures(design))
+                        return;
                     // the autofill's dialog is modal: pressed from the event loop
                     note(QStringLiteral("design %1").arg(part + 1));
                     filledPart = part;
