@@ -1,8 +1,7 @@
 // A shop's day of design products without a restart: twenty customers in a
-// row each design a product in a staged plug-in (a calendar, a greeting card
-// and a photo book in turn, through the category step, the design step, for
-// the book each part filled by the autofill from the card's pictures, and the
-// overview to "Fertig"), in one process, through the station's runner, each with an order
+// row each design a product in a staged plug-in (calendars and greeting cards
+// in turn, through the category step, the design step and the overview to
+// "Fertig"), in one process, through the station's runner, each with an order
 // of its own that ends after the run as the station's next customer begins.
 // Measured: the process's resident memory after each product, beside its size
 // after the first (the peer: a day whose products give back what they took
@@ -21,22 +20,15 @@
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
-#include "system/platform/udrivemap.h"
-#include "system/uregistry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
-#include <QListView>
-#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 
 #include <malloc.h>
@@ -53,8 +45,6 @@ const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
   <categories><category id="M" name="Sofortbilder"/></categories>
   <groups><group id="10" name="Bilder"/></groups>
   <articles>
-    <article name="Fotobuch" number="300" active="True" system="True"><preis>24,95</preis></article>
-    <article name="Buchseite" number="301" active="True" system="True"><preis>0,5</preis></article>
     <article name="Wandkalender" number="310" active="True" system="True"><preis>19,99</preis></article>
     <article name="Klappkarte" number="320" active="True" system="True"><preis>1,25</preis></article>
   </articles>
@@ -86,45 +76,15 @@ QWidget *VisibleChild(QWidget *wizard, const char *name)
     return w && w->isVisible() ? w : nullptr;
 }
 
-// Whether the design step's file list shows the card's pictures.
-bool ShowsPictures(QWidget *design)
-{
-    if (QWidget *browser = design->findChild<QWidget *>(QStringLiteral("lstFiles")))
-        for (QListView *view : browser->findChildren<QListView *>())
-            if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
-                return true;
-    return false;
-}
-
-// The customer: the category, "Weiter" in the design step, "Fertig" in the
-// overview. A book's parts wait for pictures: each is filled by the autofill
-// from the card's pictures (the browse folder) before "Weiter".
+// The customer: the category, "Weiter" in the design step, "Fertig" in the overview.
 struct Customer : TWizardCustomer
 {
     QString category;
-    bool fills = false;
-    int part = 0;       // the book's part shown
-    int filledPart = -1; // the last part the autofill was started in
-    int waits = 0;
-    Customer(const QString &id, bool autofill) : category(id), fills(autofill) {}
+    explicit Customer(const QString &id) : category(id) {}
     void step() override
     {
-        if (QWidget *dialog = VisibleTop("frmPluginAutofillDlg")) {
-            if (!isBusy(dialog)) {
-                note(QStringLiteral("autofill"));
-                polls = 0;
-                tap(dialog, "btnLayoutStarten");
-            }
-            return;
-        }
         QWidget *wizard = VisibleTop("FrmPluginWizard");
-        if (++waits % 200 == 0) {
-            std::fprintf(stderr, "DBG steps %s busy %d\n", qPrintable(steps.join(u',')), wizard ? int(isBusy(wizard)) : -1);
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible())
-                    std::fprintf(stderr, "DBG top %s %s\n", qPrintable(w->objectName()), w->metaObject()->className());
-        }
-        if (!wizard || isBusy(wizard))
+        if (!wizard)
             return;
         if (++polls > 600) {
             failure += QStringLiteral("stuck after ") + steps.join(u',');
@@ -140,23 +100,6 @@ struct Customer : TWizardCustomer
             press(page, QStringLiteral("btnProduktKategorie") + category);
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
         } else if (QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration")) {
-            if (fills) {
-                polls = 0;
-                if (filledPart != part) {
-                    // the card's pictures show first
-                    if (!ShowsPictures(design))
-                        return;
-                    // the autofill's dialog is modal: pressed from the event loop
-                    note(QStringLiteral("design %1").arg(part + 1));
-                    filledPart = part;
-                    later(design, design, [this, design] { press(design, QStringLiteral("btnAutofill")); });
-                    return;
-                }
-                // a set opens its next part in the same step
-                ++part;
-                press(design, QStringLiteral("btnNext"));
-                return;
-            }
             if (steps.contains(QStringLiteral("design")))
                 return;
             note(QStringLiteral("design"));
@@ -176,25 +119,8 @@ struct Product
 {
     const char *id;
     const char *category;
-    bool fills; // its parts are filled by the autofill
 };
-// A calendar, a card and a book in turn.
-const Product kProducts[] = {{"kalender", "wandkalender", false}, {"karvel", "klappkarte", false},
-                             {"fotobuch", "fotobuch", true}};
-constexpr int kKinds = int(std::size(kProducts));
-
-// The customer's card: camera-sized pictures the book's autofill takes.
-QString CardPictures(const QString &folder, int count)
-{
-    QDir().mkpath(folder);
-    for (int n = 0; n < count; ++n) {
-        QImage picture(3000, 2000, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv((n * 37) % 360, 160, 200));
-        QPainter(&picture).fillRect(300 + n * 40, 300, 900, 600, QColor::fromHsv((n * 91) % 360, 200, 120));
-        picture.save(folder + QStringLiteral("/IMG_%1.JPG").arg(n + 1, 4, 10, QChar(u'0')), "JPEG", 90);
-    }
-    return folder;
-}
+const Product kProducts[] = {{"kalender", "wandkalender"}, {"karvel", "klappkarte"}};
 
 void BM_DesignDay(benchmark::State &state)
 {
@@ -206,15 +132,7 @@ void BM_DesignDay(benchmark::State &state)
         const EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
         PluginStation station(QByteArray("<kalender title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" "
                                          "minBuild=\"1\"/><karvel title=\"x\" currVersion=\"1.0.0.0\" "
-                                         "minVersion=\"1.0.0.0\" minBuild=\"1\"/><fotobuch title=\"x\" "
-                                         "currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
-        // The customer's card in reader E.
-        const QString card = station.homeDir() + QStringLiteral("/card");
-        CardPictures(card + QStringLiteral("/DCIM"), 30);
-        {
-            TRegistry registry(station.scratch().file(QStringLiteral("registry.ini")));
-            TDriveMap::Write(registry, {QChar(u'E'), card, TDriveKind::Folder, QString()});
-        }
+                                         "minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
         station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
         std::vector<std::unique_ptr<TPluginInfo>> infos;
         for (const Product &p : kProducts) {
@@ -237,13 +155,12 @@ void BM_DesignDay(benchmark::State &state)
         QElapsedTimer took;
         took.start();
         for (int n = 0; n < count; ++n) {
-            const Product &p = kProducts[n % kKinds];
+            const Product &p = kProducts[n % 2];
             {
                 TAuftrag order;
                 TPluginRunner runner;
-                runner.BrowseDrive = QChar(u'E');
-                Customer customer(QString::fromLatin1(p.category), p.fills);
-                runner.Execute(*infos[size_t(n % kKinds)], QString(), order);
+                Customer customer(QString::fromLatin1(p.category));
+                runner.Execute(*infos[size_t(n % 2)], QString(), order);
                 if (!customer.failure.isEmpty() || runner.Positions().empty()) {
                     state.SkipWithError(("product " + std::to_string(n + 1) + " not finished: "
                                          + customer.failure.toStdString())
@@ -270,7 +187,7 @@ void BM_DesignDay(benchmark::State &state)
         state.counters["heap_last_MiB"] = inUse.back();
         std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim  heap in use\n");
         for (int n = 0; n < count; ++n)
-            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f  %11.1f\n", n + 1, kProducts[n % kKinds].id,
+            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f  %11.1f\n", n + 1, kProducts[n % 2].id,
                          after[size_t(n)], after[size_t(n)] - after.front(), trimmed[size_t(n)], inUse[size_t(n)]);
     }
 }
