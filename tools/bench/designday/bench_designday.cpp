@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,6 +69,32 @@ double ResidentMiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// The resident memory by mapping (a file's name, "[heap]", "[anon]" for
+// anonymous mappings), the largest first: who keeps what the heap does not.
+void PrintResidentByMapping()
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QMap<QString, double> byName;
+    QString current;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.startsWith("VmFlags")) {
+            current = fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QStringLiteral("[anon]");
+        } else if (line.startsWith("Rss:") && fields.size() >= 2) {
+            byName[current] += fields[1].toDouble() / 1024.0;
+        }
+    }
+    QList<QPair<double, QString>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::fprintf(stderr, "resident MiB by mapping after the last product:\n");
+    for (qsizetype i = 0; i < std::min<qsizetype>(12, sorted.size()); ++i)
+        std::fprintf(stderr, "  %8.1f  %s\n", sorted[i].first, qPrintable(sorted[i].second));
 }
 
 QWidget *VisibleChild(QWidget *wizard, const char *name)
@@ -185,6 +212,7 @@ void BM_DesignDay(benchmark::State &state)
         state.counters["s_per_product"] = took.elapsed() / 1000.0 / count;
         state.counters["heap_first_MiB"] = inUse.front();
         state.counters["heap_last_MiB"] = inUse.back();
+        PrintResidentByMapping();
         std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim  heap in use\n");
         for (int n = 0; n < count; ++n)
             std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f  %11.1f\n", n + 1, kProducts[n % 2].id,
