@@ -25,6 +25,7 @@
 #include "system/ulogfile.h"
 
 #include <QDir>
+#include <QPixmapCache>
 #include <utility>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -33,6 +34,8 @@
 
 #include <cstring>
 #include <limits>
+
+#include <malloc.h>
 
 namespace pelvaro {
 
@@ -49,6 +52,23 @@ struct TPluginLineRecord
 };
 
 namespace {
+
+// What a plug-in's run leaves in the process once its library is gone: the
+// drawn controls and pictures in Qt's pixmap cache (up to its 10 MiB, mostly
+// the run's windows' at touch size), then, as the last step, the free heap
+// the allocator keeps in its arenas (the render's and the image library's
+// threads each leave one) goes back to the system.
+struct TRunMemory
+{
+    TRunMemory() = default;
+    TRunMemory(const TRunMemory &) = delete;
+    TRunMemory &operator=(const TRunMemory &) = delete;
+    ~TRunMemory()
+    {
+        QPixmapCache::clear();
+        malloc_trim(0);
+    }
+};
 
 const QString kClassName = QStringLiteral("TPluginRunner");
 
@@ -336,6 +356,8 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
         // Noted before the library is made, so it covers the library's loading
         // (its constructors, its version export) and its unloading too.
         const StationWatch::TCallNote libraryNote(plugin.Settings().Id, "load or unload");
+        // Gone after the library: what the run left in the process's caches.
+        const TRunMemory memory;
         TPluginLibrary library;
         library.Load(plugin.DllPath);
         RunLibrary(library, plugin, pluginData, auftrag, busy);

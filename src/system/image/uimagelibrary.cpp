@@ -13,6 +13,7 @@
 #include "system/uplatform.h"
 
 #include "system/ulogfile.h"
+#include "system/uworkstop.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -229,6 +231,56 @@ void ResetPage(MagickCore::Image *image)
 
 namespace {
 
+// The library asks this between its rows (from any of its threads): false
+// ends the operation.
+MagickCore::MagickBooleanType AskWorkStop(const char *, const MagickCore::MagickOffsetType,
+                                          const MagickCore::MagickSizeType, void *stop)
+{
+    return static_cast<const TWorkStop *>(stop)->Stopped() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
+}
+
+// While it lives, the library's operations on the picture (a resize, an
+// encode) ask the calling thread's stop between their rows; afterwards the
+// picture and what was made of it ask nothing.
+class TStopWatch
+{
+public:
+    explicit TStopWatch(MagickCore::Image *image) : m_image(image), m_stop(TWorkStop::Current())
+    {
+        if (m_stop && m_image)
+            MagickCore::SetImageProgressMonitor(m_image, &AskWorkStop, const_cast<TWorkStop *>(m_stop));
+    }
+    ~TStopWatch()
+    {
+        if (m_stop && m_image)
+            MagickCore::SetImageProgressMonitor(m_image, nullptr, nullptr);
+    }
+    TStopWatch(const TStopWatch &) = delete;
+    TStopWatch &operator=(const TStopWatch &) = delete;
+    // A picture made by the operation asks nothing either; raises EAbort
+    // (the picture freed) when the stop ended the operation.
+    void Made(MagickCore::Image *&made) const
+    {
+        if (!m_stop)
+            return;
+        if (made)
+            MagickCore::SetImageProgressMonitor(made, nullptr, nullptr);
+        if (m_stop->Stopped()) {
+            if (made)
+                MagickCore::DestroyImage(std::exchange(made, nullptr));
+            m_stop->Check();
+        }
+    }
+
+private:
+    MagickCore::Image *m_image;
+    const TWorkStop *m_stop;
+};
+
+} // namespace
+
+namespace {
+
 // A filter of the library that computes each pixel from its neighbours at
 // most a known number of rows away. It takes the picture over (and releases it
 // as early as it can), and returns a new one or null with the reason in the
@@ -419,7 +471,20 @@ void ReadFirstFrame(const Source &source, const QString &path, bool ping, ImageO
     info.info->scene = 0;
     info.info->number_scenes = 1;
     ExceptionInfoOwner ex;
+    // A whole decode asks the calling thread's stop between its rows.
+    const TWorkStop *stop = ping ? nullptr : TWorkStop::Current();
+    if (stop)
+        MagickCore::SetImageInfoProgressMonitor(info.info, &AskWorkStop, const_cast<TWorkStop *>(stop));
     frame.image = ping ? MagickCore::PingImage(info.info, ex.info) : MagickCore::ReadImage(info.info, ex.info);
+    if (stop) {
+        for (MagickCore::Image *each = frame.image; each; each = each->next)
+            MagickCore::SetImageProgressMonitor(each, nullptr, nullptr);
+        if (stop->Stopped()) {
+            if (frame.image)
+                MagickCore::DestroyImageList(std::exchange(frame.image, nullptr));
+            stop->Check();
+        }
+    }
     source.RaiseOnError(ex.info, frame.image);
     if (frame.image->next) {
         MagickCore::DestroyImageList(frame.image->next);
@@ -567,8 +632,10 @@ namespace {
 // its first doubt by itself).
 void ReadDecoded(const Source &source, const QString &path, ImageOwner &frame)
 {
+    CheckWorkStop();
     if (source.Kind() == TImageFormat::Jpeg && g_directJpeg && ReadJpegDirect(source, path, frame))
         return;
+    CheckWorkStop();
     source.CheckData();
     ReadFirstFrame(source, path, false, frame);
 }
@@ -711,9 +778,12 @@ void TDecodedImage::Resize(const QSize &size)
         throw EImageLibraryError(pelvaro::Format("Invalid size\n%dx%d is no picture size", size.width(), size.height()));
     CheckDimensions(size.width(), size.height(), d->fileName);
     ExceptionInfoOwner ex;
+    CheckWorkStop();
+    const TStopWatch watch(d->image);
     MagickCore::Image *result = MagickCore::ResizeImage(d->image, static_cast<size_t>(size.width()),
                                                         static_cast<size_t>(size.height()),
                                                         MagickCore::LanczosFilter, 1.0, ex.info);
+    watch.Made(result);
     if (result)
         ResetPage(result);
     d->Replace(result, ex.info, "ResizeImage");
@@ -1071,8 +1141,16 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality, int
         }
         MagickCore::ClearMagickException(ex.info);
     }
+    CheckWorkStop();
     size_t length = 0;
+    const TStopWatch watch(copy.image);
     unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
+    if (WorkStopped()) {
+        // nothing was written: the encode went on in memory
+        if (blob)
+            MagickCore::RelinquishMagickMemory(blob);
+        CheckWorkStop();
+    }
     const MagickCore::ExceptionInfo *worst = ex.info;
     if (copy.image->exception.severity > worst->severity)
         worst = &copy.image->exception;

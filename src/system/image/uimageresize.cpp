@@ -10,6 +10,8 @@
 #include "ulanczosrows.h"
 #include "upngrows.h"
 
+#include "system/uworkstop.h"
+
 #include <QSysInfo>
 
 #include <algorithm>
@@ -120,6 +122,7 @@ public:
     explicit StreamedResize(const QSize &target)
         : m_width(static_cast<size_t>(target.width()))
         , m_height(static_cast<size_t>(target.height()))
+        , m_stop(TWorkStop::Current())
     {
     }
     ~StreamedResize()
@@ -134,6 +137,8 @@ public:
     bool Row(const MagickCore::Image *image, const MagickCore::PixelPacket *pixels, size_t columns)
     {
         try {
+            if (StopAsked())
+                return false;
             if (m_received == 0 && !Start(image))
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
@@ -158,6 +163,8 @@ public:
     bool Row(const MagickCore::Image *image, const unsigned char *values, size_t columns, int components)
     {
         try {
+            if (StopAsked())
+                return false;
             if (m_received == 0 && !Start(image))
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
@@ -175,6 +182,8 @@ public:
     bool Row(const MagickCore::Image *image, const std::uint16_t *values, size_t columns, int components)
     {
         try {
+            if (StopAsked())
+                return false;
             if (m_received == 0 && !Start(image))
                 return false;
             if (columns != m_sourceWidth || m_received >= m_sourceHeight)
@@ -218,6 +227,12 @@ public:
     }
 
 private:
+    // The stop of the thread that began the resize, asked every band of
+    // rows (the decoder may deliver them on a thread of its own): false ends
+    // the decode, and the caller raises the stop instead of decoding anew.
+    static constexpr size_t kStopBand = 16;
+    bool StopAsked() const { return m_stop && m_received % kStopBand == 0 && m_stop->Stopped(); }
+
     bool Start(const MagickCore::Image *image)
     {
         if (image->matte != MagickCore::MagickFalse
@@ -351,6 +366,7 @@ private:
     FilterRow m_along;
     std::vector<std::uint16_t> m_words;
     MagickCore::Image *m_result = nullptr;
+    const TWorkStop *m_stop = nullptr;
 };
 
 thread_local StreamedResize *t_streamedResize = nullptr;
@@ -756,6 +772,8 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
                     return resized(result);
             }
         }
+        // A decode the stop ended is not decoded anew.
+        CheckWorkStop();
         // The library's reader fills what a JPEG lacks in grey and only warns:
         // one cut short or damaged is refused before it is read that way.
         if (source.Kind() == TImageFormat::Jpeg)

@@ -1,6 +1,8 @@
 #include "ujpegcodec.h"
 #include "ujpegsource.h"
 
+#include "system/uworkstop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -218,7 +220,11 @@ bool RunDecode(DecodeState &s, const TDecodeStart &start, const TDecodeRows &del
         return false;
     const size_t rowBytes = size_t(s.frame.width) * size_t(s.frame.components);
     s.pipe = std::make_unique<RowPipe>(rowBytes, deliver);
+    // The calling thread's stop ends the decode between its batches of rows.
+    const TWorkStop *stop = TWorkStop::Current();
     while (s.info.output_scanline < s.info.output_height) {
+        if (stop && stop->Stopped())
+            return false;
         const int y = int(s.info.output_scanline);
         unsigned char *buffer = s.pipe->Acquire();
         const int count = std::min(RowPipe::kRows, s.frame.height - y);
@@ -412,13 +418,20 @@ QByteArray Encode(int width, int height, const TEncodeSettings &settings, const 
     const int threads = std::min(stripes, std::max(1, settings.stripes > 0 ? stripes : CodecCores()));
     std::mutex next;
     int taken = 0;
+    // The calling thread's stop: no stripe begins after it (the file is then none).
+    const TWorkStop *stop = TWorkStop::Current();
+    bool stopped = false;
     const auto worker = [&] {
         for (;;) {
             int i = 0;
             {
                 std::lock_guard lock(next);
-                if (taken == stripes)
+                if (taken == stripes || stopped)
                     return;
+                if (stop && stop->Stopped()) {
+                    stopped = true;
+                    return;
+                }
                 i = taken++;
             }
             job(i);
@@ -435,6 +448,8 @@ QByteArray Encode(int width, int height, const TEncodeSettings &settings, const 
     worker();
     for (std::thread &t : pool)
         t.join();
+    if (stopped)
+        return {};
 
     // The first stripe with its headers says the whole height; the others'
     // coded data follows it, each after the next restart marker.

@@ -35,7 +35,8 @@ using TDecodeRows = std::function<void(int y, int count, const unsigned char *ro
 // upsampling. Only grey, YCbCr and RGB pictures of 8 bits are taken. Returns
 // false (having delivered rows or not) when the picture is of another kind, or
 // libjpeg reports any error or warning, damaged or missing data included, or a
-// component's scan never came (before any row is delivered).
+// component's scan never came (before any row is delivered), or the calling
+// thread's stop (system/uworkstop.h) was set (asked between batches of rows).
 bool Decode(int fd, const TDecodeStart &start, const TDecodeRows &deliver);
 
 // An APPn or COM segment written after the start of the file.
@@ -63,7 +64,8 @@ using TEncodeRows = std::function<void(int y, int count, unsigned char *rows)>;
 // The picture coded as one baseline JPEG file (standard Huffman tables). With
 // more than one stripe the file has restart markers between stripes (a
 // restart interval of a stripe's blocks); its pixels are those of the file
-// coded in one go. Empty on failure.
+// coded in one go. Empty on failure, and when the calling thread's stop
+// (system/uworkstop.h) was set before the last stripe began.
 QByteArray Encode(int width, int height, const TEncodeSettings &settings, const TEncodeRows &rows);
 
 // The APPn and COM segments after the start of a JPEG file, up to the first

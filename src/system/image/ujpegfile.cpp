@@ -2,6 +2,7 @@
 #include "ujpegsource.h"
 
 #include "system/uexception.h"
+#include "system/uworkstop.h"
 #include "uimagelibrary.h"
 
 #include <QImage>
@@ -410,6 +411,9 @@ void ReadCheckedRows(JpegFileRead &read, const QString &path, RowAt rowAt)
         throw EImageLibraryError(Format("Corrupt JPEG data\n%s: component %d has no scan", path, missing + 1));
     }
     while (info.output_scanline < info.output_height) {
+        // the calling thread's stop, every band of rows
+        if (info.output_scanline % 16 == 0)
+            CheckWorkStop();
         JSAMPROW row = rowAt(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }

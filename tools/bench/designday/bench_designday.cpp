@@ -7,9 +7,10 @@
 // after the first (the peer: a day whose products give back what they took
 // stays at the first product's size); also after handing free heap back to the
 // system (malloc_trim), which tells what the station still holds from what the
-// allocator keeps for later.
+// allocator keeps for later, and the heap in use (what the allocator handed
+// out and did not get back: what holders keep).
 //
-//   QT_QPA_PLATFORM=offscreen build/tools/bench/designday/bench_designday
+//   QT_QPA_PLATFORM=offscreen:configfile=<a 1024x768 screen> build/tools/bench/designday/bench_designday
 //   (PELVARO_BENCH_PRODUCTS=<n> for another count than 20)
 
 #include "plugin/pluginstation.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +52,14 @@ const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
+// What the allocator has handed out and not had back (its arenas and large
+// blocks): memory a holder keeps, beside what the allocator keeps for later.
+double HeapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 double ResidentMiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -59,6 +69,32 @@ double ResidentMiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// The resident memory by mapping (a file's name, "[heap]", "[anon]" for
+// anonymous mappings), the largest first: who keeps what the heap does not.
+void PrintResidentByMapping()
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QMap<QString, double> byName;
+    QString current;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.startsWith("VmFlags")) {
+            current = fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QStringLiteral("[anon]");
+        } else if (line.startsWith("Rss:") && fields.size() >= 2) {
+            byName[current] += fields[1].toDouble() / 1024.0;
+        }
+    }
+    QList<QPair<double, QString>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::fprintf(stderr, "resident MiB by mapping after the last product:\n");
+    for (qsizetype i = 0; i < std::min<qsizetype>(12, sorted.size()); ++i)
+        std::fprintf(stderr, "  %8.1f  %s\n", sorted[i].first, qPrintable(sorted[i].second));
 }
 
 QWidget *VisibleChild(QWidget *wizard, const char *name)
@@ -142,7 +178,7 @@ void BM_DesignDay(benchmark::State &state)
         }
         station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kMaster));
         const double before = ResidentMiB();
-        std::vector<double> after, trimmed;
+        std::vector<double> after, trimmed, inUse;
         QElapsedTimer took;
         took.start();
         for (int n = 0; n < count; ++n) {
@@ -162,6 +198,7 @@ void BM_DesignDay(benchmark::State &state)
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             after.push_back(ResidentMiB());
+            inUse.push_back(HeapInUseMiB());
             malloc_trim(0);
             trimmed.push_back(ResidentMiB());
         }
@@ -173,10 +210,13 @@ void BM_DesignDay(benchmark::State &state)
         state.counters["trimmed_first_MiB"] = trimmed.front();
         state.counters["trimmed_last_MiB"] = trimmed.back();
         state.counters["s_per_product"] = took.elapsed() / 1000.0 / count;
-        std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim\n");
+        state.counters["heap_first_MiB"] = inUse.front();
+        state.counters["heap_last_MiB"] = inUse.back();
+        PrintResidentByMapping();
+        std::fprintf(stderr, "product  plug-in   resident MiB  (beside the first)  after malloc_trim  heap in use\n");
         for (int n = 0; n < count; ++n)
-            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f\n", n + 1, kProducts[n % 2].id, after[size_t(n)],
-                         after[size_t(n)] - after.front(), trimmed[size_t(n)]);
+            std::fprintf(stderr, "%7d  %-8s  %12.1f  %+18.1f  %17.1f  %11.1f\n", n + 1, kProducts[n % 2].id,
+                         after[size_t(n)], after[size_t(n)] - after.front(), trimmed[size_t(n)], inUse[size_t(n)]);
     }
 }
 

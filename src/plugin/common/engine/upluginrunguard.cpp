@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <dlfcn.h>
@@ -44,6 +45,11 @@ struct Tracker
     // Of those made without a parent: the ones whose maker the stack placed
     // in the station's code (a timer the station keeps runs on).
     QSet<QObject *> madeByStation;
+    // Of those made without a parent or with one the run did not make (the
+    // station's): the ones the plug-in's code made, or whose maker the stack
+    // could not place. Such a timer on a station object is its owner's to
+    // free, but would fire into the unloaded library.
+    QSet<QObject *> madeByPlugin;
     ObjectCallback previousAdd = nullptr;
     ObjectCallback previousRemove = nullptr;
     // The run's own thread: only what it makes is the run's. Objects of other
@@ -145,11 +151,23 @@ void OnAdd(QObject *object)
     // it is asked for those only. A delayed call's timer (a child of the
     // event dispatcher) is told by the code it calls (DelayedCallOwner).
     if (QThread::currentThreadId() == T().runThread) {
-        const bool station = !object->parent() && !MadeByOwnCode();
+        // An object whose parent the run made goes with that parent; a
+        // delayed call's timer (the event dispatcher's child) is told by its
+        // call. Only for the others is the stack asked: few objects of a run
+        // are made straight on a station object.
+        QObject *parent = object->parent();
+        bool ask = !parent;
+        if (parent && parent != QAbstractEventDispatcher::instance()) {
+            QMutexLocker lock(&T().mutex);
+            ask = !T().created.contains(parent);
+        }
+        const bool plugin = ask && MadeByOwnCode();
         QMutexLocker lock(&T().mutex);
         T().created.insert(object);
-        if (station)
+        if (ask && !plugin && !parent)
             T().madeByStation.insert(object);
+        if (plugin)
+            T().madeByPlugin.insert(object);
     }
     if (T().previousAdd)
         T().previousAdd(object);
@@ -161,6 +179,7 @@ void OnRemove(QObject *object)
         QMutexLocker lock(&T().mutex);
         T().created.remove(object);
         T().madeByStation.remove(object);
+        T().madeByPlugin.remove(object);
     }
     if (T().previousRemove)
         T().previousRemove(object);
@@ -175,6 +194,7 @@ void StartTracking()
         QMutexLocker lock(&t.mutex);
         t.created.clear();
         t.madeByStation.clear();
+        t.madeByPlugin.clear();
         t.runThread = QThread::currentThreadId();
     }
     t.previousAdd = reinterpret_cast<ObjectCallback>(qtHookData[kAddQObject]);
@@ -184,26 +204,38 @@ void StartTracking()
     t.active = true;
 }
 
+// Whose code made an object of the run, as far as the stack told.
+enum class TMaker { Unasked, Station, Plugin };
+
 // Ends the tracking and hands back what the run made that is alive and still
-// belongs to its thread, as guarded pointers that pick (select) accepted. They
-// are taken while the hooks are still in: an object that another thread frees
-// meanwhile waits in its destructor's hook for the lock, so none is read after
-// it is gone.
+// belongs to its thread, as guarded pointers with what pick (object, maker)
+// decided, where that is not nothing. They are taken while the hooks are
+// still in: an object that another thread frees meanwhile waits in its
+// destructor's hook for the lock, so none is read after it is gone.
 template <class Pick>
-QList<QPointer<QObject>> StopTracking(Pick pick)
+auto StopTracking(Pick pick)
 {
+    using TDecision = decltype(pick(nullptr, TMaker::Unasked));
+    QList<std::pair<QPointer<QObject>, TDecision>> alive;
     Tracker &t = T();
     if (!t.active)
-        return {};
-    QList<QPointer<QObject>> alive;
+        return alive;
     {
         QMutexLocker lock(&t.mutex);
         const QThread *own = QThread::currentThread();
-        for (QObject *object : std::as_const(t.created))
-            if (object->thread() == own && pick(object, t.madeByStation.contains(object)))
-                alive << QPointer<QObject>(object);
+        for (QObject *object : std::as_const(t.created)) {
+            if (object->thread() != own)
+                continue;
+            const TMaker maker = t.madeByStation.contains(object) ? TMaker::Station
+                : t.madeByPlugin.contains(object)                 ? TMaker::Plugin
+                                                                  : TMaker::Unasked;
+            const TDecision decision = pick(object, maker);
+            if (decision != TDecision{})
+                alive.append({QPointer<QObject>(object), decision});
+        }
         t.created.clear();
         t.madeByStation.clear();
+        t.madeByPlugin.clear();
         t.runThread = nullptr;
     }
     // Put back only what is ours; a hook installed after ours stays its owner's.
@@ -299,14 +331,25 @@ bool CheckLayout()
 // What Finish does with an object the run left.
 enum class TLeft { Stays, Stop, Delete };
 
+// Whether the object runs a timer: a QTimer, or one it started itself.
+bool RunsTimer(QObject *object)
+{
+    if (qobject_cast<QTimer *>(object))
+        return true;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && !dispatcher->registeredTimers(object).isEmpty();
+}
+
 // A delayed call's hidden timer whose call is the plug-in's code goes; one
 // whose call is the station's (or Qt's) stays and fires. In doubt it is
-// stopped and stays. A timer of nobody's (no parent) is stopped when the
-// plug-in's code made it, or when the stack could not place its maker; it
-// is never deleted: it may be a member of another object. A timer held
-// inside an object (the station's timer service keeps its QTimer as a member)
-// is its holder's.
-TLeft WhatOf(QObject *object, bool madeByStation, bool layoutKnown)
+// stopped and stays. Nothing else is ever deleted here: a timer of nobody's
+// may be a member of another object, one with a parent is its parent's. A
+// timer of nobody's is stopped when the plug-in's code made it, or when the
+// stack could not place its maker; a timer on an object the run did not make
+// (the station's) is stopped when the plug-in's code made it (or the stack
+// could not tell) and stays its owner's. A timer held inside an object (the
+// station's timer service keeps its QTimer as a member) is its holder's.
+TLeft WhatOf(QObject *object, TMaker maker, bool layoutKnown)
 {
     if (IsDelayedCall(object)) {
         if (object->parent() != QAbstractEventDispatcher::instance())
@@ -316,10 +359,11 @@ TLeft WhatOf(QObject *object, bool madeByStation, bool layoutKnown)
             return TLeft::Stop;
         return *owner == TModule::Own ? TLeft::Delete : TLeft::Stays;
     }
-    if (object->parent() || madeByStation || !qobject_cast<QTimer *>(object)
-        || object->property(kHeldTimerProperty).toBool())
+    if (maker == TMaker::Station || object->property(kHeldTimerProperty).toBool())
         return TLeft::Stays;
-    return TLeft::Stop;
+    if (object->parent())
+        return maker == TMaker::Plugin && RunsTimer(object) ? TLeft::Stop : TLeft::Stays;
+    return qobject_cast<QTimer *>(object) ? TLeft::Stop : TLeft::Stays;
 }
 
 } // namespace
@@ -357,14 +401,13 @@ void TPluginRunGuard::Finish()
     // Timers created during the run and still there would fire into the
     // unloaded library.
     const bool layoutKnown = CheckLayout();
-    const QList<QPointer<QObject>> timers = StopTracking([layoutKnown](QObject *object, bool madeByStation) {
-        return WhatOf(object, madeByStation, layoutKnown) != TLeft::Stays;
-    });
-    for (const QPointer<QObject> &timer : timers) {
+    const auto timers = StopTracking(
+        [layoutKnown](QObject *object, TMaker maker) { return WhatOf(object, maker, layoutKnown); });
+    for (const auto &[timer, decision] : timers) {
         if (!timer)
             continue;
         const QString what = Format("%s (%s)", timer->objectName(), QString::fromLatin1(timer->metaObject()->className()));
-        if (WhatOf(timer.data(), false, layoutKnown) == TLeft::Delete) {
+        if (decision == TLeft::Delete && WhatOf(timer.data(), TMaker::Unasked, layoutKnown) == TLeft::Delete) {
             LogDebug(Format("Run left timer %s; deleted", what));
             delete timer.data();
             ++m_deleted;

@@ -9,8 +9,9 @@
 // call's hidden timer whose call is the plug-in's code (the station's delayed
 // calls stay and fire); a timer of nobody's that the plug-in's code made (or
 // whose maker the stack cannot place) is stopped and left, as it may be a
-// member of another object; a timer held inside an object, as the timer
-// service's are, stays its holder's. It deletes windows the run's code left
+// member of another object; so is a timer the plug-in's code made on an
+// object of the station's, which stays its owner's; a timer held inside an
+// object, as the timer service's are, stays its holder's. It deletes windows the run's code left
 // open (the station's own stay), and takes out the plug-in's event filters,
 // fonts and media hub. While it lives, the
 // run's scroll bars and drop-down rows are finger-sized. The windows are the

@@ -515,6 +515,13 @@ void TFraPluginUebersicht::ReportProgress(int state, const std::vector<int> &val
 {
     if (IsStopped())
         throw EAbort(QStringLiteral("Stopped from outside"));
+    if (state == 2) {
+        // nothing progressed: a stop that came meanwhile is taken now
+        QApplication::processEvents();
+        if (IsStopped())
+            throw EAbort(QStringLiteral("Stopped from outside"));
+        return;
+    }
     if (!m_status)
         return;
     if (m_status->isHidden())

@@ -6,6 +6,7 @@
 #include "system/image/uimagewhole.h"
 #include "system/platform/upagehints.h"
 #include "system/ulogfile.h"
+#include "system/uworkstop.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -98,6 +99,44 @@ QImage WithDensity(const QImage &image, int dpi)
     return copy;
 }
 
+// The encoder's bytes in memory; a write once the calling thread's stop is
+// set fails, which ends the encoder within its next few kilobytes (the
+// writers of Qt give up at a failed write) and nothing is written to disk.
+class TStopBuffer : public QBuffer
+{
+public:
+    explicit TStopBuffer(QByteArray *bytes) : QBuffer(bytes), m_stop(TWorkStop::Current()) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (m_stop && m_stop->Stopped())
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    const TWorkStop *m_stop;
+};
+
+// Encodes the pixels with the writer into bytes; raises EAbort when the stop
+// ended it, else the writer's error.
+QByteArray Encode(const QImage &pixels, const char *format, int quality, const QString &fileName)
+{
+    CheckWorkStop();
+    QByteArray bytes;
+    TStopBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(pixels)) {
+        CheckWorkStop();
+        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
+    }
+    CheckWorkStop();
+    return bytes;
+}
+
 } // namespace
 
 void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality, int dpi)
@@ -118,14 +157,8 @@ void SavePrintFile(const TDecodedImage &image, const QString &fileName, int qual
 
 void SavePngFile(const QImage &image, const QString &fileName, int dpi)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(85); // the fastest deflate level: pieces are read once more and sent on
-    if (!writer.write(WithDensity(image, dpi)))
-        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
-    TFileTools::WriteFileAtomic(fileName, bytes);
+    // the fastest deflate level: pieces are read once more and sent on
+    TFileTools::WriteFileAtomic(fileName, Encode(WithDensity(image, dpi), "png", 85, fileName));
 }
 
 void SavePixels(const QImage &image, const QString &fileName, int quality, int dpi)
@@ -137,15 +170,8 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
         ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality, dpi);
         return;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
     const QImage pixels = WithDensity(kind == TImageFormat::Png ? image : image.convertToFormat(QImage::Format_RGB32), dpi);
-    if (!writer.write(pixels))
-        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
-    TFileTools::WriteFileAtomic(fileName, bytes);
+    TFileTools::WriteFileAtomic(fileName, Encode(pixels, format, quality, fileName));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagewhole.h"
 #include "system/ulogfile.h"
+#include "system/uworkstop.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,8 @@ void TPluginProjektPageLayoutProcessor::CutLayoutArea(const TPluginProjektPageLa
             throw Exception(Format("%s.CutLayoutArea: no mapping to ProcessorAreaClass found for class %s",
                                    ClassName(), areaClass));
         }
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         throw CreateFmt("%s.CutLayoutArea", e, ClassName());
     }
@@ -281,6 +284,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
             copy->Assign(area);
             copy->Left -= x0;
             Progress(i + 1, count);
+            CheckWorkStop();
             if (copy->HasContent())
                 CutLayoutArea(*copy, false, side->Background, cutters);
         }
@@ -325,6 +329,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         bool correction = true;
         const TLayoutCutter *pendingMask = nullptr;
         for (const auto &cutter : cutters) {
+            CheckWorkStop();
             const QString ext = Extension(cutter->DestFilename).toLower();
             if (ext == QLatin1String(".msk") || ext == QLatin1String(".ovm")) {
                 pendingMask = cutter.get();
@@ -381,8 +386,11 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                                                      : Extension(backgroundFile);
         const QString name = BuildFileName(side->LayoutId, side->Background.Id, pageCounter, 0, 0, 0, 0, correction, ext);
         SetDensity(page, Definition->Dpi);
+        CheckWorkStop();
         SavePixels(page, name, Context.QualityFor(name), Definition->Dpi);
         Files << name;
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         throw CreateFmt("error in %s.ProcessSide", e, ClassName());
     }
@@ -435,6 +443,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
             copy->Assign(area);
             copy->Left -= x0;
             Progress(i + 1, count);
+            CheckWorkStop();
             if (!copy->HasContent())
                 continue;
             if (Composer)
@@ -455,6 +464,8 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
             SavePixels(pixel, name, Context.QualityFor(name), Definition->Dpi);
             Files << name;
         }
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         throw CreateFmt("error in %s.ProcessSide(APageNr = %d)", e, ClassName(), pageCounter);
     }

@@ -372,7 +372,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     } catch (const std::exception &e) {
         // A cut that could not get its memory is no fault of the picture: the
         // render fails with that reason, not with the picture's.
-        if (!cutter.SourceFailed || IsOutOfResources(e))
+        if (!cutter.SourceFailed || IsOutOfResources(e) || dynamic_cast<const EAbort *>(&e))
             throw;
         cutter.Done = false;
         ThrowPictureUnusable(image.FileName, Context.PageNumber, e);
@@ -419,7 +419,15 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     cutter.ImageArea = AreaRect(area);
     cutter.Correction = true;
     SetCommon(area, cutter);
-    cutter.Execute();
+    try {
+        cutter.Execute();
+    } catch (...) {
+        // the text's file is this piece's alone: a cut that failed or was
+        // stopped leaves nothing of it in the cut folder
+        if (!inMemory)
+            QFile::remove(file);
+        throw;
+    }
 }
 
 // ---- borders ---------------------------------------------------------------
@@ -516,6 +524,8 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         cutter.ImageArea = AreaRect(area);
         SetCommon(area, cutter);
         cutter.SetImageData(area.Left, area.Top, area.Width, area.Height);
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         throw CreateFmt("%s.Execute", e, ClassName());
     }

@@ -10,7 +10,9 @@
 #include "system/image/uimagewhole.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/ulogfile.h"
+#include "system/uworkstop.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -23,8 +25,18 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace pelvaro {
+
+namespace {
+
+// How often the caller's thread is asked while a render produces no progress.
+constexpr int kWaitMs = 100;
+
+} // namespace
 
 TPluginProjektRenderContext TPluginProjektRenderer::ContextFromSettings()
 {
@@ -69,26 +81,34 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         if (definition.LocalRendering) {
             RenderPages(definition, layouts, resultFiles);
         } else {
-            // The cutter's composer joins spread backgrounds across layouts: one layout after another.
-            int earlier = 0;
-            for (const auto &layout : layouts) {
-                ++CurrentLayout;
-                auto processor = CreateProcessor(definition, composer);
-                processor->PageCounter = PagesDone;
-                const int base = earlier;
-                const int current = CurrentLayout;
-                processor->OnProgress = [this, base, current](int area, int) {
-                    Report(0, {area + base, AreaTotal, current});
-                };
-                processor->Execute(definition, *layout, ExportPrefix, JobNumber);
-                resultFiles << processor->Files;
-                PagesDone = processor->PageCounter;
-                earlier += static_cast<int>(layout->Areas.size());
-            }
+            // The cutter's composer joins spread backgrounds across layouts:
+            // one layout after another, on a thread beside this one.
+            (void)Context.BorderRepository(); // the process-wide catalogue is loaded here
+            InitImageLibrary();
+            RunBeside([&] {
+                int earlier = 0;
+                for (const auto &layout : layouts) {
+                    ++CurrentLayout;
+                    auto processor = CreateProcessor(definition, composer);
+                    processor->PageCounter = PagesDone;
+                    const int base = earlier;
+                    const int current = CurrentLayout;
+                    processor->OnProgress = [this, base, current](int area, int) {
+                        Post(0, {area + base, AreaTotal, current});
+                    };
+                    processor->Execute(definition, *layout, ExportPrefix, JobNumber);
+                    resultFiles << processor->Files;
+                    PagesDone = processor->PageCounter;
+                    earlier += static_cast<int>(layout->Areas.size());
+                }
+            });
         }
         LogInfo(QStringLiteral("Rendering finished"));
         try {
-            FillRemainingPages(definition, layouts, composer, resultFiles);
+            if (std::unique_ptr<TPluginProjektPageLayout> empty = FillerLayout(definition, layouts)) {
+                Report(1, {});
+                RunBeside([&] { FillRemainingPages(definition, *empty, composer, resultFiles); });
+            }
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {
@@ -258,6 +278,11 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     if (!QDir().mkpath(Context.CutDirectory))
         throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
 
+    // The pages under way end at their next band of rows once the progress
+    // raised (or the caller's own stop is set).
+    std::atomic<bool> ending{false};
+    const TWorkStop *outer = TWorkStop::Current();
+    const TWorkStop stop([&ending, outer] { return ending.load() || (outer && outer->Stopped()); });
     TBackgroundPixelCache backgrounds;
     QMutex mutex;
     QWaitCondition finished;
@@ -270,6 +295,8 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     const auto run = [&](int j) {
         Job &job = jobs[static_cast<size_t>(j)];
         try {
+            const TWorkStop::TScope scope(&stop);
+            stop.Check();
             QTemporaryDir pieces(QDir(Context.CutDirectory).filePath(QStringLiteral(".pieces-XXXXXX")));
             if (!pieces.isValid())
                 throw EInOutError(Format("Folder for the pieces in %s cannot be created: %s", Context.CutDirectory,
@@ -305,6 +332,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
 
     QMutexLocker lock(&mutex);
     int reported = -1;
+    QDeadlineTimer nextWait(kWaitMs);
     std::exception_ptr stopped;
     std::vector<int> furthest(static_cast<size_t>(count));
     std::vector<char> layoutDone(static_cast<size_t>(count));
@@ -338,17 +366,24 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
             if (!layoutDone[static_cast<size_t>(i)] && current == 0)
                 current = i + 1;
         }
-        if (element != reported && !stopped) {
+        const bool progressed = element != reported;
+        if ((progressed || nextWait.hasExpired()) && !stopped) {
             reported = element;
             CurrentLayout = current ? current : count;
             lock.unlock();
             // The progress may end the render (the station stops): no page
-            // starts after it, the pages under way end first.
+            // starts after it, the pages under way end at their next band
+            // of rows.
             try {
-                Report(0, {element, AreaTotal, CurrentLayout});
+                if (progressed)
+                    Report(0, {element, AreaTotal, CurrentLayout});
+                else
+                    Wait();
             } catch (...) {
                 stopped = std::current_exception();
+                ending = true;
             }
+            nextWait.setRemainingTime(kWaitMs);
             lock.relock();
             failed = failed || stopped;
         }
@@ -374,15 +409,11 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     PagesDone = page;
 }
 
-void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &definition,
-                                                const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
-                                                TPluginProjektPageLayoutBackgroundComposer &composer,
-                                                QStringList &resultFiles)
+std::unique_ptr<TPluginProjektPageLayout> TPluginProjektRenderer::FillerLayout(
+    const TPluginProjektDefinition &definition, const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts)
 {
     if (PagesDone >= TargetPageCount || layouts.empty())
-        return;
-    Report(1, {});
-    LogInfo(QStringLiteral("Fill remaining pages from %1 to %2").arg(PagesDone).arg(TargetPageCount));
+        return nullptr;
     const TPluginProjektPageLayout &last = *layouts.back();
     std::unique_ptr<TPluginProjektPageLayout> empty;
     if (CreateFillerLayout) {
@@ -396,17 +427,31 @@ void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &
         for (auto &area : empty->Areas)
             area->ClearContent();
     }
+    if (!empty)
+        throw Exception(QStringLiteral("No filler page was made"));
+    return empty;
+}
+
+void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &definition,
+                                                TPluginProjektPageLayout &empty,
+                                                TPluginProjektPageLayoutBackgroundComposer &composer,
+                                                QStringList &resultFiles)
+{
+    LogInfo(QStringLiteral("Fill remaining pages from %1 to %2").arg(PagesDone).arg(TargetPageCount));
     while (PagesDone < TargetPageCount) {
+        CheckWorkStop();
         auto processor = CreateProcessor(definition, composer);
         processor->PageCounter = PagesDone;
         const int before = static_cast<int>(processor->Files.size());
-        processor->Execute(definition, *empty, ExportPrefix, JobNumber);
+        processor->Execute(definition, empty, ExportPrefix, JobNumber);
         // A double layout adds two pages a round: the last round stops at the
         // page count, so a two-sided product is not filled one page beyond it.
         QStringList files = processor->Files.mid(before);
         int pages = processor->PageCounter - PagesDone;
-        if (pages <= 0)
+        if (pages <= 0) {
+            resultFiles << files;
             throw Exception(QStringLiteral("The filler page has no enabled side"));
+        }
         if (PagesDone + pages > TargetPageCount) {
             const int keep = TargetPageCount - PagesDone;
             // each side of an empty layout yields one file: keep those of the first sides
@@ -420,16 +465,89 @@ void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &
     }
 }
 
+struct TPluginProjektRenderer::TPosted
+{
+    QMutex mutex;
+    QWaitCondition changed;
+    std::optional<std::pair<int, QList<int>>> progress; // posted, not yet reported
+    bool done = false;
+};
+
+void TPluginProjektRenderer::Post(int kind, const QList<int> &values)
+{
+    if (!m_posted) {
+        Report(kind, values);
+        return;
+    }
+    QMutexLocker lock(&m_posted->mutex);
+    m_posted->progress = std::make_pair(kind, values);
+    m_posted->changed.wakeAll();
+}
+
+void TPluginProjektRenderer::RunBeside(const std::function<void()> &work)
+{
+    TPosted posted;
+    std::atomic<bool> ending{false};
+    const TWorkStop *outer = TWorkStop::Current();
+    const TWorkStop stop([&ending, outer] { return ending.load() || (outer && outer->Stopped()); });
+    std::exception_ptr failure;
+    m_posted = &posted;
+    struct Restore
+    {
+        TPosted *&posted;
+        ~Restore() { posted = nullptr; }
+    } restore{m_posted};
+    std::thread thread([&] {
+        try {
+            const TWorkStop::TScope scope(&stop);
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMutexLocker lock(&posted.mutex);
+        posted.done = true;
+        posted.changed.wakeAll();
+    });
+    std::exception_ptr stopped;
+    QMutexLocker lock(&posted.mutex);
+    while (!posted.done) {
+        posted.changed.wait(&posted.mutex, QDeadlineTimer(kWaitMs));
+        if (stopped)
+            continue;
+        std::optional<std::pair<int, QList<int>>> progress = std::exchange(posted.progress, std::nullopt);
+        const bool done = posted.done;
+        lock.unlock();
+        try {
+            if (progress)
+                Report(progress->first, progress->second);
+            else if (!done)
+                Wait();
+        } catch (...) {
+            stopped = std::current_exception();
+            ending = true;
+        }
+        lock.relock();
+    }
+    lock.unlock();
+    thread.join();
+    if (stopped)
+        std::rethrow_exception(stopped);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void TPluginProjektRendererAdapter::Render(TPluginKonfigurationWizardData &data,
                                            TPluginKonfigurationWizardProjectData &project, int fillToPages,
                                            const TProgress &progress)
 {
     TPluginProjektRenderer renderer(TPluginProjektRenderer::ContextFromSettings());
     renderer.TargetPageCount = fillToPages;
-    if (progress)
+    if (progress) {
         renderer.OnProgress = [&progress](int kind, const QList<int> &values) {
             progress(kind, std::vector<int>(values.begin(), values.end()));
         };
+        renderer.OnWait = [&progress] { progress(2, {}); };
+    }
     renderer.Execute(data, project);
 }
 

@@ -41,7 +41,15 @@ public:
     static TPluginProjektRenderContext ContextFromSettings();
 
     // Kind 0: (element over the whole project, AreaTotal, CurrentLayout); kind 1: filling.
+    // Called on the caller's thread; what it raises (the station stops) ends
+    // the render: the pages under way end at their next band of rows and
+    // every file of the render goes, then Execute raises it.
     std::function<void(int kind, const QList<int> &values)> OnProgress;
+    // Called on the caller's thread about every tenth of a second while no
+    // progress is reported (a large picture being scaled or written), so the
+    // caller may take a stop as it comes; what it raises ends the render as
+    // OnProgress's does.
+    std::function<void()> OnWait;
     int TargetPageCount = 0;
     QString ProjectTag;
     QString ExportPrefix;
@@ -81,14 +89,32 @@ private:
                         const QList<TPluginProjektPageLayoutSideType> &sides, QHash<QString, QSize> &sizes) const;
     static bool PicturesFit(const TPluginProjektDefinition &definition, int pagesPerJob, int running, qint64 inFlight,
                             qint64 bytes);
-    void FillRemainingPages(const TPluginProjektDefinition &definition,
-                            const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
+    // The empty layout the remaining pages are filled with (on the caller's
+    // thread: CreateFillerLayout may be the plug-in's own); nullptr: no page is missing.
+    std::unique_ptr<TPluginProjektPageLayout> FillerLayout(
+        const TPluginProjektDefinition &definition,
+        const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts);
+    void FillRemainingPages(const TPluginProjektDefinition &definition, TPluginProjektPageLayout &empty,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);
     void Report(int kind, const QList<int> &values) const
     {
         if (OnProgress)
             OnProgress(kind, values);
     }
+    void Wait() const
+    {
+        if (OnWait)
+            OnWait();
+    }
+    // Runs the work on a thread of its own, its picture work under a stop,
+    // while this thread reports what the work posts (Post) and waits with
+    // Wait: what those raise sets the stop, and is raised here once the work
+    // has ended (its own failure otherwise).
+    void RunBeside(const std::function<void()> &work);
+    // The work's progress, reported on the caller's thread.
+    void Post(int kind, const QList<int> &values);
+    struct TPosted;
+    TPosted *m_posted = nullptr;
 
     TPluginProjektRenderContext Context;
 };

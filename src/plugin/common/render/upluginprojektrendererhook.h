@@ -3,7 +3,10 @@
 // How the overview renders a project into print files: by default the print
 // unit's adapter over TPluginProjektRenderer (upluginprojektrenderer.h); tests
 // install their own factory. Finish makes one renderer per project. Progress:
-// state 0 with (element, elements, page), state 1 while empty pages are inserted.
+// state 0 with (element, elements, page), state 1 while empty pages are
+// inserted, state 2 (no values) about every tenth of a second while nothing
+// progressed. What the progress raises (the station stops) ends the render
+// within a band of rows of each page under way, its files gone.
 
 #include <functional>
 #include <memory>

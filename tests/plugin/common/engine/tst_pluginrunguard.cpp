@@ -189,7 +189,8 @@ TEST(PluginRunGuard, WhatTheStationsCodeMakesDuringTheRunStaysItsOwn)
 // A timer the guard cannot tell the plug-in's alone stays, stopped.
 enum class TMaker { Station, Plugin };
 enum class TLeftKind { DelayedCallLast, DelayedCallNotLast, DelayedCallOnStationObject, DelayedCallWithoutContext,
-                       DelayedCallWithoutDelay, LooseTimer, MemberTimer, StationTimer };
+                       DelayedCallWithoutDelay, LooseTimer, MemberTimer, StationTimer, TimerOnStationObject,
+                       TimerMovedOntoStationObject, TickerOnStationObject };
 
 struct TLeftCase
 {
@@ -215,6 +216,12 @@ const TLeftCase kLeftCases[] = {
     {"PluginDelayedCallWithoutDelay", TMaker::Plugin, TLeftKind::DelayedCallWithoutDelay, false},
     {"PluginLooseTimer", TMaker::Plugin, TLeftKind::LooseTimer, false},
     {"PluginMemberTimer", TMaker::Plugin, TLeftKind::MemberTimer, false},
+    // A timer on an object of the station's is that object's to free: the
+    // plug-in's is stopped and stays, the station's runs on.
+    {"StationTimerOnStationObject", TMaker::Station, TLeftKind::TimerOnStationObject, true},
+    {"PluginTimerOnStationObject", TMaker::Plugin, TLeftKind::TimerOnStationObject, false},
+    {"PluginTimerMovedOntoStationObject", TMaker::Plugin, TLeftKind::TimerMovedOntoStationObject, false},
+    {"PluginTickerOnStationObject", TMaker::Plugin, TLeftKind::TickerOnStationObject, false},
 };
 
 class RunGuardLeaves : public ::testing::TestWithParam<TLeftCase>
@@ -233,6 +240,7 @@ TEST_P(RunGuardLeaves, NothingOfTheStationsGoesAndNothingOfThePluginsFiresAfterT
     QPointer<QTimer> loose;
     std::unique_ptr<runguardplugin::THolder> holder;
     std::unique_ptr<QTimer> stationTimer;
+    QPointer<QObject> onStation; // made on the station's object, freed with it
     int firedAtTheEnd = 0;
     {
         TPluginRunGuard guard;
@@ -269,6 +277,18 @@ TEST_P(RunGuardLeaves, NothingOfTheStationsGoesAndNothingOfThePluginsFiresAfterT
             QObject::connect(stationTimer.get(), &QTimer::timeout, &stationObject, [&fired] { ++fired; });
             stationTimer->start(5);
             break;
+        case TLeftKind::TimerOnStationObject:
+            if (c.maker == TMaker::Station)
+                onStation = runguardhost::TimerOn(stationObject, 5, fired);
+            else
+                onStation = runguardplugin::TimerOn(stationObject, 5, fired);
+            break;
+        case TLeftKind::TimerMovedOntoStationObject:
+            onStation = runguardplugin::TimerMovedOnto(stationObject, 5, fired);
+            break;
+        case TLeftKind::TickerOnStationObject:
+            onStation = runguardplugin::TickerOn(stationObject, 5, fired);
+            break;
         }
         guard.Finish();
         firedAtTheEnd = fired;
@@ -278,8 +298,12 @@ TEST_P(RunGuardLeaves, NothingOfTheStationsGoesAndNothingOfThePluginsFiresAfterT
                               || c.kind == TLeftKind::DelayedCallOnStationObject)
                       ? 1
                       : 0);
-        EXPECT_EQ(guard.LeftoversStopped(),
-                  c.kind == TLeftKind::LooseTimer || c.kind == TLeftKind::MemberTimer ? 1 : 0);
+        const bool onStationObject = c.kind == TLeftKind::TimerOnStationObject
+            || c.kind == TLeftKind::TimerMovedOntoStationObject || c.kind == TLeftKind::TickerOnStationObject;
+        EXPECT_EQ(guard.LeftoversStopped(), c.kind == TLeftKind::LooseTimer || c.kind == TLeftKind::MemberTimer
+                                                    || (onStationObject && c.maker == TMaker::Plugin)
+                                                ? 1
+                                                : 0);
     }
     // A call without a delay ran before the run ended, whoever made it.
     EXPECT_EQ(firedAtTheEnd, c.kind == TLeftKind::DelayedCallWithoutDelay ? 1 : 0);
@@ -308,6 +332,16 @@ TEST_P(RunGuardLeaves, NothingOfTheStationsGoesAndNothingOfThePluginsFiresAfterT
     if (stationTimer) {
         EXPECT_TRUE(stationTimer->isActive());
         stationTimer.reset();
+    }
+    if (c.kind == TLeftKind::TimerOnStationObject || c.kind == TLeftKind::TimerMovedOntoStationObject
+        || c.kind == TLeftKind::TickerOnStationObject) {
+        ASSERT_TRUE(onStation) << "its owner's, never freed by the guard";
+        EXPECT_EQ(onStation->parent(), &stationObject);
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        const bool running = qobject_cast<QTimer *>(onStation.data())
+            ? qobject_cast<QTimer *>(onStation.data())->isActive()
+            : !dispatcher->registeredTimers(onStation.data()).isEmpty();
+        EXPECT_EQ(running, c.maker == TMaker::Station);
     }
     EXPECT_EQ(asked, c.kind == TLeftKind::DelayedCallNotLast ? 1 : 0);
 }

@@ -8,7 +8,9 @@
 #include "gui/skin/uskinfonts.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
+#include "system/uworkstop.h"
 #include "support/picturefixtures.h"
+#include "support/testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <iostream>
 #include <thread>
 #include <sys/stat.h>
@@ -1089,6 +1092,98 @@ TEST_F(ProjectRenderTest, WhatALayoutAsksOfAnIntactPictureIsNotBlamedOnIt)
         }
     }
 }
+
+// The station stops while a large picture is scaled, composed or written:
+// the page under way ends at its next band of rows, the render raises the
+// stop itself (no failure of the render), and no file of it, whole or half
+// written, stays in the cut folder. A full render says how often the work
+// asks and what the page costs; the stop is then raised at a share of those
+// questions, and what the render spends after it is a small part of the page.
+struct TRenderStop
+{
+    const char *name;
+    bool composed; // composed on the station, or cut into pieces for the lab
+    int percent;   // of the full render's questions, when the stop is raised
+};
+
+void PrintTo(const TRenderStop &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RenderStop : public ProjectRenderTest, public testing::WithParamInterface<TRenderStop>
+{
+};
+
+const TRenderStop kRenderStops[] = {
+    {"ComposedAtOnce", true, 0},
+    {"ComposedHalfWay", true, 50},
+    {"ComposedNearTheEnd", true, 90},
+    {"CutAtOnce", false, 0},
+    {"CutHalfWay", false, 50},
+    {"CutNearTheEnd", false, 90},
+};
+
+TEST_P(RenderStop, ThePageUnderWayEndsWithinABandOfRows)
+{
+    const TRenderStop &c = GetParam();
+    m_definition.LocalRendering = c.composed;
+    m_definition.Width = 2400;
+    m_definition.Height = 1600;
+    constexpr int kSourceRows = 2700;
+    const QString photo = Picture("large.jpg", 4000, kSourceRows, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    AddImage(layout, QRect(0, 0, 2400, 1600), photo, QRect(-10, -10, 2420, 1634));
+    AddText(layout, QRect(100, 100, 800, 300));
+
+    std::atomic<int> asked{0};
+    std::atomic<int> stopAt{INT_MAX};
+    std::atomic<qint64> stoppedAtMs{-1};
+    ProcessorClock clock;
+    const TWorkStop stop([&] {
+        const int n = ++asked;
+        if (n < stopAt.load())
+            return false;
+        stoppedAtMs = clock.elapsedMs();
+        return true;
+    });
+    const TWorkStop::TScope scope(&stop);
+    const auto render = [&](QStringList &files) {
+        TPluginProjektRenderer renderer(m_context);
+        renderer.NextJobNumber = [] { return 7; };
+        renderer.ExportPrefix = QStringLiteral("ABC");
+        renderer.Execute(m_definition, m_layouts, files);
+    };
+    const auto left = [&] {
+        return QDir(m_context.CutDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+
+    QStringList whole;
+    clock.restart();
+    render(whole);
+    const qint64 fullMs = clock.elapsedMs();
+    const int questions = asked.load();
+    ASSERT_EQ(whole.size(), c.composed ? 1 : 2);
+    // the picture's decode alone asks once every band of rows
+    EXPECT_GE(questions, kSourceRows / 16) << "asked " << questions << " times";
+    QDir(m_context.CutDirectory).removeRecursively();
+
+    asked = 0;
+    stopAt = std::max(1, questions * c.percent / 100);
+    QStringList files;
+    clock.restart();
+    EXPECT_THROW(render(files), EAbort) << "the stop, not a failure of the render";
+    const qint64 endMs = clock.elapsedMs();
+    ASSERT_GE(stoppedAtMs.load(), 0) << "the stop was never asked";
+    const qint64 afterMs = endMs - stoppedAtMs.load();
+    EXPECT_LE(afterMs, std::max<qint64>(fullMs / 5, 20))
+        << "processor time after the stop " << afterMs << " ms of a full page's " << fullMs << " ms";
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(left().isEmpty()) << left().join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderStop, testing::ValuesIn(kRenderStops),
+                         [](const testing::TestParamInfo<TRenderStop> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -23,4 +23,12 @@ std::unique_ptr<QTimer> OwnTimer()
     return std::make_unique<QTimer>();
 }
 
+QTimer *TimerOn(QObject &owner, int ms, int &fired)
+{
+    auto *timer = new QTimer(&owner);
+    QObject::connect(timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer->start(ms);
+    return timer;
+}
+
 } // namespace pelvaro::test::runguardhost

@@ -21,5 +21,7 @@ void DelayedCallNotLast(QObject &context, int ms, int &fired, int &asked);
 void DelayedCallWithoutContext(int ms, int &fired);
 // A timer the station keeps as a member of its own, freed by its owner.
 std::unique_ptr<QTimer> OwnTimer();
+// A running timer the station made on one of its objects, counting.
+QTimer *TimerOn(QObject &owner, int ms, int &fired);
 
 } // namespace pelvaro::test::runguardhost

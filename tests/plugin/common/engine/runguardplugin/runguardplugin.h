@@ -22,5 +22,13 @@ struct THolder : QObject
     QTimer member;
 };
 std::unique_ptr<THolder> Holder(int ms, int &fired);
+// A running timer the plug-in made on an object of the station's (which
+// frees it), counting.
+QTimer *TimerOn(QObject &owner, int ms, int &fired);
+// The same made without a parent and given to the station's object after.
+QTimer *TimerMovedOnto(QObject &owner, int ms, int &fired);
+// An object of the plug-in's on the station's object that runs a timer of
+// its own (QObject::startTimer), counting its ticks.
+QObject *TickerOn(QObject &owner, int ms, int &fired);
 
 } // namespace pelvaro::test::runguardplugin
