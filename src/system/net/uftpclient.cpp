@@ -702,6 +702,7 @@ QByteArray TFtpClient::RunDialogue(Op op, QFile *source, const QString &remoteNa
         s.Passive = Passive;
         s.ConnectTimeout = ConnectTimeout;
         s.ReadTimeout = ReadTimeout;
+        s.MovingSilence = MovingSilence;
         d->session = std::make_unique<TFtpProxySession>(
             s, [this] { return m_abort.load() || (m_token && m_token->load()); },
             [this](const QString &text) { Status(text); });
