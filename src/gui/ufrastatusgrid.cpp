@@ -153,14 +153,23 @@ void TFraStatusGrid::Refresh(int index)
         pic->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
     grdStatus->setItem(index, 1, pic);
     grdStatus->setItem(index, 2, new QTableWidgetItem(row.beschreibung));
+    // A progress bar paints itself at once when its value changes: its
+    // value is set before it shows, and a shown bar's change is painted with
+    // the rest of the grid, so an upload of many small pictures does not
+    // paint a bar for each.
+    const int value = qBound(0, row.fortschritt, 100);
     auto *bar = qobject_cast<QProgressBar *>(grdStatus->cellWidget(index, 3));
     if (!bar) {
         bar = new QProgressBar;
         bar->setRange(0, 100);
         bar->setFormat(QStringLiteral("%p %"));
+        bar->setValue(value);
         grdStatus->setCellWidget(index, 3, bar);
+    } else if (bar->value() != value) {
+        bar->setUpdatesEnabled(false);
+        bar->setValue(value);
+        bar->setUpdatesEnabled(true);  // asks for the paint
     }
-    bar->setValue(qBound(0, row.fortschritt, 100));
     grdStatus->resizeRowToContents(index);
 }
 

@@ -230,45 +230,93 @@ const FtpLineCase kFtpLines[] = {
     {"ALabSilentForGoodEndsAfterTheMovingSilence", 30.0, "time-out: nothing of the file moved for 3000 ms"},
 };
 
-class FtpLineTable : public FtpStall, public ::testing::WithParamInterface<FtpLineCase>
+class FtpLine : public FtpStall
+{
+protected:
+    // The small picture through the line's hole, straight to the lab or
+    // through the lab's proxy of that kind (its own dialogue and data
+    // connections).
+    static void sendThroughTheHole(const FtpLineCase &c, int proxy)
+    {
+        const QString name = QStringLiteral("1-small.jpg");
+        QFile print(s_print);
+        ASSERT_TRUE(print.open(QIODevice::ReadOnly));
+        const QByteArray bytes = print.read(512 * 1024);
+        const QString small = s_dir->write(QStringLiteral("small.jpg"), bytes);
+        s_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "slow"}, {"rate", 4.0e6},
+                                              {"after_bytes", 96 * 1024}, {"seconds", c.holeSeconds}, {"times", 1}}}});
+        TFtpClient client;
+        configure(client, kLineReadMs);
+        client.MovingSilence = kLineMovingMs;
+        client.ConnectTimeout = kPatientMs;
+        if (proxy != TFtpProxy::None) {
+            TFtpProxy p;
+            p.Type = proxy;
+            p.Host = QStringLiteral("127.0.0.1");
+            p.Port = s_lab->ftpProxyPort();
+            p.UserName = s_lab->ftpProxyUser();
+            p.Password = s_lab->ftpProxyPassword();
+            client.SetProxy(p);
+        }
+        client.Connect();
+        try {
+            client.Put(small, name);
+            EXPECT_EQ(c.message, nullptr) << "through";
+            client.Disconnect();
+            ASSERT_TRUE(sessionsEnded(name, 1));
+            QFile there(QDir(s_lab->ftpRoot()).filePath(name));
+            ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(there.readAll() == bytes) << "the lab's copy differs from the picture";
+        } catch (const EFtpError &e) {
+            ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
+            EXPECT_EQ(e.ErrorKind(), EFtpError::Timeout);
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+            // A lab that woke after its hole would have taken the whole file:
+            // the time-out is the client's own, after its moving silence.
+        }
+    }
+};
+
+class FtpLineTable : public FtpLine, public ::testing::WithParamInterface<FtpLineCase>
 {
 };
 
 TEST_P(FtpLineTable, NoGiveUpWhileTheFileMoves)
 {
-    const FtpLineCase &c = GetParam();
-    // a small picture: the lab's slow reading takes its time
-    const QString name = QStringLiteral("1-small.jpg");
-    QFile print(s_print);
-    ASSERT_TRUE(print.open(QIODevice::ReadOnly));
-    const QByteArray bytes = print.read(512 * 1024);
-    const QString small = s_dir->write(QStringLiteral("small.jpg"), bytes);
-    s_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "slow"}, {"rate", 4.0e6},
-                                          {"after_bytes", 96 * 1024}, {"seconds", c.holeSeconds}, {"times", 1}}}});
-    TFtpClient client;
-    configure(client, kLineReadMs);
-    client.MovingSilence = kLineMovingMs;
-    client.ConnectTimeout = kPatientMs;
-    client.Connect();
-    try {
-        client.Put(small, name);
-        EXPECT_EQ(c.message, nullptr) << "through";
-        client.Disconnect();
-        ASSERT_TRUE(sessionsEnded(name, 1));
-        QFile there(QDir(s_lab->ftpRoot()).filePath(name));
-        ASSERT_TRUE(there.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(there.readAll() == bytes) << "the lab's copy differs from the picture";
-    } catch (const EFtpError &e) {
-        ASSERT_NE(c.message, nullptr) << e.Message().toStdString();
-        EXPECT_EQ(e.ErrorKind(), EFtpError::Timeout);
-        EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
-        // A lab that woke after its hole would have taken the whole file:
-        // the time-out is the client's own, after its moving silence.
-    }
+    sendThroughTheHole(GetParam(), TFtpProxy::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lab, FtpLineTable, ::testing::ValuesIn(kFtpLines),
                          [](const ::testing::TestParamInfo<FtpLineCase> &info) { return std::string(info.param.name); });
+
+// The same holes behind the proxies whose login is a dialogue of the
+// station's own ("SITE site", "OPEN site"): the same silence rules.
+struct FtpProxyLine
+{
+    FtpLineCase line;
+    int proxy;
+    const char *name;
+};
+
+const FtpProxyLine kFtpProxyLines[] = {
+    {kFtpLines[0], TFtpProxy::Site, "AHoleLongerThanTheReadTimeOutIsNoSilenceBehindASiteProxy"},
+    {kFtpLines[1], TFtpProxy::Site, "AHoleOfTheBackOffIsNoSilenceBehindASiteProxy"},
+    {kFtpLines[2], TFtpProxy::Site, "ALabSilentForGoodEndsAfterTheMovingSilenceBehindASiteProxy"},
+    {kFtpLines[1], TFtpProxy::Open, "AHoleOfTheBackOffIsNoSilenceBehindAnOpenProxy"},
+    {kFtpLines[2], TFtpProxy::Open, "ALabSilentForGoodEndsAfterTheMovingSilenceBehindAnOpenProxy"},
+};
+
+class FtpProxyLines : public FtpLine, public ::testing::WithParamInterface<FtpProxyLine>
+{
+};
+
+TEST_P(FtpProxyLines, NoGiveUpWhileTheFileMoves)
+{
+    sendThroughTheHole(GetParam().line, GetParam().proxy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, FtpProxyLines, ::testing::ValuesIn(kFtpProxyLines),
+                         [](const ::testing::TestParamInfo<FtpProxyLine> &info) { return std::string(info.param.name); });
 
 // An answer half a second late, well within the time-out, is an answer.
 TEST_F(FtpStall, AnAnswerHalfASecondLateIsNoFailure)

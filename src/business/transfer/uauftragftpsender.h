@@ -2,7 +2,8 @@
 
 // The order sender for FTP: fetches the password of an FTP session for the
 // order over HTTP, logs in with the order number as user, sends the image files
-// one after another (each prepared one file ahead by the optimiser thread),
+// one after another (each prepared one file ahead by the optimiser thread
+// when it is converted or copied),
 // checks them against the server's listing, sends missing or faulty ones once
 // more, then the order description (as ".tmp", renamed to ".dsc") and the
 // statistics file, and ends the session when the order is finished or cancelled.

@@ -614,6 +614,14 @@ std::unique_ptr<TAuftragSenderImageOptimizerThread> TAuftragSender::StartImageOp
     p.TargetName = source.TargetName;
     auto thread = std::make_unique<TAuftragSenderImageOptimizerThread>(p, OptimizedDirectory());
     thread->Optimize = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
+    if (!thread->Optimize && TAuftragSenderImageOptimizerThread::SafeName(p.FileName) == p.FileName) {
+        // Nothing to convert or copy, only the picture's camera data to read:
+        // done here at once. A thread for each picture costs more than that,
+        // and on a busy station the sender waited for each to be given a
+        // processor before the next picture could go.
+        thread->Execute();
+        return thread;
+    }
     thread->start();
     return thread;
 }

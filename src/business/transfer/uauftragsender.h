@@ -198,7 +198,9 @@ protected:
     void SetProgressMax(std::int64_t max);
     void SetProgress(std::int64_t count);
     void ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage);
-    // An optimiser thread for the upload file, started; none without target size.
+    // An optimiser thread for the upload file, started; none without target
+    // size. A file that is neither converted nor copied is prepared at once
+    // on this thread (the thread is returned done, never started).
     std::unique_ptr<TAuftragSenderImageOptimizerThread> StartImageOptimizer(int index);
     void WriteDsc();
     void WriteStatistik(std::int64_t seconds);
@@ -257,7 +259,8 @@ protected:
     const TSource &Source(int index) const { return m_sources.at(std::size_t(index)); }
 
     // The transports' common steps. SendFiles: the files of the list after
-    // position index, each prepared one file ahead by the optimiser thread, sent by
+    // position index, each prepared one file ahead by the optimiser thread (at
+    // once, when there is nothing to convert or copy), sent by
     // send(file); index moves on with each file through; the main pass (list of all
     // files) reports a checkpoint after each. stopMessage: the abort's text.
     void SendFiles(const std::vector<int> &list, int &index, bool mainPass, const QString &stopMessage,

@@ -200,6 +200,17 @@ CURLMcode(curl_multi_poll)(CURLM *multi, struct curl_waitfd extra[], unsigned in
     return f ? f(multi, extra, count, timeoutMs, numfds) : CURLM_INTERNAL_ERROR;
 }
 
+CURLMcode(curl_multi_fdset)(CURLM *multi, fd_set *readable, fd_set *writable, fd_set *failed, int *highest)
+{
+    auto *f = PELVARO_CURL_FUNCTION(curl_multi_fdset);
+    if (!f) {
+        if (highest)
+            *highest = -1;
+        return CURLM_INTERNAL_ERROR;
+    }
+    return f(multi, readable, writable, failed, highest);
+}
+
 CURLMsg *(curl_multi_info_read)(CURLM *multi, int *queued)
 {
     auto *f = PELVARO_CURL_FUNCTION(curl_multi_info_read);

@@ -91,16 +91,20 @@ struct Transfer
     bool Silent()
     {
         const auto now = Clock::now();
-        std::int64_t queued = 0;
-        if (sockets->Moved(&queued))
-            lastActivity = now;
-        const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(lastUp) - queued);
-        if (left != leftReported) {
-            leftReported = left;
-            if (onWork && *onWork)
-                (*onWork)(left);
+        // the sockets are asked (two system calls each) at most every
+        // kLookInterval, and always before a silence ends the transfer: curl
+        // calls in here many times a millisecond while a small picture goes,
+        // and the silences judged are far longer
+        bool lookedNow = false;
+        if (!looked || now - lastLook >= kLookInterval) {
+            Look(now);
+            lookedNow = true;
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+        if (budget.Exceeded(elapsed, Moved()) && !lookedNow) {
+            Look(now);
+            lookedNow = true;
+        }
         if (budget.Exceeded(elapsed, Moved())) {
             pastDeadline = true;
             return true;
@@ -111,8 +115,31 @@ struct Transfer
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime <= 0 && !(connectTimeout > 0 && elapsed >= connectTimeout))
             return false;
-        silence = SilenceLimit(queued);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= silence;
+        auto silentFor = [&] {
+            silence = SilenceLimit(lastQueued);
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= silence;
+        };
+        if (!silentFor())
+            return false;
+        if (!lookedNow)
+            Look(now);
+        return silentFor();
+    }
+
+    // Asks the sockets what has left and whether anything moved; reports
+    // what has left.
+    void Look(Clock::time_point now)
+    {
+        looked = true;
+        lastLook = now;
+        if (sockets->Moved(&lastQueued))
+            lastActivity = now;
+        const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(lastUp) - lastQueued);
+        if (left != leftReported) {
+            leftReported = left;
+            if (onWork && *onWork)
+                (*onWork)(left);
+        }
     }
 
     // The read time-out; while a file the server has begun to take is still
@@ -123,6 +150,10 @@ struct Transfer
         return leaving && leftReported > 0 ? std::max(readTimeout, movingSilence) : readTimeout;
     }
     std::int64_t silence = 0;  // the limit of the last look
+    static constexpr std::chrono::milliseconds kLookInterval{5};
+    bool looked = false;
+    Clock::time_point lastLook;
+    std::int64_t lastQueued = 0;  // the bytes still leaving at the last look
 };
 
 size_t WriteCallback(char *data, size_t size, size_t count, void *user)
@@ -179,6 +210,20 @@ int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_
         return 1;
     }
     return 0;
+}
+
+// Whether curl waits for one of its sockets (false also when its sockets
+// lie beyond what a descriptor set holds: the loop then only looks sooner).
+bool WaitsOnASocket(CURLM *multi)
+{
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    int highest = -1;
+    return curl_multi_fdset(multi, &readable, &writable, &failed, &highest) == CURLM_OK && highest >= 0;
 }
 
 // Percent-encodes every byte but the unreserved ones, so a name cannot change
@@ -601,6 +646,11 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
                 continue;
             }
             wait = t.HeldWaitMs(queued);
+        } else if (!WaitsOnASocket(multi)) {
+            // curl has a step to take that no socket announces (after the
+            // passive reply it opens the data connection only at its next
+            // call) and names no time for it: a whole poll lost for each file
+            wait = 1;
         }
         curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
@@ -702,6 +752,7 @@ QByteArray TFtpClient::RunDialogue(Op op, QFile *source, const QString &remoteNa
         s.Passive = Passive;
         s.ConnectTimeout = ConnectTimeout;
         s.ReadTimeout = ReadTimeout;
+        s.MovingSilence = MovingSilence;
         d->session = std::make_unique<TFtpProxySession>(
             s, [this] { return m_abort.load() || (m_token && m_token->load()); },
             [this](const QString &text) { Status(text); });

@@ -21,8 +21,8 @@
 // user@site" with "PASS password@proxy password" (4), transparent (5) and an
 // HTTP proxy that tunnels FTP (8). The kinds 2 and 3 log in through a dialogue
 // with the proxy, on a control connection of the station's own
-// (uftpproxysession.h) with the same time-outs, cancel, data connections and
-// reply limits. Every other kind is refused when it is set.
+// (uftpproxysession.h) with the same time-outs and silence rules, cancel, data
+// connections and reply limits. Every other kind is refused when it is set.
 
 #include "system/uexception.h"
 #include "utransferbudget.h"

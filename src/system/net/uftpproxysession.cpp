@@ -80,17 +80,30 @@ void TFtpProxySession::Close()
     m_in.clear();
 }
 
+int TFtpProxySession::MovingLimit(int timeoutMs) const
+{
+    const int moving = m_s.MovingSilence > 0 ? m_s.MovingSilence : TTransferBudget::MovingSilence();
+    return std::max(timeoutMs, moving);
+}
+
 void TFtpProxySession::WaitFor(int fd, short events, int timeoutMs, const char *what)
 {
     auto start = Clock::now();
     std::int64_t leaving = UnsentBytes(m_leaving);
+    std::uint64_t delivered = DeliveredSegments(m_leaving);
     for (;;) {
         if (m_stopped && m_stopped())
             throw EFtpError(QStringLiteral("aborted"), EFtpError::Cancelled);
         if (m_leaving >= 0) {
             const std::int64_t now = UnsentBytes(m_leaving);
-            if (now != leaving) {
+            const std::uint64_t confirmed = DeliveredSegments(m_leaving);
+            if (now != leaving || confirmed != delivered) {
+                // fewer bytes waiting, or segments confirmed beyond a lost one:
+                // the peer takes the file
+                if (now < leaving || confirmed > delivered)
+                    m_moving = true;
                 leaving = now;
+                delivered = confirmed;
                 start = Clock::now();
             }
         }
@@ -100,10 +113,21 @@ void TFtpProxySession::WaitFor(int fd, short events, int timeoutMs, const char *
             return;  // readable, writable, or an error that the next call reports
         if (n < 0 && errno != EINTR)
             throw EFtpError(QStringLiteral("%1: %2").arg(QLatin1String(what), ErrnoText(errno)), EFtpError::Transfer);
+        // a transfer that moves, with bytes of it still under way: the holes
+        // of a line that queues are no silence (the answer after the whole
+        // file is the read time-out's)
+        const bool moving = m_moving && (m_leaving < 0 || leaving > 0);
+        const int limit = moving ? MovingLimit(timeoutMs) : timeoutMs;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (waited >= timeoutMs)
+        if (waited >= limit) {
+            if (moving)
+                throw EFtpError(QStringLiteral("time-out: nothing of the %1 moved for %2 ms")
+                                    .arg(m_leaving >= 0 ? QStringLiteral("file") : QStringLiteral("listing"))
+                                    .arg(limit),
+                                EFtpError::Timeout);
             throw EFtpError(QStringLiteral("time-out: no answer within %1 ms (%2)").arg(timeoutMs).arg(QLatin1String(what)),
                             EFtpError::Timeout);
+        }
     }
 }
 
@@ -363,6 +387,7 @@ void TFtpProxySession::Store(QFile &source, const QString &remoteName,
     try {
         data = OpenData("STOR " + remoteName.toUtf8(), &listener);
         CloseFd(listener);
+        m_moving = false;
         std::int64_t done = 0;
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         for (;;) {
@@ -377,20 +402,24 @@ void TFtpProxySession::Store(QFile &source, const QString &remoteName,
             m_leaving = data;
             SendAll(data, QByteArray::fromRawData(buffer.constData(), qsizetype(n)));
             done += n;
+            const std::int64_t left = std::max<std::int64_t>(0, done - UnsentBytes(data));
+            m_moving = m_moving || left > 0;
             if (onWork)
-                onWork(std::max<std::int64_t>(0, done - UnsentBytes(data)));
+                onWork(left);
         }
         // the end of the stream follows the last byte; the connection stays
         // open (and counted) until the server confirmed the file
         ::shutdown(data, SHUT_WR);
         const Reply reply = ReadReply();
         m_leaving = -1;
+        m_moving = false;
         CloseFd(data);
         Expect(reply, 2, QStringLiteral("upload not confirmed"), EFtpError::Transfer);
         if (onWork)
             onWork(done);
     } catch (...) {
         m_leaving = -1;
+        m_moving = false;
         CloseFd(data);
         CloseFd(listener);
         throw;
@@ -413,6 +442,7 @@ QByteArray TFtpProxySession::Listing(bool machine)
     try {
         data = OpenData(machine ? "MLSD" : "LIST", &listener);
         CloseFd(listener);
+        m_moving = false;
         char buffer[16 * 1024];
         for (;;) {
             WaitFor(data, POLLIN, Timeout(m_s.ReadTimeout), "reading the listing");
@@ -427,10 +457,13 @@ QByteArray TFtpProxySession::Listing(bool machine)
             if (received.size() + n > MaxListing)
                 throw EFtpError(QStringLiteral("listing too large"), EFtpError::Transfer);
             received.append(buffer, n);
+            m_moving = true;  // the listing comes: its holes are a line's
         }
+        m_moving = false;
         CloseFd(data);
         Expect(ReadReply(), 2, QStringLiteral("listing not confirmed"), EFtpError::Transfer);
     } catch (...) {
+        m_moving = false;
         CloseFd(data);
         CloseFd(listener);
         throw;

@@ -9,8 +9,13 @@
 // session speaks plain FTP: binary type, passive (PASV, EPSV over IPv6) or
 // active (PORT, EPRT) data connections, STOR, RNFR/RNTO, MLSD/LIST.
 //
-// Every wait is bounded: the connect time-out for each TCP connect, the read
-// time-out as the longest silence of a reply or a transfer; a reply line is at
+// Every wait is bounded: the connect time-out for each TCP connect; the read
+// time-out as the longest silence of a reply and of a transfer's first bytes;
+// once the peer has begun to take a file (or to send a listing), the moving
+// silence while bytes of it are still under way (the holes of a line that
+// queues, utransferbudget.h); the answer after the whole file has left waits
+// the read time-out again. Bytes leaving the data connection, and the
+// segments the peer confirms, are no silence. A reply line is at
 // most 8 KiB, a reply at most 100 lines, a listing at most 64 MiB. The stop
 // check is polled every 20 ms, so a cancel ends any wait. Failures raise
 // EFtpError with a short reason (the caller adds the server); passwords never
@@ -39,6 +44,8 @@ public:
         bool Passive = true;
         int ConnectTimeout = 5000;  // ms; 0 or below: 5000
         int ReadTimeout = 5000;     // ms; 0 or below: 5000
+        // ms; never less than the read time-out; 0 or below: TTransferBudget::MovingSilence()
+        int MovingSilence = 0;
     };
 
     TFtpProxySession(Settings settings, std::function<bool()> stopped, std::function<void(const QString &)> status);
@@ -67,8 +74,11 @@ private:
 
     int ConnectTo(const QByteArray &host, int port, const char *what);
     // Waits for the events; bytes still leaving the data connection being
-    // emptied (m_leaving) restart the time-out: they are no silence.
+    // emptied (m_leaving), and segments the peer confirms on it, restart the
+    // time-out: they are no silence. While a transfer moves (m_moving) and
+    // bytes of it are still under way, the limit is the moving silence.
     void WaitFor(int fd, short events, int timeoutMs, const char *what);
+    int MovingLimit(int timeoutMs) const;
     void SendAll(int fd, const QByteArray &data);
     QByteArray ReadLine();
     Reply ReadReply();
@@ -84,6 +94,9 @@ private:
     std::function<void(const QString &)> m_status;
     int m_control = -1;
     int m_leaving = -1;  // the data connection of an upload while its bytes leave
+    // the peer has begun to take the file (or to send the listing) of the
+    // transfer under way
+    bool m_moving = false;
     QByteArray m_in;
 };
 

@@ -38,6 +38,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace tst_queuedlg {
 
 using namespace pelvaro;
@@ -308,6 +313,92 @@ TEST_P(QueueDlgTest, AWithdrawnCopyIsNeverSentAndTheDealerIsTold)
     EXPECT_EQ(OrderRequests("prepare"), 0) << "the lab never hears of it";
     // and a later opening does not queue it again from its record
     TFrmAuftragQueueDlg again;
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+}
+
+// While it lives, the permission bits bind this thread even when it runs as
+// root: its right to override them is dropped (capabilities are a thread's
+// own; the store's writer keeps its rights). Dropped() is false when the
+// thread had that right and could not give it up.
+class PermissionsBindThisThread
+{
+public:
+    PermissionsBindThisThread()
+    {
+        if (::geteuid() != 0)
+            return;  // the bits bind already
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER));
+        m_dropped = ::syscall(SYS_capset, &m_header, dropped) == 0;
+        m_restore = m_dropped;
+    }
+    ~PermissionsBindThisThread()
+    {
+        if (m_restore)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionsBindThisThread(const PermissionsBindThisThread &) = delete;
+    PermissionsBindThisThread &operator=(const PermissionsBindThisThread &) = delete;
+    bool Dropped() const { return ::geteuid() != 0 || m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+    bool m_restore = false;
+};
+
+// The customer took back an order whose queued copy cannot leave the queue
+// (the queue's folder cannot be written): the copy is marked withdrawn where
+// it lies and stays queued, the dealer's queue never sends it, tells the
+// dealer, and takes it out.
+TEST_F(QueueDlgHttpTest, ACopyThatCannotLeaveTheQueueIsMarkedAndNeverSent)
+{
+    const QString id = QueueOrder(4);
+    TAuftrag auftrag;
+    {
+        TAuftragImporter importer;
+        TAuftragArchivCrawler crawler(archiv());
+        crawler.Find(id);
+        ASSERT_FALSE(crawler.FileName.isEmpty());
+        importer.Import(crawler.FileName, auftrag);
+    }
+    auftrag.ArchivId = id;
+    TAuftragUploadStore store(archiv() + u'/');
+    store.Adopt(id, &auftrag);
+    const QByteArray queueFolder = QFile::encodeName(QFileInfo(TAuftragQueue::DefaultFileName()).absolutePath());
+    struct stat before {};
+    ASSERT_EQ(::stat(queueFolder.constData(), &before), 0);
+    ASSERT_EQ(::chmod(queueFolder.constData(), 0555), 0);
+    QString raised;
+    {
+        PermissionsBindThisThread bound;
+        if (bound.Dropped()) {
+            try {
+                store.Withdraw(auftrag);
+            } catch (const std::exception &e) {
+                raised = QString::fromUtf8(e.what());
+            }
+        }
+        ::chmod(queueFolder.constData(), before.st_mode & 07777);
+        if (!bound.Dropped())
+            GTEST_SKIP() << "this thread cannot give up its right to override permission bits";
+    }
+    EXPECT_FALSE(raised.isEmpty()) << "the queue could not be written, yet the withdrawal reported nothing";
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id}) << "the copy stays queued";
+    const std::optional<TAuftragUploadRecord> record = TAuftragUploadRecord::Load(TAuftragUploadRecord::FileName(archiv(), id));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->Withdrawn) << "the copy that stays queued is marked";
+
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    EXPECT_TRUE(Rows(dlg).contains("Auftrag " + id + " wurde vom Kunden geändert oder gelöscht und wird nicht übertragen."))
+        << Rows(dlg).join('\n').toStdString();
+    EXPECT_EQ(dlg.UploadedCount(), 0);
+    EXPECT_EQ(OrderRequests("prepare"), 0) << "the lab never hears of it";
     EXPECT_EQ(TAuftragQueue().GetCount(), 0);
 }
 
