@@ -386,11 +386,13 @@ void TPluginImageArea::Clear()
 
 void TPluginImageArea::FitImage(TAutoSizeMode mode)
 {
-    if (UndoContainer)
-        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(5, ImageRect, this));
+    // A picture already fitted so gets no step.
+    const TAreaRect before = ImageRect;
     AutoSizeMode = mode;
     AutoSize(mode, true, true);
     SyncFrame();
+    if (UndoContainer && !(ImageRect == before))
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(5, before, this));
     Changed(false);
 }
 
@@ -398,8 +400,6 @@ void TPluginImageArea::AlignImage(int mode)
 {
     if (mode < 0 || mode > 5)
         throw ApplicationException(Format("%s.ActionFromAlignmode", ClassName()));
-    if (UndoContainer)
-        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(mode <= 3 ? 4 : 3, ImageRect, this));
     int dx = 0, dy = 0;
     switch (mode) {
     case 0: dx = Bounds.Left - ImageRect.Left; break;
@@ -415,6 +415,9 @@ void TPluginImageArea::AlignImage(int mode)
              ImageRect.Left;
         break;
     }
+    // A picture already aligned so gets no step.
+    if (UndoContainer && (dx != 0 || dy != 0))
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(mode <= 3 ? 4 : 3, ImageRect, this));
     ImageRect = Offset(ImageRect, dx, dy);
     SyncFrame();
     Changed(false);
