@@ -525,9 +525,10 @@ void TFraLayoutEditor::SaveToLayout()
     if (!PageLayout)
         return;
     try {
+        // The frame first: what the area holds is placed in the frame it has now.
         for (auto &area : m_areas) {
-            area->SaveToModel();
             PutGeometry(*area, *area->ModelArea);
+            area->SaveToModel();
         }
         for (auto &model : m_newModelAreas)
             PageLayout->AddArea(std::move(model), true);

@@ -59,7 +59,7 @@ struct TShippedPage
 const TShippedPage kPages[] = {
     {"CardOutside", "karvel", "klappkarte", "A1"},    {"CardInside", "karvel", "klappkarte", "I1"},
     {"CalendarCover", "kalender", "wand-a4", "A10"}, {"CalendarMonth", "kalender", "wand-a4", "E10"},
-    {"BookSpread", "fotobuch", "inhalt", "D1"},
+    {"BookSpread", "fotobuch", "inhalt", "D1"},      {"BookCover", "fotobuch", "umschlag", "U1"},
 };
 
 enum class TEdit { Tap, TapInExpertMode, Drag, Replace, Turn, FitWhole, AreaMovedInExpertMode };
@@ -106,15 +106,24 @@ TPart PartOf(QRgb c)
     return TPart::Other;
 }
 
+// Any of the photo's colours or a blend of two where its quarters meet (the
+// templates' papers are pale).
+bool IsPhoto(QRgb c)
+{
+    return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 60;
+}
+
 QString MakeQuarters(const QString &path, bool swapped)
 {
-    QImage photo(1500, 1000, QImage::Format_RGB32);
+    // as large as a camera's: no frame of the shipped pages enlarges it past
+    // what the station allows
+    QImage photo(4500, 3000, QImage::Format_RGB32);
     QPainter p(&photo);
     const QColor tl(220, 30, 30), tr(230, 220, 30), bl(30, 40, 220), br(30, 200, 60);
-    p.fillRect(0, 0, 750, 500, swapped ? br : tl);
-    p.fillRect(750, 0, 750, 500, swapped ? bl : tr);
-    p.fillRect(0, 500, 750, 500, swapped ? tr : bl);
-    p.fillRect(750, 500, 750, 500, swapped ? tl : br);
+    p.fillRect(0, 0, 2250, 1500, swapped ? br : tl);
+    p.fillRect(2250, 0, 2250, 1500, swapped ? bl : tr);
+    p.fillRect(0, 1500, 2250, 1500, swapped ? tr : bl);
+    p.fillRect(2250, 1500, 2250, 1500, swapped ? tl : br);
     p.end();
     photo.save(path, "JPEG", 95);
     return path;
@@ -180,7 +189,7 @@ TEST_P(DesignPrintsAsShown, ThePrintShowsThePicturesAsTheCanvasAndTheUndoListWha
         if (!image || image->IsBackground())
             continue;
         TPluginImageAreaAutoSizer sizer;
-        sizer.Execute(TAutoSizeMode::asmFillWindow, QRect(0, 0, area->Width, area->Height), TImageSize(1500, 1000),
+        sizer.Execute(TAutoSizeMode::asmFillWindow, QRect(0, 0, area->Width, area->Height), TImageSize(4500, 3000),
                       true);
         image->FileName = photo;
         image->ImageLeft = sizer.ResultRect.x();
@@ -214,12 +223,11 @@ TEST_P(DesignPrintsAsShown, ThePrintShowsThePicturesAsTheCanvasAndTheUndoListWha
         canvas.ToggleAdvancedMode(false);
         break;
     case TEdit::Drag: {
-        // along the picture's longer side, where the frame crops it
+        // along the picture's longer side, half the way the frame crops it
         const TAreaRect r = edited->ImageRect;
-        const bool wide = double(layoutgeometry::Width(r)) / layoutgeometry::Width(b)
-                          > double(layoutgeometry::Height(r)) / layoutgeometry::Height(b);
-        const QPoint by = wide ? QPoint(-std::max(4, layoutgeometry::Width(b) / 8), 0)
-                               : QPoint(0, -std::max(4, layoutgeometry::Height(b) / 8));
+        const int overX = layoutgeometry::Width(r) - layoutgeometry::Width(b);
+        const int overY = layoutgeometry::Height(r) - layoutgeometry::Height(b);
+        const QPoint by = overX >= overY ? QPoint(-std::max(2, overX / 4), 0) : QPoint(0, -std::max(2, overY / 4));
         canvas.SelectArea(edited, true);
         stage.Drag(middle, middle + by);
         break;
@@ -306,7 +314,13 @@ TEST_P(DesignPrintsAsShown, ThePrintShowsThePicturesAsTheCanvasAndTheUndoListWha
                 if (!shown.rect().contains(onCanvas))
                     continue;
                 const TPart printed = PartOf(sides[std::size_t(side)].pixel(onSide));
-                const TPart drawn = PartOf(shown.pixel(onCanvas));
+                // the canvas's pixel or one beside it: an edge rounds either way
+                TPart drawn = PartOf(shown.pixel(onCanvas));
+                for (int dy = -1; dy <= 1 && drawn != printed; ++dy)
+                    for (int dx = -1; dx <= 1 && drawn != printed; ++dx)
+                        if (shown.rect().contains(onCanvas + QPoint(dx, dy))
+                            && PartOf(shown.pixel(onCanvas + QPoint(dx, dy))) == printed)
+                            drawn = printed;
                 ++compared;
                 if (printed != drawn) {
                     ++differing;
@@ -324,6 +338,29 @@ TEST_P(DesignPrintsAsShown, ThePrintShowsThePicturesAsTheCanvasAndTheUndoListWha
             }
     }
     ASSERT_GT(compared, 100);
+    // A picture filling its frame on the canvas fills it in print to the
+    // frame's last pixel on every edge (the whole picture fitted in leaves
+    // stripes beside it by design).
+    if (row.edit != TEdit::FitWhole) {
+        for (TPluginProjektPageLayoutImageArea *picture : pictures) {
+            const QRect frame(picture->Left, picture->Top, picture->Width, picture->Height);
+            QStringList gaps;
+            for (int i = 1; i < 24; ++i) {
+                const int x = frame.left() + i * frame.width() / 24, y = frame.top() + i * frame.height() / 24;
+                for (const QPoint at : {QPoint(x, frame.top()), QPoint(x, frame.bottom()), QPoint(frame.left(), y),
+                                        QPoint(frame.right(), y)}) {
+                    const int side = spread && at.x() >= page->PageWidth ? 1 : 0;
+                    const QPoint onSide(at.x() - side * page->PageWidth, at.y());
+                    if (sides[std::size_t(side)].rect().contains(onSide)
+                        && !IsPhoto(sides[std::size_t(side)].pixel(onSide)) && gaps.size() < 6)
+                        gaps << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+                }
+            }
+            EXPECT_TRUE(gaps.isEmpty()) << "the picture leaves its frame uncovered at " << gaps.join(u' ').toStdString()
+                                        << " of the frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                        << "x" << frame.height();
+        }
+    }
     // An edge a point falls on may round either way on the two.
     EXPECT_LE(differing, compared / 50) << where.join(u"; ").toStdString();
 }
