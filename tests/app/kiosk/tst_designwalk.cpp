@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -136,6 +137,9 @@ struct TProduct
     QSize textPiece{};
     QColor textColour{};
     std::pair<int, int> textHeight{}; // the letters' height there, least and most
+    // A print piece of this size (a picture's frame) must be among the files
+    // the lab received: a picture grown past its frame makes a larger one.
+    QSize picturePiece{};
 };
 
 std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
@@ -951,6 +955,21 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
         }
         EXPECT_TRUE(found) << "no print piece of the text's size among " << sizes.join(u' ').toStdString();
     }
+    if (product.picturePiece.isValid()) {
+        QStringList sizes;
+        bool found = false;
+        QDirIterator it(m_lab->ftpRoot(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!received.contains(QFileInfo(file).fileName()))
+                continue;
+            const QSize size = QImageReader(file).size();
+            sizes << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            found = found || (std::abs(size.width() - product.picturePiece.width()) <= 2
+                              && std::abs(size.height() - product.picturePiece.height()) <= 2);
+        }
+        EXPECT_TRUE(found) << "no picture piece of its frame's size among " << sizes.join(u' ').toStdString();
+    }
 }
 
 std::vector<TDesignWalk> Walks()
@@ -1409,6 +1428,79 @@ const TProduct kWrongTurnRows[] = {
           Then(kFinish, kKeepNoProject)),
      "300", 24.95, 0, nullptr, 0, 3, true},
 };
+
+// ---- the photo book and the calendar in expert mode ------------------------------
+
+// The calendar's cover and the book's cover, each with its picture tapped in,
+// its title emptied and typed anew after a first try cancelled, expert mode
+// switched on, the picture tapped there and expert mode left again: the lab
+// gets the title in the template's size and colour and the picture cut to its
+// frame.
+const TProduct kExpertRows[] = {
+    {"KalenderExperte", "btnKalender",
+     Then(Then(kCalendarOpened,
+               {{TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+                {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
+                {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+                {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.5 0.865"},
+                {TTouch::Type, kText, nullptr, nullptr, "x"},
+                {TTouch::Tap, kText, nullptr, "btnCancel"},
+                {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.5 0.865"},
+                {TTouch::Type, kText, nullptr, nullptr,
+                 "Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del"},
+                {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+                {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+                {TTouch::Tap, kText, nullptr, "btnOk"},
+                {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+                {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
+                {TTouch::TapPage, kWizard, kDesign, nullptr, "0.3 0.3"},
+                {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+                {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
+                {TTouch::Press, kWizard, kDesign, "btnNext"}}),
+          kFinish),
+     "310", 19.95, 0, nullptr, 0, 3, false, QSize(2080, 260), QColor(0, 0, 0), {75, 100}, QSize(2080, 2300)},
+    {"FotobuchExperte", "btnFotobuch",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriefotobuch"},
+           {TTouch::TapRow, kWizard, kCategory, "grdProdukte", "24 Seiten"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.47"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.745 0.884"},
+           {TTouch::Type, kText, nullptr, nullptr, "x"},
+           {TTouch::Tap, kText, nullptr, "btnCancel"},
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.745 0.884"},
+           {TTouch::Type, kText, nullptr, nullptr,
+            "Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del Del"},
+           {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+           {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+           {TTouch::Tap, kText, nullptr, "btnOk"},
+           {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.47"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.7 0.3"},
+           {TTouch::Press, kWizard, kDesign, "btnLayoutEditorAdvanced"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           // a picture on the inner pages, and on
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.25 0.5"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     // the 80 point title in bold black
+     "300", 24.95, 0, nullptr, 0, 3, false, QSize(1980, 300), QColor(0, 0, 0), {60, 90}, QSize(1980, 2400)},
+};
+
+std::vector<TDesignWalk> ExpertWalks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &row : kExpertRows)
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&row, screen.width(), screen.height()});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExpertRows, DesignWalk, ::testing::ValuesIn(ExpertWalks()), Name);
 
 std::vector<TDesignWalk> WrongTurnWalks()
 {

@@ -395,9 +395,12 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyBackground(const TPlug
     LockPaintBox();
     std::unique_ptr<TLayoutEditorActionExternal> undo;
     int lastMode = 0;
+    // The page shown took the background's layout: a change the customer sees
+    // even when the background itself was already shown or then refused.
+    bool layoutChanged = false;
     auto finish = [&] {
         if (undo) {
-            if (lastMode == 1) {
+            if (lastMode == 1 || (lastMode == 0 && layoutChanged && !toFollowingPages)) {
                 m_editor->AddUndoAction(std::move(undo));
             } else {
                 undo->Discard();
@@ -413,9 +416,13 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyBackground(const TPlug
         const TPluginProjektPageLayoutSide *side = auswahlSideOf(*m_editor->GetShownPageLayout(), sideType);
         if (!side || templateLayout.Id != side->LayoutId) {
             undo = m_editor->CreatePageUndo(0, [this] { Refresh(); });
+            const QString layoutBefore = side ? side->LayoutId : QString();
             ApplyLayout(templateLayout, {},
                         toFollowingPages ? TPagesOfInterest::poiCurrentAndFollowing : TPagesOfInterest::poiCurrentPage,
                         LayoutApplyFlags::UserChoice | LayoutApplyFlags::KeepContent);
+            const TPluginProjektPageLayout *shown = m_editor->GetShownPageLayout();
+            const TPluginProjektPageLayoutSide *now = shown ? auswahlSideOf(*shown, sideType) : nullptr;
+            layoutChanged = now && now->LayoutId != layoutBefore;
             const TPluginProjektPageLayout *held = m_definition->FindPageLayout(templateLayout.Id);
             m_recentlyUsed->Update(RU::KindLayout, held);
             m_recentlyUsed->Update(RU::KindBackgroundOfLayout, held ? held->FindBackground(background.Id) : nullptr);

@@ -525,9 +525,10 @@ void TFraLayoutEditor::SaveToLayout()
     if (!PageLayout)
         return;
     try {
+        // The frame first: what the area holds is placed in the frame it has now.
         for (auto &area : m_areas) {
-            area->SaveToModel();
             PutGeometry(*area, *area->ModelArea);
+            area->SaveToModel();
         }
         for (auto &model : m_newModelAreas)
             PageLayout->AddArea(std::move(model), true);
@@ -1069,7 +1070,14 @@ void TFraLayoutEditor::ResetArea()
     if (!m_selected)
         return;
     m_mouseMode.FinishKeyboardMove();
-    m_undo.Add(std::make_unique<TLayoutEditorActionAreaReset>(m_selected));
+    // An empty area stays as it is: no step
+    bool filled = true;
+    if (const auto *image = dynamic_cast<const TPluginImageArea *>(m_selected))
+        filled = image->HasImage();
+    else if (const auto *text = dynamic_cast<const TPluginTextArea *>(m_selected))
+        filled = !text->RtfText.isEmpty();
+    if (filled)
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaReset>(m_selected));
     m_selected->Clear();
     Redraw(dfEditing);
 }
@@ -1084,8 +1092,8 @@ int TFraLayoutEditor::CountBackgroundAreas() const
 
 void TFraLayoutEditor::BringAreaToFront()
 {
-    if (!m_selected)
-        return;
+    if (!m_selected || IndexOfArea(m_selected) == AreaCount() - 1)
+        return; // already in front: no step
     m_undo.Add(std::make_unique<TLayoutEditorActionAreaZOrderModify>(this, m_selected, false));
     MoveAreaTo(m_selected, AreaCount() - 1);
     Redraw(dfEditing);
@@ -1095,11 +1103,13 @@ void TFraLayoutEditor::SendAreaToBack()
 {
     if (!m_selected)
         return;
-    m_undo.Add(std::make_unique<TLayoutEditorActionAreaZOrderModify>(this, m_selected, true));
     const int from = IndexOfArea(m_selected);
     int to = CountBackgroundAreas();
     if (from < to)
         --to; // the area itself is counted below
+    if (from == to)
+        return; // already behind the others: no step
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaZOrderModify>(this, m_selected, true));
     MoveAreaTo(m_selected, to);
     Redraw(dfEditing);
 }
@@ -1234,9 +1244,7 @@ void TFraLayoutEditor::DblClick(int x, int y)
     // this; whatever comes after is a press of its own.
     SelectAreaAt(x, y, true);
     if (auto *image = GetSelectedImageArea(); image && OnEditImage) {
-        if (image->HasImage())
-            m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
-        OnEditImage(*this);
+        EditImageWithUndo(image);
     } else if (auto *text = GetSelectedTextArea(); text && OnEditText) {
         auto record = std::make_unique<TLayoutEditorActionAreaTextModify>(text);
         const TLayoutEditorActionAreaTextModify *kept = record.get();
@@ -1354,9 +1362,31 @@ void TFraLayoutEditor::EditSelectedImage()
     auto *image = GetSelectedImageArea();
     if (!image || !OnEditImage)
         return;
-    if (image->HasImage())
-        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
-    OnEditImage(*this);
+    EditImageWithUndo(image);
+}
+
+void TFraLayoutEditor::EditImageWithUndo(TPluginImageArea *image)
+{
+    if (!image->HasImage()) {
+        OnEditImage(*this);
+        return;
+    }
+    auto record = std::make_unique<TLayoutEditorActionAreaImageModify>(image);
+    const TLayoutEditorActionAreaImageModify *kept = record.get();
+    m_undo.Add(std::move(record));
+    // "Abbrechen", saved as it was, or an editor that failed before it
+    // wrote: nothing to take back
+    const auto dropIfUnchanged = [this, kept] {
+        if (m_undo.Last() == kept && !kept->Changed())
+            m_undo.DropLast(kept);
+    };
+    try {
+        OnEditImage(*this);
+    } catch (...) {
+        dropIfUnchanged();
+        throw;
+    }
+    dropIfUnchanged();
 }
 
 void TFraLayoutEditor::RemoveBorder()

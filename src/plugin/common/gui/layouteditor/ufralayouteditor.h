@@ -271,6 +271,8 @@ private:
     // A move, resize or turn of the area that left the page past its budget
     // is taken back through the step it recorded (newer than lastBefore).
     void TakeBackPastBudget(TPluginLayoutArea *area, const TLayoutEditorActionAbstract *lastBefore);
+    // The image editor on a picture, with a step only when it changed the picture.
+    void EditImageWithUndo(TPluginImageArea *image);
 
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;

@@ -33,9 +33,11 @@
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QWidget>
 
@@ -856,6 +858,18 @@ bool TFraPluginKonfigurationLayoutEditorController::AddImage(const QString &file
     return true;
 }
 
+namespace {
+// A file's content in brief (empty when it cannot be read).
+QByteArray FileDigest(const QString &fileName)
+{
+    QFile file(fileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+} // namespace
+
 void TFraPluginKonfigurationLayoutEditorController::EditImage()
 {
     TPluginImageArea *image = m_active->GetSelectedImageArea();
@@ -863,14 +877,29 @@ void TFraPluginKonfigurationLayoutEditorController::EditImage()
     if (!OnOpenImage || !image || !image->HasImage() || dynamic_cast<TPluginImageBackgroundArea *>(image))
         return;
     const QString fileName = image->GetFileName();
+    const QByteArray digestBefore = FileDigest(fileName);
+    const int rotation = image->ImageRotation;
+    const TAreaRect imageRect = image->ImageRect;
+    const QSize sizeBefore = QImageReader(fileName).size();
     bool saved = false;
     bool effectApplied = false;
     OnOpenImage(fileName, false, saved, effectApplied);
     if (!saved)
         return;
+    // Saved as it was: the picture keeps its place, turn and crop.
+    if (!effectApplied && !digestBefore.isEmpty() && FileDigest(fileName) == digestBefore)
+        return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     // The editor wrote the file in place: its old preview no longer shows it.
     m_active->LoadAreaImage(fileName, image->OriginalFileName, image, QString());
+    // A picture edited at its own size keeps the turn and crop it was given.
+    if (sizeBefore.isValid() && QImageReader(fileName).size() == sizeBefore) {
+        if (rotation % 360 != 0)
+            image->RotateImage(rotation);
+        image->SetImageBounds(imageRect);
+        image->DisplayedSize = QSize(imageRect.Right - imageRect.Left, imageRect.Bottom - imageRect.Top);
+        image->SyncFrame();
+    }
     if (effectApplied)
         image->Correction = false;
     m_active->Redraw(dfEditing);

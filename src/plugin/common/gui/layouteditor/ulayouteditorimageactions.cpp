@@ -106,6 +106,7 @@ TLayoutEditorActionAreaImageModify::TLayoutEditorActionAreaImageModify(TPluginIm
         m_backup.Take(*this, area->GetFileName());
         m_imageRect = area->ImageRect;
         m_frameRect = area->FrameRect;
+        m_rotation = area->ImageRotation;
     }
 }
 
@@ -133,7 +134,8 @@ void TLayoutEditorActionAreaImageModify::Undo()
         if (!image || !m_backup.IsSet())
             return;
         const QString file = image->GetFileName();
-        if (image->ImageRect == m_imageRect && SameContent(m_backup.BackupFile(), file))
+        if (image->ImageRect == m_imageRect && image->ImageRotation == m_rotation
+            && SameContent(m_backup.BackupFile(), file))
             return;
         // The edited file is replaced by the copy made before the edit.
         const QString temp = file + QStringLiteral(".undo");
@@ -145,12 +147,23 @@ void TLayoutEditorActionAreaImageModify::Undo()
             throw ApplicationException(Format("%s: cannot replace %s", ClassName(), file));
         DeletePreview(file);
         image->InitImage(file, image->OriginalFileName, QString());
+        if (m_rotation % 360 != 0)
+            image->RotateImage(m_rotation);
         image->SetImageBounds(m_imageRect);
         image->DisplayedSize = QSize(m_imageRect.Right - m_imageRect.Left, m_imageRect.Bottom - m_imageRect.Top);
         image->FrameRect = m_frameRect;
     } catch (const std::exception &e) {
         throw ApplicationException(Format("%s.Undo", ClassName()), e);
     }
+}
+
+bool TLayoutEditorActionAreaImageModify::Changed() const
+{
+    const auto *image = dynamic_cast<const TPluginImageArea *>(m_area);
+    if (!image || !m_backup.IsSet())
+        return false;
+    return !(image->ImageRect == m_imageRect) || !(image->FrameRect == m_frameRect)
+           || image->ImageRotation != m_rotation || !SameContent(m_backup.BackupFile(), image->GetFileName());
 }
 
 void TLayoutEditorActionAreaImageModify::AreaDetached(TPluginLayoutArea *area, const QString &name)

@@ -68,6 +68,9 @@ public:
     QString ClassName() const override { return QStringLiteral("TLayoutEditorActionAreaImageModify"); }
     QString GetDescription() const override { return QStringLiteral("Bild bearbeiten"); }
     void Undo() override;
+    // Whether the picture's file or its place differ from the kept ones (an
+    // editor cancelled, or saved without a change, left nothing to take back).
+    bool Changed() const;
     void AreaDetached(TPluginLayoutArea *area, const QString &name) override;
     void AreaAttached(const QString &name, TPluginLayoutArea *area) override;
 
@@ -75,6 +78,7 @@ private:
     TPluginLayoutArea *m_area;
     TAreaRect m_imageRect;
     TAreaRect m_frameRect;
+    int m_rotation = 0;
     TLayoutEditorImageBackup m_backup;
 };
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 namespace pelvaro {
@@ -386,11 +387,13 @@ void TPluginImageArea::Clear()
 
 void TPluginImageArea::FitImage(TAutoSizeMode mode)
 {
-    if (UndoContainer)
-        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(5, ImageRect, this));
+    // A picture already fitted so gets no step.
+    const TAreaRect before = ImageRect;
     AutoSizeMode = mode;
     AutoSize(mode, true, true);
     SyncFrame();
+    if (UndoContainer && !(ImageRect == before))
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(5, before, this));
     Changed(false);
 }
 
@@ -398,8 +401,6 @@ void TPluginImageArea::AlignImage(int mode)
 {
     if (mode < 0 || mode > 5)
         throw ApplicationException(Format("%s.ActionFromAlignmode", ClassName()));
-    if (UndoContainer)
-        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(mode <= 3 ? 4 : 3, ImageRect, this));
     int dx = 0, dy = 0;
     switch (mode) {
     case 0: dx = Bounds.Left - ImageRect.Left; break;
@@ -415,6 +416,9 @@ void TPluginImageArea::AlignImage(int mode)
              ImageRect.Left;
         break;
     }
+    // A picture already aligned so gets no step.
+    if (UndoContainer && (dx != 0 || dy != 0))
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(mode <= 3 ? 4 : 3, ImageRect, this));
     ImageRect = Offset(ImageRect, dx, dy);
     SyncFrame();
     Changed(false);
@@ -562,6 +566,26 @@ void TPluginImageArea::SaveToModel()
         model->ImageSize.SetWidth(DisplayedSize.width() * z);
     if (model->ImageSize.Height() / z != DisplayedSize.height())
         model->ImageSize.SetHeight(DisplayedSize.height() * z);
+    // A picture the canvas shows across its whole frame covers the whole frame
+    // in print too: the canvas's pixels are the print's divided and rounded
+    // (a frame moved on the canvas may come out a pixel larger), which may
+    // leave the picture a few print pixels short of an edge. The canvas cannot
+    // show less than one of its pixels: a picture that far from an edge covers it.
+    if (HasImage() && model->ImageSize.Width() > 0 && model->ImageSize.Height() > 0) {
+        double grow = 1.0;
+        if (ImageRect.Left <= Bounds.Left + 1 && ImageRect.Right >= Bounds.Right - 1) {
+            model->ImageLeft = std::min(model->ImageLeft, 0);
+            grow = std::max(grow, double(model->Width - model->ImageLeft) / model->ImageSize.Width());
+        }
+        if (ImageRect.Top <= Bounds.Top + 1 && ImageRect.Bottom >= Bounds.Bottom - 1) {
+            model->ImageTop = std::min(model->ImageTop, 0);
+            grow = std::max(grow, double(model->Height - model->ImageTop) / model->ImageSize.Height());
+        }
+        if (grow > 1.0) {
+            model->ImageSize.SetWidth(int(std::ceil(model->ImageSize.Width() * grow)));
+            model->ImageSize.SetHeight(int(std::ceil(model->ImageSize.Height() * grow)));
+        }
+    }
     model->ImageRotation = ImageRotation;
     model->Correction = Correction;
     model->Border = Border;

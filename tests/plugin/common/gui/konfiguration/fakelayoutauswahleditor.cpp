@@ -110,6 +110,8 @@ int FakeLayoutAuswahlEditor::ApplyTemplateBackground(const TPluginProjektPageLay
                                                      TPluginProjektPageLayoutSideType, int mode)
 {
     journal << QStringLiteral("background %1/%2 mode %3").arg(templateLayout.Id, background.Id).arg(mode);
+    if (backgroundRefused)
+        throw EAbort(QStringLiteral("cancelled due to existing background"));
     return backgroundLastMode >= 0 ? backgroundLastMode : mode;
 }
 

@@ -61,6 +61,7 @@ public:
     int repaints = 0;
     // What the background and border controllers report as done (-1: what was asked).
     int backgroundLastMode = -1;
+    bool backgroundRefused = false; // the customer answers "Nein" to replacing his own background
     int borderLastTarget = -1;
     // A message the next ChangeLayout fails with.
     QString failChange;

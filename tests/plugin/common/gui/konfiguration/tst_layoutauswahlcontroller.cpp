@@ -219,6 +219,41 @@ TEST(ChoiceController, BackgroundOfAnotherLayoutChangesTheLayoutFirst)
     EXPECT_TRUE(step.editor.journal.contains("load page"));
 }
 
+// A background tile of another layout changes the page's layout first: that
+// change shows whatever the background then does (put in, found already
+// shown, or its replacement of the customer's own refused), so it keeps its
+// step; on the page's own layout a background that changed nothing leaves none.
+TEST(ChoiceController, ABackgroundThatChangesTheLayoutKeepsItsStepWhateverTheBackgroundDoes)
+{
+    const struct
+    {
+        const char *what;
+        const char *layout;
+        int lastMode; // what the background did (-1: put in)
+        bool refused;
+        const char *step;
+    } cases[] = {
+        {"another layout, background put in", "B", -1, false, "undo 0 added"},
+        {"another layout, its background already shown", "B", 0, false, "undo 0 added"},
+        {"another layout, the own background kept", "B", 0, true, "undo 0 added"},
+        {"the page's own layout, background already shown", "A", 0, false, "undo 2 dropped"},
+    };
+    for (const auto &c : cases) {
+        ChoiceStep step;
+        step.editor.backgroundLastMode = c.lastMode;
+        step.editor.backgroundRefused = c.refused;
+        const TPluginProjektPageLayout &chosen = *step.definition.FindPageLayout(QString::fromLatin1(c.layout));
+        try {
+            step.controller.ApplyBackground(chosen, chosen.Backgrounds.front(), false);
+            EXPECT_FALSE(c.refused) << c.what;
+        } catch (const EAbort &) {
+            EXPECT_TRUE(c.refused) << c.what;
+        }
+        EXPECT_EQ(step.editor.journal.filter(QRegularExpression("^undo")), QStringList{QString::fromLatin1(c.step)})
+            << c.what;
+    }
+}
+
 TEST(ChoiceController, RepeatingTheLastChoiceKeepsItAndChecksTheBackground)
 {
     ChoiceStep step;

@@ -535,6 +535,138 @@ TEST_F(FontToolbox, ATextEmptiedAndTypedAnewKeepsItsStyle)
         }
 }
 
+// The shipped templates' sample texts with one thing of their style changed in
+// the text editor, the whole text chosen first as a customer does: the size,
+// the font or the colour. Every letter saved carries the change and keeps the
+// rest of the style, and the print piece shows it: letters as high as the
+// same words in the changed style, in its font's width, in its colour.
+enum class StyleChange { Size, Font, Colour };
+
+struct TStyleChangeRow
+{
+    const char *name;
+    const char *rtf; // as the template holds it
+    QSize print;     // the area in print pixels at 300 dpi
+    int vertical;
+    StyleChange change;
+};
+
+constexpr const char *kCardGreeting =
+    R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Liberation Serif;}}{\colortbl ;\red128\green0\blue0;}\viewkind4\uc1\pard\qc\cf1\f0\fs96 Herzlichen Gl\'fcckwunsch\par})";
+constexpr const char *kCalendarTitle =
+    R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Liberation Serif;}}{\colortbl ;\red0\green0\blue0;}\viewkind4\uc1\pard\qc\cf1\f0\fs192 Mein Jahr in Bildern\par})";
+constexpr const char *kBookTitle =
+    R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Liberation Serif;}}{\colortbl ;\red0\green0\blue0;}\viewkind4\uc1\pard\qc\cf1\f0\fs160 Unser Fotobuch\par})";
+
+const TStyleChangeRow kStyleChanges[] = {
+    {"CardInsideSize", kCardGreeting, {1000, 1148}, 2, StyleChange::Size},
+    {"CardInsideFont", kCardGreeting, {1000, 1148}, 2, StyleChange::Font},
+    {"CardInsideColour", kCardGreeting, {1000, 1148}, 2, StyleChange::Colour},
+    {"CalendarCoverSize", kCalendarTitle, {2080, 260}, 2, StyleChange::Size},
+    {"CalendarCoverFont", kCalendarTitle, {2080, 260}, 2, StyleChange::Font},
+    {"CalendarCoverColour", kCalendarTitle, {2080, 260}, 2, StyleChange::Colour},
+    {"BookCoverSize", kBookTitle, {1980, 300}, 2, StyleChange::Size},
+    {"BookCoverFont", kBookTitle, {1980, 300}, 2, StyleChange::Font},
+    {"BookCoverColour", kBookTitle, {1980, 300}, 2, StyleChange::Colour},
+};
+
+class FontToolboxStyleChange : public FontToolbox, public testing::WithParamInterface<TStyleChangeRow>
+{
+};
+
+TEST_P(FontToolboxStyleChange, EveryLetterTakesItAndThePrintShowsIt)
+{
+    const TStyleChangeRow &row = GetParam();
+    const QString rtf = QString::fromLatin1(row.rtf);
+    TextAreaFixture t(row.print.width(), row.print.height());
+    t.area->VerticalAlignment = static_cast<TVerticalAlignment>(row.vertical);
+    t.area->SetText(rtf);
+    QTextDocument before;
+    RtfCodec::Read(rtf, before);
+    const QTextCharFormat was = QTextCursor(before.begin()).block().begin().fragment().charFormat();
+    const QString wasFamily = was.fontFamilies().toStringList().value(0);
+    const double wasPoints = was.fontPointSize();
+    const QColor wasColour = was.foreground().color();
+    // what the change makes of the style
+    QString family = wasFamily;
+    double points = wasPoints;
+    QColor colour = wasColour;
+    int shownBefore = 0;
+    Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+        QTextEdit *editor = box.Editor();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        auto *size = box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"));
+        shownBefore = size->value();
+        switch (row.change) {
+        case StyleChange::Size:
+            // the "+" tapped five times
+            for (int i = 0; i < 5; ++i)
+                Click(&box, QStringLiteral("btnFontSizeUp"));
+            ASSERT_EQ(size->value(), shownBefore + 5);
+            points = (shownBefore + 5) * kScale300; // the editor's sizes are laid out at 96 dpi
+            break;
+        case StyleChange::Font: {
+            auto *fonts = box.findChild<TFontComboBox *>(QStringLiteral("cbxFont"));
+            family = QStringLiteral("Liberation Sans");
+            const int index = fonts->findText(family);
+            ASSERT_GE(index, 0);
+            fonts->setCurrentIndex(index);
+            emit fonts->activated(index);
+            break;
+        }
+        case StyleChange::Colour: {
+            auto *colours = box.findChild<TColorComboBox *>(QStringLiteral("cbxColor"));
+            int index = -1;
+            for (int i = 0; i < colours->ColorCount(); ++i)
+                if (colours->ColorAt(i) == 0xFF0000) // blue
+                    index = i;
+            ASSERT_GE(index, 0);
+            colours->setCurrentIndex(index);
+            emit colours->activated(index);
+            colour = QColor(0, 0, 255);
+            break;
+        }
+        }
+        QApplication::processEvents();
+    });
+    // Every letter saved: the change, and the rest of the style kept.
+    QTextDocument saved;
+    RtfCodec::Read(t.area->RtfText, saved);
+    ASSERT_EQ(saved.toPlainText(), before.toPlainText());
+    for (auto it = saved.begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), family);
+        EXPECT_NEAR(f.fontPointSize(), points, 1.0);
+        EXPECT_EQ(f.foreground().color(), colour);
+    }
+    // The print piece against the same words written in the changed style.
+    QString expectedRtf = rtf;
+    expectedRtf.replace(QStringLiteral("Liberation Serif"), family);
+    expectedRtf.replace(QRegularExpression(QStringLiteral(R"(\\fs\d+ )")),
+                        QStringLiteral("\\fs%1 ").arg(qRound(points * 2)));
+    expectedRtf.replace(QRegularExpression(QStringLiteral(R"(\\red\d+\\green\d+\\blue\d+)")),
+                        QStringLiteral("\\red%1\\green%2\\blue%3").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+    const TInk printed = InkOf(t.area->RtfText, row.print, row.vertical);
+    const TInk expected = InkOf(expectedRtf, row.print, row.vertical);
+    const TInk unchanged = InkOf(rtf, row.print, row.vertical);
+    ASSERT_FALSE(expected.rect.isEmpty());
+    ASSERT_FALSE(printed.rect.isEmpty()) << "the text is printed";
+    EXPECT_NEAR(printed.rect.height(), expected.rect.height(), 4) << "glyph height";
+    EXPECT_NEAR(printed.rect.width(), expected.rect.width(), expected.rect.width() / 50 + 4) << "the font";
+    EXPECT_EQ(printed.colour, colour);
+    // and it differs from the print before the change as the change does
+    if (row.change == StyleChange::Size) {
+        EXPECT_GT(printed.rect.height(), unchanged.rect.height());
+    }
+    if (row.change == StyleChange::Font) {
+        EXPECT_NE(printed.rect.width(), unchanged.rect.width());
+    }
+    EXPECT_FALSE(t.area->TextBitmap.isNull()) << "the page shows it";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedTexts, FontToolboxStyleChange, testing::ValuesIn(kStyleChanges),
+                         [](const testing::TestParamInfo<TStyleChangeRow> &info) { return std::string(info.param.name); });
+
 TEST_F(FontToolbox, EmptiedTextClearsTheArea)
 {
     TextAreaFixture t;

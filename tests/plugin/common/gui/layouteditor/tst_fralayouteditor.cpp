@@ -107,7 +107,11 @@ TEST(LayoutEditorCanvas, ExpertModeMovesAndTurnsAreasAndSavesOnlyWhatChanged)
     EXPECT_EQ(demo.modelText->Rotation, 15);
     EXPECT_EQ(demo.modelB->Left, 3200);
     EXPECT_EQ(demo.modelB->Width, 1200);
-    EXPECT_EQ(demo.modelB->ImageSize.Width(), 1210); // the image itself kept its size
+    // The picture keeps covering its frame, which the move's rounding made
+    // 810 high: it grows that little (1210 x 807 to 1215 x 810), not more.
+    EXPECT_EQ(demo.modelB->Height, 810);
+    EXPECT_EQ(demo.modelB->ImageSize.Width(), 1215);
+    EXPECT_EQ(demo.modelB->ImageSize.Height(), 810);
     EXPECT_EQ(demo.modelA->Left, 200);                // untouched areas keep their values
 }
 

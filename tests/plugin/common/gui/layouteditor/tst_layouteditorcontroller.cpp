@@ -8,6 +8,7 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorfonttoolbox.h"
+#include "plugin/common/gui/layouteditor/ufrmlayouteditorarearotationdlg.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorproperties.h"
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
@@ -913,5 +914,209 @@ TEST_F(LayoutEditorControllerTest, NewSizeKeepsWhatWasEditedAndResetEmptiesAll)
         EXPECT_TRUE(controller->Page(i)->IsEmpty()) << i;
     EXPECT_TRUE(controller->IsProjectEmpty());
 }
+
+// Every change the customer sees has its step, and nothing that changed
+// nothing has one: the image editor, the text and turn dialogs cancelled or
+// left as they were, a fit, alignment or order the picture already had, an
+// empty area emptied, a drag brought back to where it started; beside them
+// the gestures that do change the page, each with one step that takes it back.
+enum class Gesture
+{
+    ImageEditorCancelled,
+    ImageEditorCancelledFromTheMenu,
+    ImageEditorSavedAsItWas,
+    ImageEditorSavedAnother,
+    TextDialogCancelled,
+    TurnDialogCancelled,
+    FitAlreadyFitted,
+    AlignAlreadyAligned,
+    FrontAlreadyInFront,
+    BackAlreadyBehind,
+    EmptyAreaEmptied,
+    PictureDraggedBack,
+    AreaDraggedBackInExpertMode,
+    PictureDragged,
+    PictureTurned,
+};
+
+struct UndoCase
+{
+    const char *name;
+    Gesture gesture;
+    const char *step; // the step it leaves; nullptr: none
+};
+
+const UndoCase kUndoCases[] = {
+    {"ImageEditorCancelled", Gesture::ImageEditorCancelled, nullptr},
+    {"ImageEditorCancelledFromTheMenu", Gesture::ImageEditorCancelledFromTheMenu, nullptr},
+    {"ImageEditorSavedAsItWas", Gesture::ImageEditorSavedAsItWas, nullptr},
+    {"ImageEditorSavedAnother", Gesture::ImageEditorSavedAnother, "Bild bearbeiten"},
+    {"TextDialogCancelled", Gesture::TextDialogCancelled, nullptr},
+    {"TurnDialogCancelled", Gesture::TurnDialogCancelled, nullptr},
+    {"FitAlreadyFitted", Gesture::FitAlreadyFitted, nullptr},
+    {"AlignAlreadyAligned", Gesture::AlignAlreadyAligned, nullptr},
+    {"FrontAlreadyInFront", Gesture::FrontAlreadyInFront, nullptr},
+    {"BackAlreadyBehind", Gesture::BackAlreadyBehind, nullptr},
+    {"EmptyAreaEmptied", Gesture::EmptyAreaEmptied, nullptr},
+    {"PictureDraggedBack", Gesture::PictureDraggedBack, nullptr},
+    {"AreaDraggedBackInExpertMode", Gesture::AreaDraggedBackInExpertMode, nullptr},
+    {"PictureDragged", Gesture::PictureDragged, "Bild verschieben"},
+    {"PictureTurned", Gesture::PictureTurned, "Bild drehen"},
+};
+
+class UndoStepsFollowChanges : public LayoutEditorControllerTest, public ::testing::WithParamInterface<UndoCase>
+{
+protected:
+    void Press(QPoint p)
+    {
+        TSkinGuiPaintbox::ResetLastPressTick();
+        QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, p);
+    }
+    void MoveTo(QPoint p)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), box->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+    }
+    void Release(QPoint p) { QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, p); }
+};
+
+TEST_P(UndoStepsFollowChanges, AStepOnlyForWhatChanged)
+{
+    const UndoCase &c = GetParam();
+    TPluginProjektPageLayout &page = *controller->Page(1);
+    TPluginProjektPageLayoutImageArea *model = ImagesOn(page, ST::stLeft)[0];
+    // a picture of two halves: where it lies and how it turns shows
+    model->FileName = test::MakeDemoJpeg(dir, QStringLiteral("own.jpg"), Qt::red, Qt::yellow);
+    controller->ShowPage(1);
+    auto *image = dynamic_cast<TPluginImageArea *>(canvas().FindArea(model));
+    ASSERT_NE(image, nullptr);
+    canvas().SelectArea(image, true);
+    // The picture cropped to its left edge: a reload would centre it again.
+    image->AlignImage(0);
+    canvas().UndoController().Clear();
+    const QPoint middle = CentreOf(*model);
+    const QPoint inCanvas(middle.x() - canvas().Left, middle.y() - canvas().Top);
+    int opened = 0;
+    const auto editor = [&](bool save, const QString &writes) {
+        controller->OnOpenImage = [&opened, save, writes](const QString &file, bool, bool &saved, bool &effect) {
+            ++opened;
+            if (!writes.isEmpty()) {
+                QFile::remove(file);
+                QFile::copy(writes, file);
+            }
+            saved = save;
+            effect = false;
+        };
+    };
+
+    // What the gesture finds already so, made before the count begins.
+    switch (c.gesture) {
+    case Gesture::FitAlreadyFitted: image->FitImage(image->AutoSizeMode); break;
+    case Gesture::FrontAlreadyInFront: canvas().BringAreaToFront(); break;
+    case Gesture::BackAlreadyBehind: canvas().SendAreaToBack(); break;
+    case Gesture::EmptyAreaEmptied: canvas().SelectModelArea(ImagesOn(page, ST::stRight)[0]); break;
+    case Gesture::AreaDraggedBackInExpertMode:
+        canvas().ToggleAdvancedMode(false);
+        canvas().SelectArea(image, true);
+        break;
+    default: break;
+    }
+    const int stepsBefore = canvas().UndoController().Count();
+    TPluginLayoutArea *selected = canvas().SelectedArea();
+    ASSERT_NE(selected, nullptr);
+    const TAreaRect boundsBefore = selected->GetBounds();
+    const TAreaRect pictureBefore = image->ImageRect;
+    const int turnBefore = image->ImageRotation;
+    const QImage shownBefore = canvas().RenderToBitmap(dfContentOnly);
+
+    switch (c.gesture) {
+    case Gesture::ImageEditorCancelled:
+        editor(false, QString());
+        canvas().DblClick(inCanvas.x(), inCanvas.y());
+        break;
+    case Gesture::ImageEditorCancelledFromTheMenu:
+        editor(false, QString());
+        canvas().EditSelectedImage();
+        break;
+    case Gesture::ImageEditorSavedAsItWas:
+        editor(true, QString());
+        canvas().DblClick(inCanvas.x(), inCanvas.y());
+        break;
+    case Gesture::ImageEditorSavedAnother:
+        editor(true, blue);
+        canvas().DblClick(inCanvas.x(), inCanvas.y());
+        break;
+    case Gesture::TextDialogCancelled: {
+        const TPluginProjektPageLayoutArea *text = nullptr;
+        for (const auto &area : page.Areas)
+            if (dynamic_cast<const TPluginProjektPageLayoutTextArea *>(area.get()))
+                text = area.get();
+        ASSERT_NE(text, nullptr);
+        ControllerOnNextModal([](QWidget *w) {
+            auto *box = qobject_cast<TFrmLayoutEditorFontToolbox *>(w);
+            ASSERT_NE(box, nullptr);
+            box->Editor()->insertPlainText(QStringLiteral("Grüße"));
+            box->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        const QPoint t = CentreOf(*text);
+        canvas().DblClick(t.x() - canvas().Left, t.y() - canvas().Top);
+        canvas().SelectArea(image, true);
+        break;
+    }
+    case Gesture::TurnDialogCancelled:
+        ControllerOnNextModal([](QWidget *w) {
+            w->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        });
+        TFrmLayoutEditorAreaRotationDlg::RotateArea(image, &canvas().UndoController(), &window);
+        break;
+    case Gesture::FitAlreadyFitted: image->FitImage(image->AutoSizeMode); break;
+    case Gesture::AlignAlreadyAligned: image->AlignImage(0); break;
+    case Gesture::FrontAlreadyInFront: canvas().BringAreaToFront(); break;
+    case Gesture::BackAlreadyBehind: canvas().SendAreaToBack(); break;
+    case Gesture::EmptyAreaEmptied: canvas().ResetArea(); break;
+    case Gesture::PictureDraggedBack:
+    case Gesture::AreaDraggedBackInExpertMode:
+        Press(middle);
+        MoveTo(middle + QPoint(30, 6));
+        MoveTo(middle + QPoint(60, 12));
+        MoveTo(middle);
+        Release(middle);
+        break;
+    case Gesture::PictureDragged:
+        Press(middle);
+        MoveTo(middle + QPoint(-15, 0));
+        MoveTo(middle + QPoint(-30, 0));
+        Release(middle + QPoint(-30, 0));
+        break;
+    case Gesture::PictureTurned: canvas().RotateImageRight(); break;
+    }
+
+    const int added = canvas().UndoController().Count() - stepsBefore;
+    if (!c.step) {
+        EXPECT_EQ(added, 0) << canvas().UndoController().GetLastDescription().toStdString();
+        EXPECT_EQ(selected->GetBounds(), boundsBefore);
+        EXPECT_EQ(image->ImageRect, pictureBefore);
+        EXPECT_EQ(image->ImageRotation, turnBefore);
+        EXPECT_TRUE(canvas().RenderToBitmap(dfContentOnly) == shownBefore) << "the page looks as before";
+        return;
+    }
+    ASSERT_EQ(added, 1);
+    EXPECT_EQ(canvas().UndoController().GetLastDescription(), QString::fromUtf8(c.step));
+    EXPECT_FALSE(canvas().RenderToBitmap(dfContentOnly) == shownBefore) << "the change shows";
+    if (c.gesture == Gesture::ImageEditorSavedAnother) {
+        EXPECT_EQ(opened, 1);
+        // a picture edited at its own size keeps its crop
+        EXPECT_EQ(image->ImageRect, pictureBefore);
+    }
+    canvas().Undo();
+    EXPECT_EQ(canvas().UndoController().Count(), stepsBefore);
+    EXPECT_EQ(image->ImageRect, pictureBefore);
+    EXPECT_EQ(image->ImageRotation, turnBefore);
+    EXPECT_TRUE(canvas().RenderToBitmap(dfContentOnly) == shownBefore) << "one step takes it back";
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutEditor, UndoStepsFollowChanges, ::testing::ValuesIn(kUndoCases),
+                         [](const ::testing::TestParamInfo<UndoCase> &info) { return std::string(info.param.name); });
 
 } // namespace tst_layouteditorcontroller

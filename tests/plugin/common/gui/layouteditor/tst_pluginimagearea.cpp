@@ -347,7 +347,6 @@ TEST_F(ImageAreaTest, FitAlignAndTurnAreStepsThatUndo)
     struct Case { std::function<void()> action; const char *description; } cases[] = {
         {[&] { area->FitImage(TAutoSizeMode::asmFitToWindow); }, "Bild einpassen"},
         {[&] { area->AlignImage(0); }, "Bild ausrichten"},
-        {[&] { area->AlignImage(5); }, "Bild zentrieren"},
     };
     for (const auto &c : cases) {
         c.action();
@@ -355,6 +354,22 @@ TEST_F(ImageAreaTest, FitAlignAndTurnAreStepsThatUndo)
         undo.Undo();
         EXPECT_EQ(area->ImageRect, filled) << c.description;
     }
+    // Centred when it was not: a step back to where it was; centred again as
+    // it already is, and fitted as it already is: no step.
+    const TAreaRect shifted{55, 100, 205, 200};
+    area->SetImageBounds(shifted);
+    area->AlignImage(5);
+    EXPECT_EQ(area->ImageRect, filled);
+    EXPECT_EQ(undo.GetLastDescription(), QStringLiteral("Bild zentrieren"));
+    undo.Undo();
+    EXPECT_EQ(area->ImageRect, shifted);
+    area->AlignImage(5);
+    ASSERT_EQ(undo.Count(), 1);
+    area->AlignImage(5);
+    EXPECT_EQ(undo.Count(), 1) << undo.GetLastDescription().toStdString();
+    undo.Undo();
+    EXPECT_EQ(area->ImageRect, shifted);
+    area->SetImageBounds(filled);
     EXPECT_THROW(area->AlignImage(6), ApplicationException);
     undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, area.get(), area->ImageRotation));
     area->RotateImage(90);
