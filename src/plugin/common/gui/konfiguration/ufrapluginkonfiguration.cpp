@@ -38,6 +38,7 @@
 #include "plugin/common/gui/upluginproduktkombinationnavigator.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginpagekinds.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
@@ -656,9 +657,7 @@ void TFraPluginKonfiguration::CreateEditorController()
     c.OnAreaChange = [this](TFraLayoutEditor &) { EditorContentChanged(); };
     c.OnLayoutChanged = [this](TPluginProjektPageLayout &page) { UpdatePageLayout(page); };
     // a layout chosen for many pages goes only where the product takes it
-    c.PageTakesLayout = [this](const TPluginProjektPageLayout &layout, int page) {
-        return PageTakesChosenLayout(layout, page);
-    };
+    c.PageKinds = &PageKinds();
     c.OnPagesChanged = [this] {
         RunGuarded("EditorPagesChanged", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
             UpdateUsedFiles();
@@ -801,9 +800,8 @@ void TFraPluginKonfiguration::InitializeChoicesAndBrowser()
         done = ChangeCustomBackground(showDialog, toFollowingPages, file);
     };
     // The list offers the page shown the layouts of its kind only.
-    m_layoutChoice->ShownPageTakesLayout = [this](const TPluginProjektPageLayout &layout) {
-        return m_shownPage < 0 || PageTakesChosenLayout(layout, m_shownPage);
-    };
+    m_layoutChoice->PageKinds = &PageKinds();
+    m_layoutChoice->ShownPage = [this] { return m_shownPage; };
     m_layoutChoice->OnLayoutApplied = [this] {
         UpdateUsedFiles();
         UpdateControlState();
@@ -1396,6 +1394,12 @@ void TFraPluginKonfiguration::EndRebuild(bool outer, bool whole)
     } catch (const std::exception &e) {
         LogException(QStringLiteral("The design in progress was not autosaved; its last autosave stays"), e);
     }
+}
+
+const TPluginPageKinds &TFraPluginKonfiguration::PageKinds() const
+{
+    static const TPluginPageKinds kinds;
+    return kinds;
 }
 
 QString TFraPluginKonfiguration::SelectedStyleId() const
