@@ -100,9 +100,12 @@ protected:
     }
 
     // What the display hands over at a point of the window, stamped with the
-    // moment of the monotonic clock the finger made it.
+    // moment of the monotonic clock the finger made it: never before the
+    // finger made it.
     void Send(QEvent::Type type, QPoint at, qint64 moment, Qt::MouseButtons buttons)
     {
+        if (const qint64 ahead = moment - TFingerTime::Now(); ahead > 0)
+            QThread::msleep(static_cast<unsigned long>(ahead));
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         qt_handleMouseEvent(view->windowHandle(), at, view->mapToGlobal(at), buttons, button, type,
                             Qt::NoModifier, static_cast<int>(TFingerTime::StampFor(moment)));
