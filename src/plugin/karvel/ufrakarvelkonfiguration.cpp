@@ -4,6 +4,7 @@
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
 
 namespace pelvaro {
 

@@ -280,7 +280,7 @@ protected:
         list = files->ThumbnailView();
         if (!list->isVisibleTo(frame.get()))
             return ::testing::AssertionFailure() << "the pictures are not shown";
-        picture = list->viewport()->mapTo(frame.get(), list->visualRect(files->Model()->index(0, 0)).center());
+        onPicture = list->viewport()->mapTo(frame.get(), list->visualRect(files->Model()->index(0, 0)).center());
         return ::testing::AssertionSuccess();
     }
     void TearDown() override
@@ -315,7 +315,7 @@ protected:
 
     QString card;
     QListView *list = nullptr;
-    QPoint picture;
+    QPoint onPicture; // the first picture's middle in the step's window
     QStringList dragged;
 };
 
@@ -328,27 +328,27 @@ TEST_P(FingerOnABusyStationOnAPicture, ATapChoosesAndAHeldFingerDrags)
     const qint64 pressed = TFingerTime::Now();
     switch (row.station) {
     case Station::HeldBeforeTheLift:
-        SendOnFrame(QEvent::MouseButtonPress, picture, pressed);
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
         Busy(row.liftMs + 600);
-        SendOnFrame(QEvent::MouseButtonRelease, picture, pressed + row.liftMs);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
         break;
     case Station::HeldTimerFirst:
-        SendOnFrame(QEvent::MouseButtonPress, picture, pressed);
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
         Busy(row.liftMs + 600);
         // The hold's timer has run out: the station takes it before the lift
         // the display has already sent.
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        SendOnFrame(QEvent::MouseButtonRelease, picture, pressed + row.liftMs);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
         break;
     case Station::HeldBeforeBoth:
         Busy(row.liftMs + 600);
-        SendOnFrame(QEvent::MouseButtonPress, picture, pressed);
-        SendOnFrame(QEvent::MouseButtonRelease, picture, pressed + row.liftMs);
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
         break;
     case Station::Free:
-        SendOnFrame(QEvent::MouseButtonPress, picture, pressed);
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
         Turn(row.liftMs);
-        SendOnFrame(QEvent::MouseButtonRelease, picture, TFingerTime::Now());
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, TFingerTime::Now());
         break;
     }
     Turn(600);
