@@ -36,6 +36,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -297,25 +298,35 @@ protected:
                             Qt::NoModifier, static_cast<int>(TFingerTime::StampFor(moment)));
     }
 
-    // A drag the list starts runs until it ends: it is ended from within
-    // once it has been seen to carry the picture.
-    void EndADragSeen()
+    // What a drag the list starts carries, taken as it starts (when the drag
+    // object comes); a drag that waits for the finger is ended from within.
+    void WatchDrags()
     {
-        auto *check = new QTimer(list);
-        check->setInterval(20);
-        QObject::connect(check, &QTimer::timeout, list, [this, check] {
-            if (list->findChildren<QDrag *>().isEmpty())
-                return;
-            check->stop();
-            dragged = frame->Browser().DraggedFiles(list);
-            QDrag::cancel();
-        });
-        check->start();
+        list->installEventFilter(&watch);
+        watch.onChild = [this] {
+            if (const QStringList files = frame->Browser().DraggedFiles(list); !files.isEmpty()) {
+                dragged = files;
+                QTimer::singleShot(20, list, [] { QDrag::cancel(); });
+            }
+        };
     }
+
+    class ChildWatch : public QObject
+    {
+    public:
+        std::function<void()> onChild;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::ChildAdded && onChild)
+                onChild();
+            return false;
+        }
+    };
 
     QString card;
     QListView *list = nullptr;
     QPoint onPicture; // the first picture's middle in the step's window
+    ChildWatch watch;
     QStringList dragged;
 };
 
@@ -324,7 +335,7 @@ TEST_P(FingerOnABusyStationOnAPicture, ATapChoosesAndAHeldFingerDrags)
     const PictureRow row = GetParam();
     ASSERT_TRUE(OpenBrowser());
     Rested();
-    EndADragSeen();
+    WatchDrags();
     const qint64 pressed = TFingerTime::Now();
     switch (row.station) {
     case Station::HeldBeforeTheLift:
