@@ -255,6 +255,10 @@ function(pelvaro_discover_gtest name)
   get_property(image_module TARGET ${name} PROPERTY PELVARO_IMAGE_MODULE)
   if(PELVARO_PCH AND TARGET pelvaro_test_pch AND NOT options MATCHES "-fsanitize" AND NOT image_module)
     target_precompile_headers(${name} REUSE_FROM pelvaro_test_pch)
+    # Its moc unit holds nothing (the test files include their own moc output):
+    # loading the header there cost seconds of processor time for an empty unit.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 

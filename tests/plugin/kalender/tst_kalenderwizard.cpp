@@ -30,6 +30,7 @@
 #include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
 #include "plugin/kalender/gui/ufrmkalenderareacustomizedlg.h"
+#include "plugin/kalender/model/ukalenderpagekinds.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
@@ -299,7 +300,9 @@ public:
         for (int i = 0; layouts && i < layouts->TileCount(); ++i)
             if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()) {
                 seen << l->Id;
-                if (!tile && l->Id != shown && design.PageTakesLayout(*l, 1))
+                if (!tile && l->Id != shown
+                    && design.PageKinds().PageTakesLayoutInStyle(design.WorkingDefinition(), *l, 1,
+                                                                 design.SelectedStyleId()))
                     tile = layouts->Tile(i);
             }
         return tile;
@@ -589,7 +592,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
              for (int month = 1; month <= 12; ++month) {
                  const TPluginProjektPageLayout *own = design.WorkingDefinition().FindPageLayout(LayoutOf(design, month));
                  ASSERT_NE(own, nullptr) << month;
-                 EXPECT_TRUE(TFraKalenderKonfiguration::IsMonthLayout(*own)) << month << ": " << own->Id.toStdString();
+                 EXPECT_TRUE(TKalenderPageKinds::IsMonthLayout(*own)) << month << ": " << own->Id.toStdString();
                  const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design.WorkspacePages()[std::size_t(month)]);
                  filled += area && !area->FileName.isEmpty();
              }
@@ -598,7 +601,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
              const QString cover = LayoutOf(design, 0);
              const TPluginProjektPageLayout *coverTemplate = design.WorkingDefinition().FindPageLayout(cover);
              ASSERT_NE(coverTemplate, nullptr) << cover.toStdString();
-             EXPECT_FALSE(TFraKalenderKonfiguration::IsMonthLayout(*coverTemplate)) << cover.toStdString();
+             EXPECT_FALSE(TKalenderPageKinds::IsMonthLayout(*coverTemplate)) << cover.toStdString();
              const QStringList coverTexts = Texts(*coverTemplate);
              ASSERT_FALSE(coverTexts.isEmpty());
              EXPECT_EQ(Texts(*design.WorkspacePages()[0]), coverTexts);
@@ -1216,7 +1219,7 @@ TEST_P(KalenderWizardPageKinds, AChosenLayoutReachesOnlyThePagesOfItsKind)
     noRecovery = true;
     const auto kindOf = [this](const QString &id) {
         const TPluginProjektPageLayout *layout = staged.FindPageLayout(id);
-        return layout ? (TFraKalenderKonfiguration::IsMonthLayout(*layout) ? 1 : 0) : -1;
+        return layout ? (TKalenderPageKinds::IsMonthLayout(*layout) ? 1 : 0) : -1;
     };
     // the tiles this page and style offer, read from a first calendar
     QStringList offered;
@@ -1305,7 +1308,7 @@ TEST_F(KalenderWizard, TheListFollowsThePageShown)
         for (int i = 0; i < layouts->TileCount(); ++i) {
             const TPluginProjektPageLayout *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>();
             ids << l->Id;
-            EXPECT_EQ(TFraKalenderKonfiguration::IsMonthLayout(*l), page > 0) << l->Id.toStdString();
+            EXPECT_EQ(TKalenderPageKinds::IsMonthLayout(*l), page > 0) << l->Id.toStdString();
         }
         EXPECT_TRUE(ids.contains(LayoutOf(*design, page))) << ids.join(u',').toStdString();
         ASSERT_NE(layouts->GetSelectedLayout(), nullptr);

@@ -15,6 +15,7 @@
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
+#include "plugin/kalender/model/ukalenderpagekinds.h"
 #include "plugin/kalender/model/ukalenderpluginsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
@@ -191,33 +192,10 @@ void TFraKalenderKonfiguration::UpdatePageLayout(TPluginProjektPageLayout &layou
         }
 }
 
-bool TFraKalenderKonfiguration::IsMonthLayout(const TPluginProjektPageLayout &layout)
+const TPluginPageKinds &TFraKalenderKonfiguration::PageKinds() const
 {
-    using TContent = TKalenderProjektPageLayoutKalenderTitle::TContent;
-    for (const auto &area : layout.Areas)
-        if (auto *kalender = dynamic_cast<const TKalenderProjektPageLayoutKalenderArea *>(area.get());
-            kalender && (kalender->Rowcols > 0 || (kalender->Title.Present && kalender->Title.Content != TContent::tcYear)))
-            return true;
-    return false;
-}
-
-bool TFraKalenderKonfiguration::PageTakesChosenLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
-{
-    return IsMonthLayout(layout) == (pageIndex > 0);
-}
-
-bool TFraKalenderKonfiguration::PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
-{
-    if (!PageTakesChosenLayout(layout, pageIndex))
-        return false;
-    // the chosen style when the template has layouts of this kind in it
-    const QString style = SelectedStyleId();
-    if (style.isEmpty() || layout.StyleId == style)
-        return true;
-    for (const auto &other : WorkingDefinition().PageLayouts)
-        if (other->StyleId == style && IsMonthLayout(*other) == (pageIndex > 0))
-            return false;
-    return true;
+    static const TKalenderPageKinds kinds;
+    return kinds;
 }
 
 void TFraKalenderKonfiguration::UpdatePageCaptions()

@@ -37,10 +37,8 @@ public:
     void UpdatePageCaptions() override;
     // A workspace page a layout went to gets its month (by its place).
     void UpdatePageLayout(TPluginProjektPageLayout &layout) override;
-    // The cover takes cover layouts, the months month layouts of the chosen style.
-    bool PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const override;
-    // The cover takes cover layouts, the months month layouts.
-    bool PageTakesChosenLayout(const TPluginProjektPageLayout &layout, int pageIndex) const override;
+    // The cover takes cover layouts, the months month layouts (TKalenderPageKinds).
+    const TPluginPageKinds &PageKinds() const override;
     void UpdateDefinition() override;
     void UpdateProjektData() override;
 
@@ -60,8 +58,6 @@ public:
     // calendar area gets its month; the cover tries "_<yy>a"/"a" (a calendar
     // not starting in January) or "_<yy>"/"" first.
     static void DatePageLayout(TPluginProjektPageLayout &layout, int index, const QDate &start);
-    // A layout that shows a month (a day grid or a month title); the others are covers.
-    static bool IsMonthLayout(const TPluginProjektPageLayout &layout);
     // "Deckblatt", then the month's short name and two-digit year ("Apr 09").
     static QString PageCaption(int index, const QDate &start);
     // "yyyymm" of the start.

@@ -97,8 +97,8 @@ QString TFraPluginKonfigurationAutofillController::Prefix() const
 
 bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
 {
-    if (run.LayoutFits)
-        LayoutFits = run.LayoutFits;
+    if (run.PageTakesLayoutInStyle)
+        PageTakesLayoutInStyle = run.PageTakesLayoutInStyle;
     if (!ShowDialog(*run.Definition, *run.Pages, run.PageIndex, run.Side, run.Source, run.UsedFiles, *run.Provider,
                     run.Parent))
         return false;
@@ -123,13 +123,13 @@ const TPluginProjektPageLayout *TFraPluginKonfigurationAutofillController::Fitti
     // a page's own layout brought back by the preparator is judged by its template
     const TPluginProjektPageLayout *templateLayout = definition.FindPageLayout(chosen.Id);
     const TPluginProjektPageLayout &basis = templateLayout ? *templateLayout : chosen;
-    if (!LayoutFits || LayoutFits(basis, pageIndex))
+    if (!PageTakesLayoutInStyle || PageTakesLayoutInStyle(basis, pageIndex))
         return &chosen;
     const TPluginProjektPageLayout *sameSlots = nullptr;
     const TPluginProjektPageLayout *sameCount = nullptr;
     const TPluginProjektPageLayout *any = nullptr;
     for (const auto &layout : definition.PageLayouts) {
-        if (!LayoutFits(*layout, pageIndex))
+        if (!PageTakesLayoutInStyle(*layout, pageIndex))
             continue;
         if (!sameSlots && layout->AutofillId == basis.AutofillId)
             sameSlots = layout.get();
@@ -214,14 +214,14 @@ bool TFraPluginKonfigurationAutofillController::ShowDialog(
             shownInRange ? definition.FindPageLayout(pages[static_cast<size_t>(pageIndex)]->GetSide(side)->LayoutId)
                          : nullptr;
         const auto slotsAt = [&](int index) {
-            if (!shownLayout || !LayoutFits)
+            if (!shownLayout || !PageTakesLayoutInStyle)
                 return currentSlots;
             const TPluginProjektPageLayout *fit = FittingLayout(definition, *shownLayout, index);
             return fit == shownLayout
                 ? currentSlots
                 : static_cast<int>(TPluginAutofillPageLayoutExistingSideBuilder::GetLayoutAutofillId(*fit).size());
         };
-        const TPluginAutofillRoom room = AutofillRoom(definition, pages, std::max(pageIndex, 0), LayoutFits, slotsAt);
+        const TPluginAutofillRoom room = AutofillRoom(definition, pages, std::max(pageIndex, 0), PageTakesLayoutInStyle, slotsAt);
         const bool current = shownInRange
             && pages[static_cast<size_t>(pageIndex)]->GetAreaCount(AutofillImageAreaClass(), true) > 0
             && room.CurrentFills(startPage);
@@ -361,8 +361,8 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     builder->NoTextAreaLayouts = p.IsSkipTextLayoutAreas;
     // The matching chooses for each page among the layouts it may take (a
     // calendar's cover a cover, its months month layouts).
-    if (LayoutFits && !keepLayouts)
-        builder->LayoutAllowed = LayoutFits;
+    if (PageTakesLayoutInStyle && !keepLayouts)
+        builder->LayoutAllowed = PageTakesLayoutInStyle;
 
     // What the pages to fill take at least: the slots of their own layouts, or
     // the fewest images the pages of the chosen layouts take.
@@ -370,7 +370,7 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     // not take it: such a page gets the fitting layout it takes (see
     // FittingLayout), and its images are counted and chosen for that one.
     QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
-    if (keepLayouts && p.Arrangement == TAutoFillArrangement::afaCurrent && LayoutFits
+    if (keepLayouts && p.Arrangement == TAutoFillArrangement::afaCurrent && PageTakesLayoutInStyle
         && existing.size() == static_cast<int>(toFill.size()))
         for (int i = 0; i < existing.size(); ++i)
             if (!toFill[static_cast<size_t>(i)].KeepsLayout())
@@ -430,7 +430,7 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     // "Bestehendes Layout" fills each page in the layout the customer gave it,
     // whatever style the page shown has; only layouts the run chose itself, or
     // the shown page's layout carried onto others, are fitted to their page.
-    if (LayoutFits && !(keepLayouts && p.Arrangement == TAutoFillArrangement::afaExisting))
+    if (PageTakesLayoutInStyle && !(keepLayouts && p.Arrangement == TAutoFillArrangement::afaExisting))
         creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
             return FittingLayout(definition, chosen, page);
         };

@@ -66,8 +66,9 @@ public:
     // Called with the chosen page count when it differs from the project's
     // (pages of the double-sided count); the step changes the project's pages.
     std::function<void(int pageCount)> ChangePageCount;
-    // Whether the page at that index may take that template layout; empty: any.
-    std::function<bool(const TPluginProjektPageLayout &layout, int pageIndex)> LayoutFits;
+    // Whether the page at that index may take that template layout: the
+    // product's rule in the style chosen (TPluginPageKinds); empty: any.
+    std::function<bool(const TPluginProjektPageLayout &layout, int pageIndex)> PageTakesLayoutInStyle;
 };
 
 class TFraPluginKonfigurationAutofillController
@@ -119,8 +120,9 @@ public:
     // The settings the dialog gave (read after Start; tests set them directly).
     TPluginAutofillParameters Parameters;
     // Whether a page may take a template layout (a calendar's cover takes a
-    // cover, its months month layouts); empty: every layout fits every page.
-    std::function<bool(const TPluginProjektPageLayout &layout, int pageIndex)> LayoutFits;
+    // cover, its months month layouts; TPluginPageKinds::PageTakesLayoutInStyle);
+    // empty: every layout fits every page.
+    std::function<bool(const TPluginProjektPageLayout &layout, int pageIndex)> PageTakesLayoutInStyle;
     // The layout the page at that index gets for the one the matching chose:
     // that one when it fits, else a fitting one with the same slots, with as
     // many slots, or any fitting one (the chosen one when none fits).

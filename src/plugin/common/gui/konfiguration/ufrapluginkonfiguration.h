@@ -69,6 +69,7 @@ class TPluginProjektChangeManager;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
 class TPluginKatalogSettings;
+class TPluginPageKinds;
 class TSkinGuiButton;
 class TFraPluginKonfiguration;
 
@@ -140,12 +141,10 @@ public:
     // Called for every workspace page a layout went to (from the list, by
     // autofill, by pasting, by a user template, when the project is opened).
     virtual void UpdatePageLayout(TPluginProjektPageLayout &) {}
-    // Whether the page at that index may take that template layout (autofill
-    // chooses among these only); every layout fits every page by default.
-    virtual bool PageTakesLayout(const TPluginProjektPageLayout &, int) const { return true; }
-    // Whether a layout chosen for several pages goes onto the page at that
-    // index besides the page shown (a calendar's cover takes no month layout).
-    virtual bool PageTakesChosenLayout(const TPluginProjektPageLayout &, int) const { return true; }
+    // Which template layouts the product's pages take by their kind (a
+    // calendar's cover takes no month layout): the canvas, the layout list and
+    // autofill keep to them. Every layout fits every page by default.
+    virtual const TPluginPageKinds &PageKinds() const;
     virtual TPluginKatalogSettings *GetPluginSettings();
     virtual void UpdateDefinition() {}
     // Inserts count pages: after the second-to-last page when insertRight,

@@ -17,6 +17,7 @@
 #include "plugin/common/gui/ufrmpluginkonfigurationpageinsertdlg.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
+#include "plugin/common/model/upluginpagekinds.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
@@ -325,7 +326,9 @@ bool TFraPluginKonfiguration::RunAutofill()
     run.Provider = m_provider.get();
     run.Status = &status;
     run.Parent = this;
-    run.LayoutFits = [this](const TPluginProjektPageLayout &layout, int page) { return PageTakesLayout(layout, page); };
+    run.PageTakesLayoutInStyle = [this](const TPluginProjektPageLayout &layout, int page) {
+        return PageKinds().PageTakesLayoutInStyle(WorkingDefinition(), layout, page, SelectedStyleId());
+    };
     run.ChangePageCount = [this](int pages) {
         LogInfo(QStringLiteral("Changing page count"));
         if (!ChangePageCount(pages)) {

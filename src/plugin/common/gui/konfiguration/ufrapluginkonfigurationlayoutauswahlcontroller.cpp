@@ -22,6 +22,7 @@
 #include "plugin/common/gui/ufrapluginkonfigurationstyleauswahlcontroller.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginpagekinds.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
@@ -281,7 +282,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
     // "Letzte Auswahl wiederholen" included) never reaches it, nor any page
     // from it; chosen for more pages it goes to those of its kind only.
     if ((pages == TPagesOfInterest::poiCurrentPage || pages == TPagesOfInterest::poiAutomatic)
-        && ShownPageTakesLayout && !ShownPageTakesLayout(templateLayout))
+        && !OfShownPagesKind(templateLayout))
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     if (pages == TPagesOfInterest::poiAutomatic) {
@@ -355,6 +356,14 @@ bool TFraPluginKonfigurationLayoutAuswahlController::ShownPageHasLockedSide() co
         if (const TPluginProjektPageLayoutSide *side = auswahlSideOf(*page, type); side && !side->Enabled)
             return true;
     return false;
+}
+
+bool TFraPluginKonfigurationLayoutAuswahlController::OfShownPagesKind(const TPluginProjektPageLayout &layout) const
+{
+    if (!PageKinds || !ShownPage || !m_definition)
+        return true;
+    const int shown = ShownPage();
+    return shown < 0 || PageKinds->PageTakesLayout(*m_definition, layout, shown);
 }
 
 void TFraPluginKonfigurationLayoutAuswahlController::MarkShownLayout()
@@ -757,7 +766,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::UserTemplateSaved(const TPl
 void TFraPluginKonfigurationLayoutAuswahlController::FilterLayout(const TPluginProjektPageLayout &layout,
                                                                   bool &accept) const
 {
-    accept = accept && layout.StyleId == SelectedStyleId() && (!ShownPageTakesLayout || ShownPageTakesLayout(layout))
+    accept = accept && layout.StyleId == SelectedStyleId() && OfShownPagesKind(layout)
         // a double-page layout is offered only where both sides take it
         && !(layout.GetSided() == TPluginProjektPageLayoutSideMode::smDouble && ShownPageHasLockedSide());
 }

@@ -41,6 +41,7 @@ class TFraPluginPageLayoutUserTemplateAuswahlLst;
 class TFrmPluginStatus;
 class TImageBorder;
 class TImageBorderRepository;
+class TPluginPageKinds;
 class TPluginProduktKategorie;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
@@ -130,9 +131,11 @@ public:
 
     // An automatic choice goes to every page while no page holds anything of the customer's.
     bool ApplyToAllPagesWhileEmpty = false;
-    // Whether the page shown takes a layout of this kind (a calendar's cover
-    // takes cover layouts only): the list offers only those. Unset: every one.
-    std::function<bool(const TPluginProjektPageLayout &)> ShownPageTakesLayout;
+    // The product's page kinds and the page shown (-1: none): the list offers
+    // the page shown the layouts its kind takes only (a calendar's cover takes
+    // cover layouts only). Unset: every one.
+    const TPluginPageKinds *PageKinds = nullptr;
+    std::function<int()> ShownPage;
     std::function<void()> OnLayoutApplied;
     std::function<void()> OnChanged;
     // (show dialog, to following pages, file name, done)
@@ -143,6 +146,8 @@ private:
     // Whether a side of the page shown cannot be edited (a book's first and
     // last page): it takes no double-page layout.
     bool ShownPageHasLockedSide() const;
+    // Whether the page shown takes the layout by its kind (PageKinds::PageTakesLayout).
+    bool OfShownPagesKind(const TPluginProjektPageLayout &layout) const;
     // The layout list marks the layout the page shown carries.
     void MarkShownLayout();
     QString SelectedStyleId() const;

@@ -19,6 +19,7 @@
 #include "plugin/common/gui/layouteditor/upluginprojektpagelayoutpropertydeskriptor.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginpagekinds.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
@@ -569,7 +570,7 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
     const auto wanted = [&](int i) {
         return (pagesOfInterest == POI::poiAll || (pagesOfInterest == POI::poiCurrentPage && i == current) ||
                 (pagesOfInterest == POI::poiCurrentAndFollowing && i >= current)) &&
-            (!PageTakesLayout || PageTakesLayout(templateLayout, i));
+            (!PageKinds || !m_definition || PageKinds->PageTakesLayout(*m_definition, templateLayout, i));
     };
     int total = 0;
     for (int i = 0; i < count; ++i)

@@ -40,6 +40,7 @@ namespace pelvaro {
 
 class TFraLayoutEditor;
 class TFraPluginKonfigurationPageLst;
+class TPluginPageKinds;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
 class TPluginProjektUserTemplate;
@@ -161,9 +162,9 @@ public:
 
     std::function<void(TFraLayoutEditor &)> OnAreaChange;
     std::function<void(TPluginProjektPageLayout &)> OnLayoutChanged;
-    // Whether a layout chosen for a range of pages goes onto another page than
-    // the current one as well (unset: every page takes it).
-    std::function<bool(const TPluginProjektPageLayout &templateLayout, int pageIndex)> PageTakesLayout;
+    // The product's page kinds: a layout chosen for a range of pages goes onto
+    // those of them that take it (unset: every page takes it).
+    const TPluginPageKinds *PageKinds = nullptr;
     TOpenImage OnOpenImage;
     std::function<void(TFraLayoutEditor &, QObject *source, int x, int y)> OnDrop;
     std::function<void()> OnPagesChanged;

@@ -551,7 +551,7 @@ void CalendarRun(TFraPluginKonfigurationAutofillController &run, const ScratchDi
     run.ImageTargetDir = work.file(QStringLiteral("temp/kal"));
     run.ImportPrefix = QStringLiteral("KAL");
     run.TempDir = work.file(QStringLiteral("temp"));
-    run.LayoutFits = [](const TPluginProjektPageLayout &layout, int page) {
+    run.PageTakesLayoutInStyle = [](const TPluginProjektPageLayout &layout, int page) {
         return (layout.Id == QLatin1String("C")) == (page == 0);
     };
 }
@@ -847,7 +847,7 @@ TEST(AutofillFit, APageGetsALayoutItMayTake)
     TFraPluginKonfigurationAutofillController controller;
     const auto layout = [&definition](const char *id) { return definition.FindPageLayout(QString::fromLatin1(id)); };
     // page 0 takes the cover only, the others the layouts of style "a" but the cover
-    controller.LayoutFits = [](const TPluginProjektPageLayout &l, int page) {
+    controller.PageTakesLayoutInStyle = [](const TPluginProjektPageLayout &l, int page) {
         return page == 0 ? l.Id == QLatin1String("cover") : l.StyleId == QLatin1String("a") && l.Id != QLatin1String("cover");
     };
     struct Case
@@ -865,7 +865,7 @@ TEST(AutofillFit, APageGetsALayoutItMayTake)
     TPluginProjektPageLayout own;
     own.Id = QStringLiteral("x1");
     EXPECT_EQ(controller.FittingLayout(definition, own, 3)->Id, QStringLiteral("m1"));
-    controller.LayoutFits = nullptr;
+    controller.PageTakesLayoutInStyle = nullptr;
     EXPECT_EQ(controller.FittingLayout(definition, *layout("x1"), 0)->Id, QStringLiteral("x1")) << "without a rule all fit";
 }
 

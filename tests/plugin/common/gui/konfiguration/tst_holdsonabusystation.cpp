@@ -7,7 +7,14 @@
 // menu once, while it rests or, when the station handles press and lift one
 // after the other, at the lift; two taps make a double tap when the finger
 // made them close together, however far apart the station handles them.
+// On a picture of the browser, a quick tap chooses it and a finger held still
+// drags it once the station sees the finger still down, however late.
 #include "designstepfixture.h"
+
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfilemodel.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
+#include "system/platform/udrivemap.h"
 
 #include "gui/skin/ufingertime.h"
 #include "gui/skin/upressguard.h"
@@ -18,11 +25,18 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDrag>
+#include <QImage>
+#include <QListView>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTest>
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -223,5 +237,145 @@ INSTANTIATE_TEST_SUITE_P(Rows, FingerOnABusyStationTwice,
                          [](const ::testing::TestParamInfo<DoubleTapRow> &info) {
                              return std::string(info.param.name);
                          });
+
+// A finger on the first picture of the browser's list, the station held as in
+// the rows above: a quick tap chooses the picture for the next tap on an image
+// area and drags nothing; a finger held still past the hold drags the picture
+// when the station sees it still down, and chooses nothing.
+struct PictureRow
+{
+    const char *name;
+    int liftMs; // the lift after the press, by the finger
+    Station station;
+    bool drags;
+    bool picks;
+};
+
+void PrintTo(const PictureRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class FingerOnABusyStationOnAPicture : public FingerOnABusyStation, public ::testing::WithParamInterface<PictureRow>
+{
+protected:
+    // The customer's card with one picture: the browser opens at its folder.
+    ::testing::AssertionResult OpenBrowser()
+    {
+        card = station.scratch() + QStringLiteral("/karte");
+        QDir().mkpath(card + QStringLiteral("/DCIM/100CAM"));
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        if (!picture.save(card + QStringLiteral("/DCIM/100CAM/a.jpg"), "JPEG"))
+            return ::testing::AssertionFailure() << "no picture on the card";
+        const QString root = card;
+        TDriveMap::SetSource([root] { return std::vector<TDriveMapping>{{QChar('E'), root, TDriveKind::Card, {}}}; });
+        if (::testing::AssertionResult opened = OpenStep(); !opened)
+            return opened;
+        frame->Browser().SetBrowseDrive(QChar('E'));
+        frame->Activate();
+        QApplication::processEvents();
+        auto *files = qobject_cast<TExplorerFileList *>(frame->lstFiles);
+        if (!files || files->Model()->Files().empty())
+            return ::testing::AssertionFailure() << "the browser shows no picture";
+        list = files->ThumbnailView();
+        if (!list->isVisibleTo(frame.get()))
+            return ::testing::AssertionFailure() << "the pictures are not shown";
+        onPicture = list->viewport()->mapTo(frame.get(), list->visualRect(files->Model()->index(0, 0)).center());
+        return ::testing::AssertionSuccess();
+    }
+    void TearDown() override
+    {
+        TDriveMap::SetSource(nullptr);
+        FingerOnABusyStation::TearDown();
+    }
+
+    // What the display hands over at a point of the step's window.
+    void SendOnFrame(QEvent::Type type, QPoint at, qint64 moment)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(frame->windowHandle(), at, frame->mapToGlobal(at), buttons, Qt::LeftButton, type,
+                            Qt::NoModifier, static_cast<int>(TFingerTime::StampFor(moment)));
+    }
+
+    // What a drag the list starts carries, taken as it starts (when the drag
+    // object comes); a drag that waits for the finger is ended from within.
+    void WatchDrags()
+    {
+        list->installEventFilter(&watch);
+        watch.onChild = [this] {
+            if (const QStringList files = frame->Browser().DraggedFiles(list); !files.isEmpty()) {
+                dragged = files;
+                QTimer::singleShot(20, list, [] { QDrag::cancel(); });
+            }
+        };
+    }
+
+    class ChildWatch : public QObject
+    {
+    public:
+        std::function<void()> onChild;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::ChildAdded && onChild)
+                onChild();
+            return false;
+        }
+    };
+
+    QString card;
+    QListView *list = nullptr;
+    QPoint onPicture; // the first picture's middle in the step's window
+    ChildWatch watch;
+    QStringList dragged;
+};
+
+TEST_P(FingerOnABusyStationOnAPicture, ATapChoosesAndAHeldFingerDrags)
+{
+    const PictureRow row = GetParam();
+    ASSERT_TRUE(OpenBrowser());
+    Rested();
+    WatchDrags();
+    const qint64 pressed = TFingerTime::Now();
+    switch (row.station) {
+    case Station::HeldBeforeTheLift:
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
+        Busy(row.liftMs + 600);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
+        break;
+    case Station::HeldTimerFirst:
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
+        Busy(row.liftMs + 600);
+        // The hold's timer has run out: the station takes it before the lift
+        // the display has already sent.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
+        break;
+    case Station::HeldBeforeBoth:
+        Busy(row.liftMs + 600);
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, pressed + row.liftMs);
+        break;
+    case Station::Free:
+        SendOnFrame(QEvent::MouseButtonPress, onPicture, pressed);
+        Turn(row.liftMs);
+        SendOnFrame(QEvent::MouseButtonRelease, onPicture, TFingerTime::Now());
+        break;
+    }
+    Turn(600);
+    const QString file = card + QStringLiteral("/DCIM/100CAM/a.jpg");
+    EXPECT_EQ(dragged, row.drags ? QStringList{file} : QStringList()) << "what the list dragged";
+    EXPECT_EQ(frame->Browser().PickedFile(), row.picks ? file : QString()) << "the picture chosen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FingerOnABusyStationOnAPicture,
+    ::testing::Values(PictureRow{"ATap50msHeldBeforeTheLift", 50, Station::HeldBeforeTheLift, false, true},
+                      PictureRow{"ATap50msHeldTheTimerTakenFirst", 50, Station::HeldTimerFirst, false, true},
+                      PictureRow{"ATap50msHeldBeforeBoth", 50, Station::HeldBeforeBoth, false, true},
+                      PictureRow{"AHold900msHeldBeforeTheLift", 900, Station::HeldBeforeTheLift, false, false},
+                      PictureRow{"AHold900msHeldTheTimerTakenFirst", 900, Station::HeldTimerFirst, false, false},
+                      PictureRow{"AHold900msFree", 900, Station::Free, true, false}),
+    [](const ::testing::TestParamInfo<PictureRow> &info) { return std::string(info.param.name); });
 
 } // namespace tst_designstep
