@@ -9,14 +9,17 @@
 #include "demostation.h"
 #include "labstation.h"
 
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "burner/drive/upassthrough.h"
 #include "burner/drive/usimulateddrive.h"
+#include "business/order/uauftrag.h"
 #include "business/printing/uprinterservice.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
+#include "gui/explorer/uexplorerfilelist.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "lab/labstationserver.h"
 #include "system/platform/udrivemap.h"
@@ -25,7 +28,9 @@
 #include "system/utimerservice.h"
 
 #include <QJsonArray>
+#include <QDir>
 #include <QJsonObject>
+#include <QListView>
 #include <QTest>
 
 namespace pelvaro::test {
@@ -167,6 +172,28 @@ protected:
             if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
                 received << e.value("path").toString();
         }
+    }
+
+    // A tap on a tile of the order screen's file list, a moment after the screen came.
+    void tapPicture(int row)
+    {
+        m_shift += 1000;
+        QListView *view = m_main->FraAuftragCustom->lstFiles->ThumbnailView();
+        const QRect cell = view->visualRect(m_main->FraAuftragCustom->lstFiles->Model()->index(row, 0));
+        ASSERT_TRUE(view->viewport()->rect().intersects(cell)) << "tile " << row << " is not on screen";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+    }
+
+    // The description the lab's FTP server holds for the order on screen.
+    void labOrderText(QString &text)
+    {
+        const QDir folder(m_lab->ftpRoot() + u'/' + m_main->Auftrag()->AuftragId);
+        const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
+        ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString();
+        QFile dsc(folder.filePath(descriptions.front()));
+        ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
+        text = QString::fromLatin1(dsc.readAll());
     }
 
     TFrmMain *m_main = nullptr;

@@ -479,12 +479,9 @@ TEST_P(BulkFirstDesignWalk, AGlossyPrintAfterAMattBulkOrderIsRefusedAndTheWayOut
     QStringList received;
     finishByUpload(received);
     ASSERT_FALSE(HasFatalFailure());
-    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
-    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
-    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString();
-    QFile dsc(folder.filePath(descriptions.front()));
-    ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(dsc.readAll());
+    QString text;
+    labOrderText(text);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(text.section(u'\n', 0, 0).contains(QStringLiteral(" O0"))) << "glossy:\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1, 000210")) || text.contains(QStringLiteral("1, 210")))
         << text.toStdString();

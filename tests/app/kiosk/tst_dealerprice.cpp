@@ -247,12 +247,9 @@ TEST_P(DealerPrice, ThePriceLeftByTheDealerIsTheOneSold)
     QStringList received;
     finishByUpload(received);
     ASSERT_FALSE(HasFatalFailure());
-    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
-    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
-    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString();
-    QFile dsc(folder.filePath(descriptions.front()));
-    ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(dsc.readAll());
+    QString text;
+    labOrderText(text);
+    ASSERT_FALSE(HasFatalFailure());
     QString printLine;
     for (const QString &line : text.split(u'\n'))
         if (line.contains(QStringLiteral("10X15G")))

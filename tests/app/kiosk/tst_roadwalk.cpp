@@ -72,17 +72,6 @@ std::string Name(const ::testing::TestParamInfo<TWalk> &info)
 class RoadWalk : public TouchStationTest, public ::testing::WithParamInterface<TWalk>
 {
 protected:
-    // A tap on a tile of the order screen's file list, a moment after the screen came.
-    void tapPicture(int row)
-    {
-        m_shift += 1000;
-        QListView *view = m_main->FraAuftragCustom->lstFiles->ThumbnailView();
-        const QRect cell = view->visualRect(m_main->FraAuftragCustom->lstFiles->Model()->index(row, 0));
-        ASSERT_TRUE(view->viewport()->rect().intersects(cell)) << "tile " << row << " is not on screen";
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        settle();
-    }
-
     // A tap on a tile of the cart's strip.
     void tapTile(int index)
     {

@@ -70,16 +70,6 @@ protected:
         return tap(control);
     }
 
-    void tapPicture(int row)
-    {
-        m_shift += 1000;
-        QListView *view = m_main->FraAuftragCustom->lstFiles->ThumbnailView();
-        const QRect cell = view->visualRect(m_main->FraAuftragCustom->lstFiles->Model()->index(row, 0));
-        ASSERT_TRUE(view->viewport()->rect().intersects(cell)) << "tile " << row << " is not on screen";
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        settle();
-    }
-
     // The article box of the order screen: a tap opens its list, a tap on the
     // row chooses it.
     void chooseArticle(const QString &name)
@@ -255,12 +245,9 @@ TEST_P(SurfaceWayOut, TheLinesNamedRemovedByTapsTheOrderReachesTheLab)
     ASSERT_FALSE(HasFatalFailure());
 
     // The lab's order: the lines, pieces and surface the overview showed.
-    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
-    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
-    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString();
-    QFile dsc(folder.filePath(descriptions.front()));
-    ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(dsc.readAll());
+    QString text;
+    labOrderText(text);
+    ASSERT_FALSE(HasFatalFailure());
     TLines atLab;
     static const QRegularExpression lineRe(QStringLiteral("^(\\d+), +0*(\\d+) "), QRegularExpression::MultilineOption);
     for (auto it = lineRe.globalMatch(text); it.hasNext();) {

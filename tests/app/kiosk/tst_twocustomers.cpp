@@ -59,16 +59,6 @@ const QString kQuestion = QStringLiteral("Die bisherige Auswahl wird gelöscht. 
 class TwoCustomers : public TouchStationTest, public ::testing::WithParamInterface<TRoad>
 {
 protected:
-    void tapPicture(int row)
-    {
-        m_shift += 1000;
-        QListView *view = m_main->FraAuftragCustom->lstFiles->ThumbnailView();
-        const QRect cell = view->visualRect(m_main->FraAuftragCustom->lstFiles->Model()->index(row, 0));
-        ASSERT_TRUE(view->viewport()->rect().intersects(cell)) << "tile " << row << " is not on screen";
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        settle();
-    }
-
     ::testing::AssertionResult step(const QString &control)
     {
         m_shift += 1000;
@@ -256,12 +246,9 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
                        + v.toObject().value("status").toString();
     EXPECT_EQ(pictures.size(), 1) << received.join(u' ').toStdString() << " journal: " << journal.join(u'|').toStdString();
     // The order description in the lab's folder of the order.
-    const QDir folder(m_lab->ftpRoot() + u'/' + main.Auftrag()->AuftragId);
-    const QStringList descriptions = folder.entryList({QStringLiteral("*.dsc")}, QDir::Files);
-    ASSERT_EQ(descriptions.size(), 1) << folder.path().toStdString() << ": " << folder.entryList().join(u' ').toStdString();
-    QFile dsc(folder.filePath(descriptions.front()));
-    ASSERT_TRUE(dsc.open(QIODevice::ReadOnly)) << dsc.fileName().toStdString();
-    const QString text = QString::fromLatin1(dsc.readAll());
+    QString text;
+    labOrderText(text);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(text.contains(QStringLiteral("Name: Oma"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Kunde"))) << text.toStdString();
     if (road.from == TBackFrom::RefusedLogin) {
