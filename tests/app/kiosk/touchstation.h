@@ -174,6 +174,16 @@ protected:
         }
     }
 
+    // The order goes straight to the lab by FTP, without the dealer's queue.
+    static void sendDirectlyByFtp()
+    {
+        TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+        user.Transportmedia = TUserSettings::tmInternet;
+        user.UploadDirect = true;
+        user.UploadQueue = false;
+        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    }
+
     // A tap on a tile of the order screen's file list, a moment after the screen came.
     void tapPicture(int row)
     {

@@ -406,11 +406,7 @@ TEST_P(BulkFirstDesignWalk, AGlossyPrintAfterAMattBulkOrderIsRefusedAndTheWayOut
         GTEST_SKIP() << "once on the offscreen screen of its size";
     }
     TFrmMain &main = StartWithCard(c);
-    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-    user.Transportmedia = TUserSettings::tmInternet;
-    user.UploadDirect = true;
-    user.UploadQueue = false;
-    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    sendDirectlyByFtp();
     ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
     EXPECT_TRUE(AddBulkOrder(QStringLiteral("Matt")));

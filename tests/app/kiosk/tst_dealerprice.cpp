@@ -194,11 +194,7 @@ TEST_P(DealerPrice, ThePriceLeftByTheDealerIsTheOneSold)
 {
     const TRoad road = GetParam();
     TFrmMain &main = startStation(road.width, road.height);
-    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-    user.Transportmedia = TUserSettings::tmInternet;
-    user.UploadDirect = true;
-    user.UploadQueue = false;
-    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    sendDirectlyByFtp();
     ASSERT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
     ASSERT_EQ(firstScreenPrice(), TFraAuftragProduktLinie::PriceText(0.32));
 

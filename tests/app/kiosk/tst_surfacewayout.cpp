@@ -166,11 +166,7 @@ TEST_P(SurfaceWayOut, TheLinesNamedRemovedByTapsTheOrderReachesTheLab)
     for (int i = 1; i <= 3; ++i)
         m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), large);
     TFrmMain &main = startStation(road.width, road.height);
-    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-    user.Transportmedia = TUserSettings::tmInternet;
-    user.UploadDirect = true;
-    user.UploadQueue = false;
-    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    sendDirectlyByFtp();
 
     ASSERT_TRUE(step(QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(step(QStringLiteral("btnDrive1")));

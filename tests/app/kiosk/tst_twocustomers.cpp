@@ -129,12 +129,8 @@ TEST_P(TwoCustomers, TheSecondCustomersOrderHoldsOnlyTheirOwn)
 {
     const TRoad road = GetParam();
     TFrmMain &main = startStation(road.width, road.height);
-    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-    user.Transportmedia = TUserSettings::tmInternet;
-    user.UploadDirect = true;
-    user.UploadQueue = false;
     // The pictures go by FTP, where the lab refuses a login with a wrong key.
-    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    sendDirectlyByFtp();
     if (road.from == TBackFrom::RefusedLogin)
         m_lab->setFtpFault("wrongkey");
 
