@@ -136,60 +136,34 @@ public:
     // One decoded row; false stops the decoder.
     bool Row(const MagickCore::Image *image, const MagickCore::PixelPacket *pixels, size_t columns)
     {
-        try {
-            if (StopAsked())
-                return false;
-            if (m_received == 0 && !Start(image))
-                return false;
-            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
-                return false;
-            FilterRow row = NewRow(columns);
+        return TakeRow(image, columns, [&](float *to) {
             for (size_t x = 0; x < columns; ++x) {
                 if (pixels[x].opacity != 0)
                     return false;
-                row[3 * x] = static_cast<float>(pixels[x].red);
-                row[3 * x + 1] = static_cast<float>(pixels[x].green);
-                row[3 * x + 2] = static_cast<float>(pixels[x].blue);
+                to[3 * x] = static_cast<float>(pixels[x].red);
+                to[3 * x + 1] = static_cast<float>(pixels[x].green);
+                to[3 * x + 2] = static_cast<float>(pixels[x].blue);
             }
-            row[3 * columns] = 0.0f;
-            return Take(std::move(row));
-        } catch (const std::exception &) {
-            return false; // no memory for a row: the usual way reports it
-        }
+            to[3 * columns] = 0.0f;
+            return true;
+        });
     }
 
     // One decoded row of 8-bit values (components 1: grey, 3: red, green,
     // blue), as the library would spread them; false stops the decoder.
     bool Row(const MagickCore::Image *image, const unsigned char *values, size_t columns, int components)
     {
-        try {
-            if (StopAsked())
-                return false;
-            if (m_received == 0 && !Start(image))
-                return false;
-            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
-                return false;
-            FilterRow row = NewRow(columns);
-            CharsToFilterRow(values, columns, components, row.data());
-            return Take(std::move(row));
-        } catch (const std::exception &) {
-            return false;
-        }
+        return TakeRow(image, columns, [&](float *to) {
+            CharsToFilterRow(values, columns, components, to);
+            return true;
+        });
     }
 
     // One decoded row of 16-bit values (components 1: grey, 3: red, green,
     // blue), the library's own scale; false stops the decoder.
     bool Row(const MagickCore::Image *image, const std::uint16_t *values, size_t columns, int components)
     {
-        try {
-            if (StopAsked())
-                return false;
-            if (m_received == 0 && !Start(image))
-                return false;
-            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
-                return false;
-            FilterRow row = NewRow(columns);
-            float *to = row.data();
+        return TakeRow(image, columns, [&](float *to) {
             if (components == 1) {
                 for (size_t x = 0; x < columns; ++x)
                     to[3 * x] = to[3 * x + 1] = to[3 * x + 2] = static_cast<float>(values[x]);
@@ -198,10 +172,8 @@ public:
                     to[i] = static_cast<float>(values[i]);
             }
             to[3 * columns] = 0.0f;
-            return Take(std::move(row));
-        } catch (const std::exception &) {
-            return false;
-        }
+            return true;
+        });
     }
 
     // The picture when every target row was written; it then carries what the
@@ -232,6 +204,27 @@ private:
     // the decode, and the caller raises the stop instead of decoding anew.
     static constexpr size_t kStopBand = 16;
     bool StopAsked() const { return m_stop && m_received % kStopBand == 0 && m_stop->Stopped(); }
+
+    // A decoded row of the source, filled by fill (false: a row the filter
+    // does not take) and handed to the filter; false stops the decoder.
+    template <typename Fill>
+    bool TakeRow(const MagickCore::Image *image, size_t columns, Fill &&fill)
+    {
+        try {
+            if (StopAsked())
+                return false;
+            if (m_received == 0 && !Start(image))
+                return false;
+            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
+                return false;
+            FilterRow row = NewRow(columns);
+            if (!fill(row.data()))
+                return false;
+            return Take(std::move(row));
+        } catch (const std::exception &) {
+            return false; // no memory for a row: the usual way reports it
+        }
+    }
 
     bool Start(const MagickCore::Image *image)
     {
